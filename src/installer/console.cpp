@@ -1,0 +1,133 @@
+#include "console.h"
+
+#include "run_end.h"
+
+namespace {
+
+// The cursor's cell counted from 0. After a character in the last column of the bottom row
+// the cursor stays on that cell with `pending_wrap` set: the move to the next row, and the
+// scroll it needs, wait for the next character or NewLine.
+struct Console {
+  uint8_t width;
+  uint8_t height;
+  uint8_t row;
+  uint8_t column;
+  bool pending_wrap;
+  uint16_t startup_shape;
+};
+
+Console console;
+
+// Bit 5 of the start line turns the cursor off on every adapter the system runs on.
+constexpr uint16_t kHiddenCursor = 0x2000;
+constexpr uint16_t kCursorOffBits = 0x6000;
+
+constexpr uint16_t kBlank = uint16_t(kNormalAttribute << 8 | ' ');
+
+void BlankRow(uint8_t row) {
+  for (uint8_t column = 0; column < console.width; ++column)
+    platform::WriteCell(row, column, kBlank);
+}
+
+void ScrollUp() {
+  for (uint8_t row = 1; row < console.height; ++row)
+    for (uint8_t column = 0; column < console.width; ++column)
+      platform::WriteCell(row - 1, column, platform::ReadCell(row, column));
+  BlankRow(console.height - 1);
+}
+
+// Goes to column 1 of the next row, scrolling on the bottom row.
+void NextRow() {
+  if (console.row + 1 < console.height)
+    ++console.row;
+  else
+    ScrollUp();
+  console.column = 0;
+}
+
+void WriteByte(uint8_t byte) {
+  if (console.pending_wrap) {
+    console.pending_wrap = false;
+    NextRow();
+  }
+  platform::WriteCell(console.row, console.column, uint16_t(kNormalAttribute << 8 | byte));
+  if (console.column + 1 < console.width)
+    ++console.column;
+  else if (console.row + 1 < console.height)
+    NextRow();
+  else
+    console.pending_wrap = true;
+}
+
+}  // namespace
+
+void StartConsole(const platform::VideoState& video) {
+  console.width = video.columns;
+  console.height = video.rows != 0 ? video.rows : 25;
+  console.row = video.cursor_row < console.height ? video.cursor_row : console.height - 1;
+  console.column = video.cursor_column < console.width ? video.cursor_column : console.width - 1;
+  console.pending_wrap = false;
+  console.startup_shape = video.cursor_shape;
+  HideCursor();
+}
+
+void ClearScreen() {
+  for (uint8_t row = 0; row < console.height; ++row) BlankRow(row);
+  console.row = 0;
+  console.column = 0;
+  console.pending_wrap = false;
+}
+
+void WriteText(Text text) {
+  for (uint16_t i = 0; i < text.length; ++i) WriteByte(uint8_t(text.bytes[i]));
+}
+
+void PrintText(Text text) {
+  CheckBreak();
+  // In the pending-wrap state the next character starts a new row anyway, so every text
+  // up to the screen width fits there.
+  bool fits = console.pending_wrap || console.column + text.length <= console.width;
+  if (!fits && text.length <= console.width) NewLine();
+  WriteText(text);
+}
+
+void NewLine() {
+  if (console.pending_wrap) {
+    console.pending_wrap = false;
+    ScrollUp();
+  }
+  NextRow();
+}
+
+void PrintLine(Text text) {
+  PrintText(text);
+  NewLine();
+}
+
+bool EraseBack() {
+  if (console.pending_wrap) {
+    console.pending_wrap = false;
+  } else if (console.column > 0) {
+    --console.column;
+  } else if (console.row > 0) {
+    --console.row;
+    console.column = console.width - 1;
+  } else {
+    return false;
+  }
+  platform::WriteCell(console.row, console.column, kBlank);
+  return true;
+}
+
+void PlaceHardwareCursor() { platform::SetCursorPosition(console.row, console.column); }
+
+void ShowCursor() {
+  PlaceHardwareCursor();
+  RestoreStartupCursorShape();
+}
+
+void HideCursor() { platform::SetCursorShape(kHiddenCursor); }
+
+void RestoreStartupCursorShape() {
+  platform::SetCursorShape(console.startup_shape & ~kCursorOffBits);
+}

@@ -1,0 +1,64 @@
+#include "drive_question.h"
+
+#include "console.h"
+#include "line_editor.h"
+#include "run_end.h"
+
+namespace {
+
+bool IsBlank(char byte) { return byte == ' ' || byte == '\t' || byte == '\n'; }
+
+// The position of the first `wanted` byte from `start` on, or the text's length.
+uint16_t Find(Text text, uint16_t start, char wanted) {
+  while (start < text.length && text.bytes[start] != wanted) ++start;
+  return start;
+}
+
+Text Slice(Text text, uint16_t start, uint16_t end) {
+  return Text{text.bytes + start, uint16_t(end - start)};
+}
+
+}  // namespace
+
+Text TakeItem(Text line) {
+  uint16_t start = 0;
+  while (start < line.length && IsBlank(line.bytes[start])) ++start;
+  if (start < line.length && line.bytes[start] == '"') {
+    ++start;
+    return Slice(line, start, Find(line, start, '"'));
+  }
+  return Slice(line, start, Find(line, start, ','));
+}
+
+InstallPaths BuildInstallPaths(Text prefix) {
+  InstallPaths paths;
+  paths.main_dir = Concat(prefix, Literal("\\tovim"));
+  paths.temp_dir = Concat(prefix, Literal("\\tovim\\temp"));
+  paths.work_dir[0] = Concat(prefix, Literal("\\tovim\\0temp"));
+  paths.work_dir[1] = Concat(prefix, Literal("\\tovim\\1temp"));
+  paths.work_dir[2] = Concat(prefix, Literal("\\tovim\\2temp"));
+  paths.work_dir[3] = Concat(prefix, Literal("\\tovim\\3temp"));
+  paths.work_dir[4] = Concat(prefix, Literal("\\tovim\\4temp"));
+  paths.hold_dir = Concat(prefix, Literal("\\tovim\\hold"));
+  return paths;
+}
+
+DriveChoice AskDrive() {
+  WriteText(Literal("Which DRIVE to use for your Tovimbra CDRom Door, e.g., C "));
+  WriteText(Literal("?"));
+  WriteText(Literal(" "));
+  Text typed = EditLine();
+  NewLine();
+  Text answer = TakeItem(typed);
+  if (answer.length == 0) {
+    PrintLine(Literal("You must specify your DRIVE where I am to make the TOVIM"));
+    PrintLine(Literal("subdirectories.  Thanks!"));
+    EndRun();
+  }
+  // Only the first character counts; whatever it is becomes the drive letter, and a bad
+  // drive shows only when DOS refuses the first directory.
+  DriveChoice choice;
+  choice.drive_answer = TrimLeft(TrimRight(Concat(Left(answer, 1), Literal(":"))));
+  choice.paths = BuildInstallPaths(choice.drive_answer);
+  return choice;
+}

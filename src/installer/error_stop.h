@@ -1,0 +1,51 @@
+// The run-time error stop and the rule that turns what DOS says into its error numbers.
+#pragma once
+
+#include <stdint.h>
+
+#include "platform/platform.h"
+
+// Error numbers that the installer gives without DOS.
+enum ErrorNumber : uint8_t {
+  kErrOutOfMemory = 7,
+  kErrTextTooLong = 15,
+};
+
+// Notes the DOS major version, which decides where a failed call's error code comes from.
+void SetDosVersion(uint8_t major);
+
+// Names the statement of the script that is running; a failure reports its location number.
+// 0 means no statement, and the report then ends after the error number.
+void SetLocation(uint16_t location);
+
+// Reports "Error N at pgm-ctr: L" (or "Error N" for location 0) below the last text and ends
+// the run through EndRun.
+[[noreturn]] void ErrorStop(uint8_t number, uint16_t location);
+
+// ErrorStop at the location of the running statement.
+[[noreturn]] void Fail(uint8_t number);
+
+// The error number that DosErrorTable gives for a DOS error code as the running DOS version
+// reports it (the extended code on 3.0 and later, the call's own code before).
+uint8_t DosErrorNumber(uint16_t code);
+
+// The error number that CriticalErrorTable gives for a critical-error code (0 to 15).
+uint8_t CriticalErrorNumber(uint8_t code);
+
+// The error number of a finished DOS call under the DOS-call rule, 0 when it succeeded.
+uint8_t DosCallErrorNumber(platform::DosResult result);
+
+// The DOS-call rule: every checked DOS call of the installer goes through here. Clears the
+// critical-error record, makes the call, and ends the run with the number the rule gives.
+template <typename Call>
+platform::DosResult CheckedDosCall(Call call) {
+  CriticalErrorRecord = kNoCriticalError;
+  platform::DosResult result = call();
+  uint8_t number = DosCallErrorNumber(result);
+  if (number != 0) Fail(number);
+  return result;
+}
+
+// The number text of a value: a space for zero and positive values or a minus sign, then the
+// decimal digits without leading zeros. `out` holds at least 12 bytes; returns the length.
+uint8_t NumberText(int32_t value, char* out);

@@ -1,0 +1,70 @@
+#include "script.h"
+
+#include "console.h"
+#include "error_stop.h"
+#include "fsprep/current_directory.h"
+#include "platform/platform.h"
+#include "run_end.h"
+
+namespace {
+
+// The location number of every call of the script that can fail: fixed, and reported by the
+// error stop as "pgm-ctr".
+enum Location : uint16_t {
+  kAtCurrentDirectory = 300,
+  kAtAskDrive = 400,
+};
+
+RunState run;
+
+void ShowFirstScreen() {
+  ClearScreen();
+  PrintLine(Literal("Tovimbra STANDARD Installation Assistant"));
+  PrintLine(Literal("Copyright (C) 2026 The Tovimbra Team.  Free to copy with the door."));
+  NewLine();
+  PrintLine(Literal("To install Tovimbra in a standard setup, I need only one (1) piece of"));
+  PrintLine(Literal("information from you:"));
+  NewLine();
+}
+
+// A refusal at start-up: the message through DOS at the cursor, with no line end, and the
+// end of the process. Nothing else is shown or done.
+[[noreturn]] void Refuse(const char* dollar_ended_message) {
+  platform::WriteDosString(dollar_ended_message);
+  platform::RestoreHandlers();
+  platform::EndProcess();
+}
+
+// The run proper, on the program's own stack. Every piece of state is set here, since the
+// native build runs the installer many times in one process.
+[[noreturn]] void BeginRun() {
+  ResetTextStore();
+  SetDosVersion(platform::DosMajorVersion());
+  SetLocation(0);
+  run = RunState{};
+  StartConsole(platform::ReadVideoState());
+  RunInstallation();
+}
+
+}  // namespace
+
+const RunState& CurrentRun() { return run; }
+
+void RunInstallation() {
+  CheckBreak();
+  ShowFirstScreen();
+  SetLocation(kAtCurrentDirectory);
+  run.source_dir = CurrentDirectory();
+  SetLocation(kAtAskDrive);
+  run.drive = AskDrive();
+  EndRun();
+}
+
+void StartUp() {
+  // The installer counts, but does no real-number arithmetic: it takes over no divide-error,
+  // overflow or coprocessor interrupt, only the keyboard and critical-error ones.
+  platform::InstallHandlers();
+  if (platform::DosMajorVersion() < 2) Refuse("No DOS 2.0+$");
+  if (platform::GrowMemoryBlock() < platform::RequiredParagraphs()) Refuse("Program too big$");
+  platform::EnterRun(BeginRun);
+}

@@ -1,0 +1,82 @@
+// The interrupt handlers of TOVINST.COM. They run on whatever stack and data segment the
+// interrupted code had, so every piece of data they touch is addressed through CS.
+        .code16
+
+        .data
+        .globl  BreakRequest, CriticalErrorRecord
+        .globl  SavedKeyboardVector, SavedCriticalVector, SavedTerminateAddress
+// The flags and the saved vectors are initialised data, not cleared data: they are set before
+// the start-up code clears the zero-initialised area.
+BreakRequest:           .byte   0
+CriticalErrorRecord:    .byte   0xFF
+        .balign 2
+SavedKeyboardVector:    .long   0       // offset, then segment
+SavedCriticalVector:    .long   0
+SavedTerminateAddress:  .long   0
+
+        .text
+// INT 09h. Ctrl+Break (scan code 46h with Ctrl, neither Shift nor Alt) is noted and swallowed:
+// neither the BIOS nor DOS sees it. Every other key goes on to the previous handler unchanged.
+        .globl  KeyboardHandler
+KeyboardHandler:
+        push    %ax
+        in      $0x60, %al
+        cmp     $0x46, %al
+        jne     .Lpass
+        push    %ds
+        xor     %ax, %ax
+        mov     %ax, %ds
+        mov     0x417, %al              // BIOS shift flags: 01 02 shift, 04 ctrl, 08 alt
+        pop     %ds
+        and     $0x0F, %al
+        cmp     $0x04, %al
+        jne     .Lpass
+        movb    $1, %cs:BreakRequest
+        mov     $0x20, %al              // end of interrupt to the interrupt controller
+        out     %al, $0x20
+        pop     %ax
+        iret
+.Lpass:
+        pop     %ax
+        ljmp    *%cs:SavedKeyboardVector
+
+// INT 24h. Notes the low four bits of the error code and tells DOS to ignore the error, so
+// DOS never puts its own question to the operator.
+        .globl  CriticalErrorHandler
+CriticalErrorHandler:
+        push    %ax
+        mov     %di, %ax
+        and     $0x0F, %al
+        mov     %al, %cs:CriticalErrorRecord
+        pop     %ax
+        mov     $0, %al
+        iret
+
+// The process's terminate address while the installer runs. DOS comes here only when it ends
+// the process itself (a Ctrl+C or Ctrl+Break that it detects), since the installer's own ends
+// put the original address back first. By then DOS has restored the critical-error vector
+// from the program segment prefix, but not the keyboard vector, which would point into freed
+// memory: put it back, and the terminate vector with it, then go where DOS meant to go. This
+// code still lies intact in the freed block, since nothing has run that could reuse it.
+        .globl  TerminateGuard
+TerminateGuard:
+        pushf
+        cli
+        push    %ax
+        push    %ds
+        xor     %ax, %ax
+        mov     %ax, %ds
+        mov     %cs:SavedKeyboardVector, %ax
+        mov     %ax, 0x24
+        mov     %cs:SavedKeyboardVector+2, %ax
+        mov     %ax, 0x26
+        mov     %cs:SavedTerminateAddress, %ax
+        mov     %ax, 0x88
+        mov     %cs:SavedTerminateAddress+2, %ax
+        mov     %ax, 0x8A
+        pop     %ds
+        pop     %ax
+        popf
+        ljmp    *%cs:SavedTerminateAddress
+
+        .section .note.GNU-stack, "", @progbits

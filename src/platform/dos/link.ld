@@ -1,0 +1,38 @@
+/* TOVINST.COM: a flat image loaded by DOS at offset 100h of the program segment, with code,
+   data and stack in one 64 KiB segment (CS = DS = ES = SS). */
+OUTPUT_FORMAT(elf32-i386)
+ENTRY(_start)
+
+STACK_BYTES = 2048;
+
+SECTIONS
+{
+  . = 0x100;
+  .image : {
+    *(.startup)
+    *(.text .text.*)
+    *(.rodata .rodata.*)
+    *(.data .data.*)
+  }
+  __image_end = .;
+
+  .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
+  ASSERT(SIZEOF(.init_array) == 0, "a static object needs a constructor; the start-up code runs none")
+
+  .bss (NOLOAD) : {
+    __bss_start = .;
+    *(.bss .bss.*)
+    *(COMMON)
+    __bss_end = .;
+  }
+
+  . = ALIGN(16);
+  __stack_bottom = .;
+  . += STACK_BYTES;
+  __stack_top = .;
+  __memory_end = .;
+  /* 16-bit code takes 32-bit relocations silently past 64 KiB; refuse to build instead. */
+  ASSERT(__memory_end <= 0x10000, "image, data and stack do not fit in one segment")
+
+  /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.gnu.*) }
+}

@@ -1,0 +1,101 @@
+// The thin layer between the installer and the machine: DOS, BIOS and interrupt-vector
+// services by meaning. The DOS build answers these with real interrupts (platform/dos/), the
+// native build with the simulated PC (platform/sim/). Nothing here knows of the installation.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace platform {
+
+// What DOS said about a call: carry set and the code it returned in AX.
+struct DosResult {
+  bool failed;
+  uint16_t code;
+};
+
+// ---- handlers ----------------------------------------------------------------------------
+
+// Saves the keyboard (09h) and critical-error (24h) vectors and the process's terminate
+// address, then points all three at the platform's own handlers. The terminate guard puts the
+// keyboard vector back if DOS itself ends the process (a break it detects), so no handler of
+// ours outlives the process.
+void InstallHandlers();
+
+// Puts back everything InstallHandlers took over. Safe to call more than once.
+void RestoreHandlers();
+
+// ---- DOS ---------------------------------------------------------------------------------
+
+// The major version that DOS reports (0 on DOS 1.x, which leaves AL clear).
+uint8_t DosMajorVersion();
+
+// Writes an ASCII text through DOS's string output at the cursor (no line end is added).
+void WriteDosString(const char* text);
+
+// Grows the program's memory block to the largest size DOS allows and returns its size in
+// paragraphs, counted from the start of the program segment prefix.
+uint16_t GrowMemoryBlock();
+
+// The paragraphs, from the start of the program segment prefix, that the program's image,
+// its text store and its stack take.
+uint16_t RequiredParagraphs();
+
+// Runs the installation on the program's own stack, with its zero-initialised data cleared.
+// Called once the memory check has passed; does not return.
+[[noreturn]] void EnterRun(void (*run)());
+
+// Ends the process with exit code 0, in the way the running DOS supports.
+[[noreturn]] void EndProcess();
+
+// The current drive, 0 for A.
+uint8_t CurrentDrive();
+
+// The current directory of a drive (1 for A), written without drive or leading backslash and
+// ended by a zero byte into `buffer`, which holds 64 bytes.
+DosResult GetCurrentDirectory(uint8_t drive, char* buffer);
+
+// The extended error code of the last failed call (DOS 3.0 and later only).
+uint16_t ExtendedErrorCode();
+
+// ---- video -------------------------------------------------------------------------------
+
+struct VideoState {
+  uint8_t mode;
+  uint8_t page;
+  uint8_t columns;
+  uint8_t rows;          // as the BIOS reports them, 0 when it reports none
+  uint8_t cursor_row;    // counted from 0
+  uint8_t cursor_column; // counted from 0
+  uint16_t cursor_shape; // start line in the high byte, end line in the low byte
+};
+
+// Reads the video mode, display page, screen size and cursor from the BIOS and remembers the
+// mode and page for the cell operations below.
+VideoState ReadVideoState();
+
+void SetCursorShape(uint16_t shape);
+
+// Moves the hardware cursor of the display page (row and column counted from 0).
+void SetCursorPosition(uint8_t row, uint8_t column);
+
+// Character cells of the display page: the character in the low byte, the attribute high.
+// Row and column count from 0 and lie inside the screen.
+void WriteCell(uint8_t row, uint8_t column, uint16_t cell);
+uint16_t ReadCell(uint8_t row, uint8_t column);
+
+// ---- keyboard ----------------------------------------------------------------------------
+
+// Whether a key waits in the BIOS buffer.
+bool KeyWaiting();
+
+// Takes the next key from the BIOS buffer: scan code high, character code low.
+uint16_t ReadKey();
+
+}  // namespace platform
+
+// Written by the platform's handlers, read and cleared by the installer. A volatile byte each,
+// so the handlers need no lock.
+extern "C" volatile uint8_t BreakRequest;          // 1 after Ctrl+Break, else 0
+extern "C" volatile uint8_t CriticalErrorRecord;   // code 0 to 15, or kNoCriticalError
+constexpr uint8_t kNoCriticalError = 0xFF;
