@@ -5,6 +5,8 @@
 namespace sim {
 namespace {
 
+constexpr uint8_t kAltRelease = 0xB8;
+
 // Make codes of the US layout for the printable characters 20h to 7Eh; the second string
 // holds the characters that need Shift.
 constexpr uint8_t kPrintableScan[95] = {
@@ -32,8 +34,9 @@ KeyPress Character(uint8_t c) {
     uint8_t scan = kPrintableScan['a' - 0x20 + c - 1];
     return {scan, uint16_t(scan << 8 | c), kCtrl};
   }
+  if (c == 0) return {0x03, 0x0300, kCtrl};  // Ctrl+2
   // Alt and the keypad: the BIOS stores the code when Alt is let go, with no scan code.
-  return {0xB8, c, 0};
+  return {kAltRelease, c, 0};
 }
 
 struct NamedKey {

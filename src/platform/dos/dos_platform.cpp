@@ -77,17 +77,10 @@ void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
                : "memory");
 }
 
+// Read from the vector table itself: DOS 1.x, which the start-up checks have yet to refuse
+// when this runs, has no function to get a vector.
 FarPointer GetVector(uint8_t number) {
-  uint16_t segment, offset;
-  asm volatile(
-      "pushw %%es\n\t"
-      "int $0x21\n\t"
-      "mov %%es, %1\n\t"
-      "popw %%es"
-      : "=b"(offset), "=r"(segment)
-      : "a"(uint16_t(0x3500 | number))
-      : "memory", "cc");
-  return FarPointer{offset, segment};
+  return FarPointer{PeekWord(0, uint16_t(number * 4)), PeekWord(0, uint16_t(number * 4 + 2))};
 }
 
 // Vectors point into this program's segment, which is DS.

@@ -1,0 +1,144 @@
+#include "machine.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "bios.h"
+#include "dos.h"
+
+namespace sim {
+namespace {
+
+constexpr uint8_t kIret = 0xCF;
+// Interrupts nested deeper than this mean a handler that calls itself.
+constexpr int kMaxDepth = 64;
+
+std::string Address(FarPtr p) {
+  char text[16];
+  snprintf(text, sizeof text, "%04X:%04X", p.segment, p.offset);
+  return text;
+}
+
+}  // namespace
+
+std::string Memory::ReadString(uint32_t linear, size_t limit) const {
+  std::string text;
+  for (size_t i = 0; i < limit; ++i) {
+    uint8_t c = Read8(linear + uint32_t(i));
+    if (c == 0) break;
+    text.push_back(char(c));
+  }
+  return text;
+}
+
+void Memory::WriteBytes(uint32_t linear, const void* data, size_t count) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < count; ++i) Write8(linear + uint32_t(i), bytes[i]);
+}
+
+Machine::Machine(const MachineConfig& config) : config_(config) {
+  bios_ = std::make_unique<Bios>(*this, config);
+  dos_ = std::make_unique<Dos>(*this, config);
+  bios_->InstallVectors();
+  dos_->InstallVectors();
+}
+
+Machine::~Machine() = default;
+
+FarPtr Machine::AddCallback(const std::string& name, Callback callback) {
+  FarPtr address{uint16_t(kCallbackBase + 4 * callbacks_.size()), kCallbackSegment};
+  // The slot holds an IRET, so that the emulated CPU, which runs the host function when it
+  // reaches the slot, returns from it as from any interrupt handler.
+  memory_.Write8(address.linear(), kIret);
+  callbacks_.push_back(CallbackSlot{name, std::move(callback)});
+  return address;
+}
+
+std::vector<FarPtr> Machine::VectorTable() const {
+  std::vector<FarPtr> table;
+  for (int i = 0; i < 256; ++i) table.push_back(Vector(uint8_t(i)));
+  return table;
+}
+
+void Machine::Interrupt(uint8_t number, Regs& regs) { CallFar(Vector(number), regs); }
+
+void Machine::CallFar(FarPtr target, Regs& regs) {
+  uint32_t slot = target.offset - kCallbackBase;
+  if (target.segment != kCallbackSegment || target.offset < kCallbackBase || slot % 4 != 0 ||
+      slot / 4 >= callbacks_.size()) {
+    throw MachineFault("control reaches " + Address(target) +
+                       ", where only real code could run (no CPU in the native way)");
+  }
+  if (++depth_ > kMaxDepth) throw MachineFault("interrupt handlers nest without end");
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{depth_};
+  callbacks_[slot / 4].callback(regs);
+}
+
+uint8_t Machine::In(uint16_t port) {
+  switch (port) {
+    case 0x60: return pressed_.scan;
+    case 0x64: return 0x14;  // controller ready, nothing waiting
+    default: throw MachineFault("port " + std::to_string(port) + " is not modelled");
+  }
+}
+
+void Machine::Out(uint16_t port, uint8_t value) {
+  if (port == 0x20 && value == 0x20) {
+    keyboard_in_service_ = false;
+    return;
+  }
+  throw MachineFault("port " + std::to_string(port) + " is not modelled for writing");
+}
+
+void Machine::Type(const std::vector<KeyPress>& keys) {
+  typed_.insert(typed_.end(), keys.begin(), keys.end());
+}
+
+bool Machine::TypeNextKey() {
+  if (next_typed_ >= typed_.size()) return false;
+  PressKey(typed_[next_typed_++]);
+  return true;
+}
+
+void Machine::PressKey(const KeyPress& key) {
+  pressed_ = key;
+  uint32_t flags = bda::kBase + bda::kShiftFlags;
+  uint8_t before = memory_.Read8(flags);
+  memory_.Write8(flags, uint8_t((before & 0xF0) | key.shift_flags));
+  keyboard_in_service_ = true;
+  Regs regs;
+  Interrupt(0x09, regs);
+  if (keyboard_in_service_)
+    throw MachineFault("the keyboard interrupt ended without an end-of-interrupt");
+  memory_.Write8(flags, before);
+}
+
+std::vector<std::string> Machine::ScreenRows() const {
+  std::vector<std::string> rows;
+  for (int row = 0; row < bios_->Rows(); ++row) {
+    std::string text;
+    for (int column = 0; column < bios_->Columns(); ++column) text.push_back(char(Cell(row, column)));
+    text.erase(text.find_last_not_of(' ') + 1);
+    rows.push_back(text);
+  }
+  return rows;
+}
+
+uint16_t Machine::Cell(int row, int column) const {
+  return memory_.Read16(bios_->CellAddress(bios_->ActivePage(), row, column));
+}
+
+int Machine::CursorRow() const {
+  return (bios_->Read16(bda::kCursorPositions + 2 * bios_->ActivePage()) >> 8) + 1;
+}
+
+int Machine::CursorColumn() const {
+  return (bios_->Read16(bda::kCursorPositions + 2 * bios_->ActivePage()) & 0xFF) + 1;
+}
+
+bool Machine::CursorVisible() const { return !(bios_->Read16(bda::kCursorShape) & 0x2000); }
+
+}  // namespace sim

@@ -1,0 +1,203 @@
+// The simulated PC: a 1 MiB memory image with its vector table, a BIOS and a DOS answering
+// interrupts at register level, a keyboard and a screen. Programs reach it through the vector
+// table only, so a handler that a program installs (a native callback, or real code run by the
+// emulated CPU) sees what it would see on a real PC.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "keys.h"
+
+namespace sim {
+
+// The registers an interrupt takes and gives back.
+struct Regs {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, ds = 0, es = 0;
+  uint16_t flags = 0x0202;
+
+  uint8_t ah() const { return uint8_t(ax >> 8); }
+  uint8_t al() const { return uint8_t(ax); }
+  uint8_t bh() const { return uint8_t(bx >> 8); }
+  uint8_t bl() const { return uint8_t(bx); }
+  uint8_t ch() const { return uint8_t(cx >> 8); }
+  uint8_t cl() const { return uint8_t(cx); }
+  uint8_t dh() const { return uint8_t(dx >> 8); }
+  uint8_t dl() const { return uint8_t(dx); }
+  void set_ah(uint8_t v) { ax = uint16_t(v << 8 | (ax & 0xFF)); }
+  void set_al(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
+  void set_bh(uint8_t v) { bx = uint16_t(v << 8 | (bx & 0xFF)); }
+  void set_bl(uint8_t v) { bx = uint16_t((bx & 0xFF00) | v); }
+  void set_dh(uint8_t v) { dx = uint16_t(v << 8 | (dx & 0xFF)); }
+  void set_dl(uint8_t v) { dx = uint16_t((dx & 0xFF00) | v); }
+  bool carry() const { return flags & 0x0001; }
+  bool zero() const { return flags & 0x0040; }
+  void set_carry(bool on) { flags = uint16_t(on ? flags | 0x0001 : flags & ~0x0001); }
+  void set_zero(bool on) { flags = uint16_t(on ? flags | 0x0040 : flags & ~0x0040); }
+};
+
+struct FarPtr {
+  uint16_t offset = 0;
+  uint16_t segment = 0;
+  uint32_t linear() const { return uint32_t(segment) * 16 + offset; }
+  bool operator==(const FarPtr& other) const {
+    return offset == other.offset && segment == other.segment;
+  }
+};
+
+// Thrown when the running program has ended; carries what DOS keeps for its parent.
+struct ProcessEnded {
+  uint8_t exit_code;
+  uint8_t termination;  // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort
+};
+
+// The machine met something it does not model, or the program did what no PC survives.
+struct MachineFault : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The program waits for a key and none is left to type.
+struct Stalled : MachineFault {
+  using MachineFault::MachineFault;
+};
+
+class Memory {
+ public:
+  static constexpr uint32_t kSize = 0x100000;
+  Memory() : bytes_(kSize, 0) {}
+  uint8_t Read8(uint32_t linear) const { return bytes_[linear % kSize]; }
+  uint16_t Read16(uint32_t linear) const { return uint16_t(Read8(linear) | Read8(linear + 1) << 8); }
+  void Write8(uint32_t linear, uint8_t v) { bytes_[linear % kSize] = v; }
+  void Write16(uint32_t linear, uint16_t v) {
+    Write8(linear, uint8_t(v));
+    Write8(linear + 1, uint8_t(v >> 8));
+  }
+  static uint32_t Linear(uint16_t segment, uint16_t offset) { return uint32_t(segment) * 16 + offset; }
+  FarPtr ReadFar(uint32_t linear) const { return FarPtr{Read16(linear), Read16(linear + 2)}; }
+  void WriteFar(uint32_t linear, FarPtr p) {
+    Write16(linear, p.offset);
+    Write16(linear + 2, p.segment);
+  }
+  // A zero-ended string, at most `limit` bytes.
+  std::string ReadString(uint32_t linear, size_t limit = 0x10000) const;
+  void WriteBytes(uint32_t linear, const void* data, size_t count);
+  uint8_t* Raw(uint32_t linear) { return &bytes_[linear]; }
+  const uint8_t* Raw(uint32_t linear) const { return &bytes_[linear]; }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+class Bios;
+class Dos;
+
+// Everything a run of the simulated PC can be set up with.
+struct MachineConfig {
+  // Video: mode 3 (80 columns), 1 (40 columns) or 7 (monochrome, 80 columns).
+  uint8_t video_mode = 3;
+  uint8_t rows = 25;
+  bool bios_reports_rows = true;   // EGA and later keep the row count in the BIOS data area
+  uint8_t cursor_row = 0;          // counted from 0
+  uint8_t cursor_column = 0;
+  uint16_t cursor_shape = 0x0607;
+  std::vector<std::string> screen_text;  // rows shown before the program starts
+  // DOS.
+  uint8_t dos_major = 5;
+  uint8_t dos_minor = 0;
+  unsigned memory_kb = 640;
+  bool break_on = false;
+  std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"};
+  uint8_t current_drive = 2;             // 0 for A
+  std::string current_directory = "";   // of the current drive, without drive or leading backslash
+  std::string program_path = "C:\\TOVINST.COM";
+};
+
+// A fault the DOS model injects into a call.
+struct DosFault {
+  enum Kind { kCriticalError, kDosError } kind;
+  uint8_t code;
+  int on_function = -1;  // the INT 21h function it strikes, -1 for any
+  int on_call = 0;       // the number of the call it strikes, counted from 1; 0 for the first match
+};
+
+// One INT 21h call as the trace keeps it.
+struct DosCallRecord {
+  uint8_t function;
+  Regs in;
+  Regs out;
+};
+
+class Machine {
+ public:
+  using Callback = std::function<void(Regs&)>;
+
+  explicit Machine(const MachineConfig& config);
+  ~Machine();
+
+  Memory& memory() { return memory_; }
+  const Memory& memory() const { return memory_; }
+  Bios& bios() { return *bios_; }
+  Dos& dos() { return *dos_; }
+  const MachineConfig& config() const { return config_; }
+
+  // Places a host function in the BIOS area and returns its address. Reaching that address,
+  // by an interrupt or a far jump, runs the function in place of code.
+  FarPtr AddCallback(const std::string& name, Callback callback);
+
+  FarPtr Vector(uint8_t number) const { return memory_.ReadFar(number * 4u); }
+  void SetVector(uint8_t number, FarPtr target) { memory_.WriteFar(number * 4u, target); }
+  std::vector<FarPtr> VectorTable() const;
+
+  // An INT instruction: goes to whatever the vector table holds.
+  void Interrupt(uint8_t number, Regs& regs);
+  // A far jump or call to an address (a handler passing a call on); returns when it returns.
+  void CallFar(FarPtr target, Regs& regs);
+
+  // I/O ports: the keyboard data port (60h) and the interrupt controller (20h).
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
+
+  // Keys to be typed, one at a time, whenever the program looks for a key and finds none.
+  void Type(const std::vector<KeyPress>& keys);
+  // Presses one key now, through the keyboard interrupt. Returns false when none was left.
+  bool TypeNextKey();
+  void PressKey(const KeyPress& key);
+  const KeyPress& KeyBeingPressed() const { return pressed_; }
+  size_t KeysLeft() const { return typed_.size() - next_typed_; }
+
+  // The text screen of the display page: rows without trailing blanks, the cursor counted
+  // from 1, the cell (character and attribute) at a place counted from 0.
+  std::vector<std::string> ScreenRows() const;
+  int CursorRow() const;
+  int CursorColumn() const;
+  bool CursorVisible() const;
+  uint16_t Cell(int row, int column) const;
+
+ private:
+  struct CallbackSlot {
+    std::string name;
+    Callback callback;
+  };
+
+  MachineConfig config_;
+  Memory memory_;
+  std::unique_ptr<Bios> bios_;
+  std::unique_ptr<Dos> dos_;
+  std::vector<CallbackSlot> callbacks_;
+  std::vector<KeyPress> typed_;
+  size_t next_typed_ = 0;
+  KeyPress pressed_{};
+  bool keyboard_in_service_ = false;
+  int depth_ = 0;
+};
+
+// Where the callbacks live: one 4-byte slot each in the BIOS segment.
+constexpr uint16_t kCallbackSegment = 0xF000;
+constexpr uint16_t kCallbackBase = 0x1000;
+
+}  // namespace sim

@@ -1,0 +1,137 @@
+// The console as the first screen and the line editor use it: the screen clear, the fit rule,
+// row ends, scrolling and the pending-wrap state on the bottom row, on 80 and 40 columns.
+#include <gtest/gtest.h>
+
+#include "scenario.h"
+#include "sim/dos.h"
+
+namespace tovim_test {
+namespace {
+
+const std::string k21Typed = "abcdefghijklmnopqrstu";  // fills columns 60 to 80 of the prompt row
+
+TEST(Console, FirstScreenOn80Columns) {
+  Scenario scenario;
+  scenario.keys = "\r";
+  bool checked_at_prompt = false;
+  scenario.prepare = [&](sim::Machine& machine) {
+    machine.dos().OnCall([&](sim::Regs& r, int) {
+      if (r.ah() != 0x47) return;
+      checked_at_prompt = true;
+      std::vector<std::string> rows = FirstScreenWith("");
+      rows.pop_back();
+      Outcome seen;
+      seen.rows = machine.ScreenRows();
+      seen.cursor_row = machine.CursorRow();
+      seen.cursor_column = machine.CursorColumn();
+      EXPECT_EQ(seen.Screen(), ExpectedScreen(rows, 1, 1)) << "the hardware cursor stays put";
+    });
+  };
+  Outcome outcome = RunNative(scenario);
+  EXPECT_TRUE(checked_at_prompt);
+  std::vector<std::string> rows = FirstScreenWith("");
+  rows.back().pop_back();  // the prompt's last blank counts as a trailing blank
+  rows.push_back("You must specify your DRIVE where I am to make the TOVIM");
+  rows.push_back("subdirectories.  Thanks!");
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 10, 1));
+}
+
+TEST(Console, ClearsTheWholeScreenToTheNormalAttribute) {
+  Scenario scenario;
+  scenario.keys = "d\r";
+  scenario.prepare = [](sim::Machine& machine) {
+    for (uint32_t i = 0; i < 80 * 25 * 2; i += 2) machine.memory().Write16(0xB8000 + i, 0x1E41);
+  };
+  Outcome outcome = RunNative(scenario);
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen(FirstScreenWith("d"), 8, 1));
+}
+
+TEST(Console, EveryCellWrittenHasTheNormalAttribute) {
+  Scenario scenario;
+  scenario.keys = "d\r";
+  bool all_normal = true;
+  scenario.prepare = [&](sim::Machine& machine) {
+    machine.dos().OnCall([&](sim::Regs& r, int) {
+      if (r.ah() != 0x25 || r.al() != 0x09) return;
+      for (int row = 0; row < 25; ++row)
+        for (int column = 0; column < 80; ++column) all_normal &= (machine.Cell(row, column) >> 8) == 0x07;
+    });
+  };
+  RunNative(scenario);
+  EXPECT_TRUE(all_normal);
+}
+
+// On 40 columns the banner ends exactly in the last column, so its line end leaves an empty
+// row; the longer lines are written on from the cursor across row ends.
+TEST(Console, FirstScreenOn40Columns) {
+  Scenario scenario;
+  scenario.machine.video_mode = 1;
+  scenario.keys = "C\r";
+  Outcome outcome = RunNative(scenario);
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen({"Tovimbra STANDARD Installation Assistant",
+                                              "",
+                                              "Copyright (C) 2026 The Tovimbra Team.  F",
+                                              "ree to copy with the door.",
+                                              "",
+                                              "To install Tovimbra in a standard setup,",
+                                              " I need only one (1) piece of",
+                                              "information from you:",
+                                              "",
+                                              "Which DRIVE to use for your Tovimbra CDR",
+                                              "om Door, e.g., C ? C"},
+                                             12, 1));
+  EXPECT_EQ(outcome.drive_answer, "C:");
+}
+
+TEST(Console, ATypedTextEndingInTheLastColumnLeavesAnEmptyRow) {
+  Scenario scenario;
+  scenario.keys = k21Typed + "\r";
+  Outcome outcome = RunNative(scenario);
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen(FirstScreenWith(k21Typed), 9, 1));
+}
+
+// A screen whose bottom row is the prompt row: the last column of the bottom row leaves the
+// cursor waiting there, and the line end then scrolls twice.
+TEST(Console, PendingWrapOnTheBottomRowScrollsTwiceAtTheLineEnd) {
+  Scenario scenario;
+  scenario.machine.rows = 7;
+  scenario.keys = k21Typed + "\r";
+  Outcome outcome = RunNative(scenario);
+  std::vector<std::string> rows = FirstScreenWith(k21Typed);
+  rows.erase(rows.begin(), rows.begin() + 2);
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 7, 1, 7));
+}
+
+TEST(Console, ErasingInThePendingWrapStateBlanksTheLastCellAndStaysOnIt) {
+  Scenario scenario;
+  scenario.machine.rows = 7;
+  scenario.keys = k21Typed + "\bX\r";
+  Outcome outcome = RunNative(scenario);
+  std::vector<std::string> rows = FirstScreenWith(k21Typed.substr(0, 20) + "X");
+  rows.erase(rows.begin(), rows.begin() + 2);
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 7, 1, 7));
+}
+
+TEST(Console, TypingPastTheBottomRowScrolls) {
+  Scenario scenario;
+  scenario.machine.rows = 7;
+  scenario.keys = k21Typed + "vw\r";
+  Outcome outcome = RunNative(scenario);
+  std::vector<std::string> rows = FirstScreenWith(k21Typed);
+  rows.erase(rows.begin(), rows.begin() + 2);
+  rows.push_back("vw");
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 7, 1, 7));
+  EXPECT_EQ(outcome.fault, "");
+}
+
+TEST(Console, ABiosThatReportsNoRowsMeans25) {
+  Scenario scenario;
+  scenario.machine.bios_reports_rows = false;
+  scenario.keys = "d\r";
+  Outcome outcome = RunNative(scenario);
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen(FirstScreenWith("d"), 8, 1));
+}
+
+}  // namespace
+}  // namespace tovim_test

@@ -1,0 +1,159 @@
+// The drive question: the line editor's keys, the cutting of the answer and the paths made
+// from it.
+#include <stdio.h>
+
+#include <gtest/gtest.h>
+
+#include "scenario.h"
+
+namespace tovim_test {
+namespace {
+
+const std::vector<std::string> kRefusal = {
+    "You must specify your DRIVE where I am to make the TOVIM", "subdirectories.  Thanks!"};
+
+Outcome Answer(const std::string& keys) {
+  Scenario scenario;
+  scenario.keys = keys;
+  return RunNative(scenario);
+}
+
+struct AnswerCase {
+  const char* keys;
+  std::string drive_answer;  // empty: refused
+};
+
+class DriveAnswer : public testing::TestWithParam<AnswerCase> {};
+
+TEST_P(DriveAnswer, IsTheFirstCharacterOfTheItemWithAColon) {
+  const AnswerCase& c = GetParam();
+  Outcome outcome = Answer(std::string(c.keys) + "\r");
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_TRUE(outcome.vectors_restored);
+  if (c.drive_answer.empty()) {
+    EXPECT_EQ(outcome.rows[7], kRefusal[0]);
+    EXPECT_EQ(outcome.rows[8], kRefusal[1]);
+    EXPECT_EQ(outcome.cursor_row, 10);
+  } else {
+    EXPECT_EQ(outcome.drive_answer, c.drive_answer);
+    EXPECT_EQ(outcome.main_dir, c.drive_answer + "\\tovim");
+    EXPECT_EQ(outcome.rows[7], "");
+    EXPECT_EQ(outcome.cursor_row, 8);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, DriveAnswer,
+    testing::Values(AnswerCase{"", ""}, AnswerCase{"   ", ""}, AnswerCase{"\\t \\x0A", ""},
+                    AnswerCase{",C", ""}, AnswerCase{"  ,C", ""}, AnswerCase{"\"", ""},
+                    AnswerCase{"\"\"C", ""}, AnswerCase{"d", "d:"}, AnswerCase{"D:", "D:"},
+                    AnswerCase{"D:\\\\", "D:"}, AnswerCase{"D:\\\\GAMES", "D:"},
+                    AnswerCase{"drive C", "d:"}, AnswerCase{"C,D", "C:"},
+                    AnswerCase{"\" E", ":"}, AnswerCase{"\"C", "C:"}, AnswerCase{"x\"y", "x:"},
+                    AnswerCase{"1", "1:"}, AnswerCase{"*", "*:"}, AnswerCase{"  C", "C:"},
+                    AnswerCase{"\\tC", "C:"}, AnswerCase{"C ", "C:"},
+                    AnswerCase{"{f1}C", std::string("\0:", 2)},
+                    AnswerCase{"{alt-x}", std::string("\0:", 2)}));
+
+TEST(DriveAnswer, MakesTheEightPathsInLowerCaseTails) {
+  Outcome outcome = Answer("C\r");
+  EXPECT_EQ(outcome.install_paths,
+            (std::vector<std::string>{"C:\\tovim", "C:\\tovim\\temp", "C:\\tovim\\0temp",
+                                      "C:\\tovim\\1temp", "C:\\tovim\\2temp", "C:\\tovim\\3temp",
+                                      "C:\\tovim\\4temp", "C:\\tovim\\hold"}));
+}
+
+TEST(DriveAnswer, TheQuotedSpaceLeavesTheColonAlone) {
+  Outcome outcome = Answer("\" E\r");
+  EXPECT_EQ(outcome.install_paths.front(), ":\\tovim");
+  EXPECT_EQ(outcome.install_paths.back(), ":\\tovim\\hold");
+}
+
+// Every character code as the whole answer: the echo shows the code's glyph in the first
+// typing column, and the answer is that code with a colon, unless the code is a blank, a
+// comma or a double quote, which leave the answer empty. Enter, Backspace and Esc act instead.
+TEST(DriveAnswer, EveryCharacterCode) {
+  for (int code = 0; code < 256; ++code) {
+    if (code == 0x0D || code == 0x08 || code == 0x1B) continue;
+    char keys[8];
+    snprintf(keys, sizeof keys, "\\x%02X\\r", code);
+    Outcome outcome = Answer(keys);
+    SCOPED_TRACE(code);
+    ASSERT_EQ(outcome.fault, "");
+    const std::string& prompt_row = outcome.rows[6];
+    EXPECT_EQ(prompt_row.size() > 59 ? uint8_t(prompt_row[59]) : ' ', code);
+    bool empty = code == ' ' || code == '\t' || code == '\n' || code == ',' || code == '"';
+    if (empty)
+      EXPECT_EQ(outcome.rows[7], kRefusal[0]);
+    else
+      EXPECT_EQ(outcome.drive_answer, std::string(1, char(code)) + ":");
+  }
+}
+
+TEST(LineEditor, TakesAt255BytesAndIgnoresTheRestWithoutEcho) {
+  std::string typed(300, 'x');
+  typed[0] = 'q';
+  Outcome outcome = Answer(typed + "\r");
+  std::vector<std::string> rows = FirstScreenWith(std::string("q") + std::string(20, 'x'));
+  rows.push_back(std::string(80, 'x'));
+  rows.push_back(std::string(80, 'x'));
+  rows.push_back(std::string(255 - 21 - 160, 'x'));
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 11, 1));
+  EXPECT_EQ(outcome.drive_answer, "q:");
+}
+
+TEST(LineEditor, BackspaceAndLeftOnAnEmptyLineDoNothing) {
+  Outcome outcome = Answer("\\b{left}\\b\r");
+  EXPECT_EQ(outcome.rows[6], FirstScreenWith("").back().substr(0, 58));
+  EXPECT_EQ(outcome.rows[7], kRefusal[0]);
+}
+
+TEST(LineEditor, BackspaceAndLeftEraseTheLastByte) {
+  Outcome outcome = Answer("ab\\bc{left}{left}D\r");
+  EXPECT_EQ(outcome.rows[6], FirstScreenWith("D").back());
+  EXPECT_EQ(outcome.drive_answer, "D:");
+}
+
+TEST(LineEditor, EscErasesEverythingTypedAndEditingGoesOn) {
+  Outcome outcome = Answer("abc\\ed\r");
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen(FirstScreenWith("d"), 8, 1));
+  EXPECT_EQ(outcome.drive_answer, "d:");
+}
+
+TEST(LineEditor, EscThenEnterRefuses) {
+  Outcome outcome = Answer("abc\\e\r");
+  EXPECT_EQ(outcome.rows[7], kRefusal[0]);
+}
+
+TEST(LineEditor, ErasingWorksBackAcrossARowEnd) {
+  Outcome outcome = Answer(std::string(22, 'k') + "\\b\\b\\bZ\r");
+  std::vector<std::string> rows = FirstScreenWith(std::string(19, 'k') + "Z");
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 8, 1));
+}
+
+TEST(LineEditor, EscErasesAWrappedLine) {
+  Outcome outcome = Answer(std::string(100, 'w') + "\\e" + "\r");
+  std::vector<std::string> rows = FirstScreenWith("");
+  rows.back().pop_back();
+  rows.insert(rows.end(), kRefusal.begin(), kRefusal.end());
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 10, 1));
+}
+
+TEST(LineEditor, CtrlBreakWhileWaitingEndsTheRunLeavingWhatWasTyped) {
+  Outcome outcome = Answer("ab{ctrl-break}cd\r");
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.termination, 0);
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen(FirstScreenWith("ab"), 7, 62));
+  EXPECT_TRUE(outcome.cursor_visible);
+  EXPECT_TRUE(outcome.vectors_restored);
+}
+
+TEST(LineEditor, CtrlBreakWithAltHeldIsAKeyWithoutCharacterCode) {
+  Outcome outcome = Answer("{alt-ctrl-break}\r");
+  EXPECT_EQ(outcome.drive_answer, std::string("\0:", 2));
+}
+
+}  // namespace
+}  // namespace tovim_test

@@ -1,0 +1,59 @@
+// Runs one DOS program inside DOSBox with keys typed ahead, and brings back how it ended and
+// the text screen it left.
+//
+// Each run gets a fresh folder that DOSBox mounts as drive C:. It holds the program, KEYS.COM
+// (which puts the keys into the BIOS keyboard buffer before the program starts) and
+// RUNDUMP.COM (which runs the program and then records its exit and the screen), and a RUN.BAT
+// that calls them in turn. DOSBox runs with no window and no sound, and is killed if it has
+// not finished in time: a program that waits for a key it never gets, or runs away, would
+// otherwise keep it open for good.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dump_record.h"
+
+namespace e2e {
+
+// Where the programs and DOSBox itself are on the host.
+struct HostPaths {
+  std::string dosbox;
+  std::string keys_com;
+  std::string rundump_com;
+};
+
+struct DosRun {
+  // The host file to copy onto drive C:, the DOS name to run there (the file's own name in
+  // capitals when left empty) and its command tail. With no file, the name is run as it is,
+  // which lets a run try a program that is not there.
+  std::string program_path;
+  std::string program;
+  std::string args;
+  // Key text in the notation of sim::ParseKeys, typed before the program starts. The BIOS
+  // buffer holds 15 keys, so that is the most a run can type.
+  std::string keys;
+  // Commands that the DOSBox autoexec runs on drive C: before RUN.BAT, such as "ver set 2 11"
+  // to make DOS report another version.
+  std::vector<std::string> before;
+  // How long DOSBox may take before it is killed.
+  int time_limit_seconds = 30;
+};
+
+struct DosRunResult {
+  // False when the run could not be made or gave no record; `problem` then says why, and
+  // `log` holds what DOSBox printed.
+  bool ok = false;
+  std::string problem;
+  std::string log;
+  DumpRecord record;
+  std::vector<std::string> screen;  // ScreenText of the record
+  int cursor_row = 0;               // from 1
+  int cursor_col = 0;               // from 1
+  std::string dos_version;          // what VER printed just before the program ran
+  double seconds = 0;               // wall time of the DOSBox process
+};
+
+DosRunResult RunInDosbox(const HostPaths& host, const DosRun& run);
+
+}  // namespace e2e

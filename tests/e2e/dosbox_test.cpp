@@ -1,0 +1,224 @@
+// End-to-end runs of the real TOVINST.COM in DOSBox, and of the two DOS helpers that make
+// such runs possible. Each case types its keys ahead, lets the program run to its end and
+// compares the whole text screen it left, and the cursor, with the one expected.
+//
+// The build passes the paths of DOSBox, TOVINST.COM, KEYS.COM and RUNDUMP.COM as the macros
+// TOVIM_E2E_DOSBOX, TOVIM_E2E_TOVINST_COM, TOVIM_E2E_KEYS_COM and TOVIM_E2E_RUNDUMP_COM.
+
+#include <stdio.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dosbox_runner.h"
+
+namespace {
+
+using e2e::DosRun;
+using e2e::DosRunResult;
+
+const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM};
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+
+DosRunResult RunCase(const DosRun& run) {
+  DosRunResult result = e2e::RunInDosbox(kHost, run);
+  printf("[   info   ] DOSBox ran for %.2f s\n", result.seconds);
+  testing::Test::RecordProperty("dosbox_seconds", std::to_string(result.seconds));
+  return result;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The screen as it was, one numbered row a line, for failure messages.
+std::string ScreenDump(const DosRunResult& run) {
+  std::ostringstream out;
+  out << "screen (" << int(run.record.columns) << "x" << int(run.record.rows) << ", mode "
+      << int(run.record.video_mode) << ", cursor row " << run.cursor_row << " col "
+      << run.cursor_col << "):\n";
+  for (size_t row = 0; row < run.screen.size(); ++row) {
+    char number[24];
+    snprintf(number, sizeof number, "%3zu |", row + 1);
+    out << number << run.screen[row] << "\n";
+  }
+  return out.str();
+}
+
+// Passes when the run left an 80x25 text screen whose rows are `rows` (row number from 1 to
+// text; every row not named is empty) with the cursor at row and column counted from 1.
+// A failure lists each row that differs and then the whole screen.
+testing::AssertionResult ShowsScreen(const DosRunResult& run,
+                                     const std::map<int, std::string>& rows, int cursor_row,
+                                     int cursor_col) {
+  if (run.record.columns != kColumns || run.record.rows != kRows)
+    return testing::AssertionFailure() << "expected an 80x25 text screen\n" << ScreenDump(run);
+  std::ostringstream diff;
+  for (int row = 1; row <= kRows; ++row) {
+    auto named = rows.find(row);
+    const std::string expected = named == rows.end() ? "" : named->second;
+    const std::string& actual = run.screen[row - 1];
+    if (actual != expected) {
+      const std::string label = "  row " + std::to_string(row) + ": ";
+      diff << label << "expected " << Quoted(expected) << "\n"
+           << std::string(label.size(), ' ') << "  actual " << Quoted(actual) << "\n";
+    }
+  }
+  if (run.cursor_row != cursor_row || run.cursor_col != cursor_col)
+    diff << "  cursor: expected row " << cursor_row << " col " << cursor_col << ", actual row "
+         << run.cursor_row << " col " << run.cursor_col << "\n";
+  if (diff.str().empty()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the screen differs:\n" << diff.str() << ScreenDump(run);
+}
+
+#define ASSERT_RAN(run) \
+  ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox printed:\n" << (run).log
+
+// ---- the installation assistant ----------------------------------------------------------
+
+const char kPrompt[] = "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ? ";
+
+// The first screen, down to the row above the prompt.
+std::map<int, std::string> FirstScreen() {
+  return {
+      {1, "Tovimbra STANDARD Installation Assistant"},
+      {2, "Copyright (C) 2026 The Tovimbra Team.  Free to copy with the door."},
+      {4, "To install Tovimbra in a standard setup, I need only one (1) piece of"},
+      {5, "information from you:"},
+  };
+}
+
+struct InstallerCase {
+  const char* name;
+  const char* keys;
+  std::vector<std::string> before;  // autoexec commands before the run
+  const char* dos_version;          // a text that VER must show, or null
+  std::map<int, std::string> rows;  // the rows past the first screen
+  int cursor_row;
+  int cursor_col;
+};
+
+// Names the case in test output, in place of a dump of its bytes.
+void PrintTo(const InstallerCase& c, std::ostream* out) { *out << c.name; }
+
+class InstallerInDosbox : public testing::TestWithParam<InstallerCase> {};
+
+TEST_P(InstallerInDosbox, LeavesTheExpectedScreenAndEndsNormally) {
+  const InstallerCase& c = GetParam();
+  DosRun run;
+  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.keys = c.keys;
+  run.before = c.before;
+  DosRunResult result = RunCase(run);
+  ASSERT_RAN(result);
+  if (c.dos_version) {
+    ASSERT_NE(result.dos_version.find(c.dos_version), std::string::npos)
+        << "DOS did not report the version the case needs; VER said: " << result.dos_version;
+  }
+
+  std::map<int, std::string> rows = FirstScreen();
+  rows.insert(c.rows.begin(), c.rows.end());
+  EXPECT_TRUE(ShowsScreen(result, rows, c.cursor_row, c.cursor_col));
+  EXPECT_FALSE(result.record.exec_failed) << "exec error " << result.record.exec_error;
+  EXPECT_EQ(int(result.record.exit_code), 0);
+  EXPECT_EQ(int(result.record.termination_type), 0) << "0 is a normal end";
+}
+
+const std::map<int, std::string> kRefusal = {
+    // The trailing blank of the prompt is not part of the row's text.
+    {7, "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ?"},
+    {8, "You must specify your DRIVE where I am to make the TOVIM"},
+    {9, "subdirectories.  Thanks!"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstallerInDosbox,
+    testing::Values(
+        // The answer is echoed in column 60, right after the prompt, and the program ends on
+        // the next row with nothing else written anywhere on the screen.
+        InstallerCase{"AnswerD", "d\r", {}, nullptr, {{7, std::string(kPrompt) + "d"}}, 8, 1},
+        InstallerCase{"EnterAloneIsRefused", "\r", {}, nullptr, kRefusal, 10, 1},
+        InstallerCase{"EnterAloneIsRefusedOnDos2", "\r", {"ver set 2 11"}, "2.11", kRefusal, 10,
+                      1}),
+    [](const testing::TestParamInfo<InstallerCase>& info) { return info.param.name; });
+
+// ---- the helpers --------------------------------------------------------------------------
+
+// Runs KEYS.COM itself under RUNDUMP.COM, with the words as its command tail.
+DosRunResult RunKeys(const std::string& words) {
+  DosRun run;
+  run.program_path = TOVIM_E2E_KEYS_COM;
+  run.program = "KEYS.COM";
+  run.args = words;
+  return RunCase(run);
+}
+
+// The screen rows that start with `prefix`.
+std::vector<std::string> RowsStartingWith(const DosRunResult& run, const std::string& prefix) {
+  std::vector<std::string> found;
+  for (const std::string& row : run.screen)
+    if (row.compare(0, prefix.size(), prefix) == 0) found.push_back(row);
+  return found;
+}
+
+// The BIOS buffer holds 15 keys: the 15th still fits, the 16th is reported by name with exit
+// code 1. The words are all different, so the message shows which one failed.
+TEST(KeysCom, FillsTheBiosBufferAndReportsTheFirstKeyThatDoesNotFit) {
+  // Lower-case hex digits are taken as well.
+  const std::string fifteen = "1E61 3062 2E63 2064 1265 2166 2267 2368 1769 246a 256b 266c "
+                              "326D 316E 186F";
+  DosRunResult fits = RunKeys(fifteen);
+  ASSERT_RAN(fits);
+  EXPECT_EQ(int(fits.record.exit_code), 0);
+  EXPECT_EQ(RowsStartingWith(fits, "KEYS:"), std::vector<std::string>{}) << ScreenDump(fits);
+
+  DosRunResult overflows = RunKeys(fifteen + " 1970");
+  ASSERT_RAN(overflows);
+  EXPECT_EQ(int(overflows.record.exit_code), 1);
+  EXPECT_EQ(RowsStartingWith(overflows, "KEYS:"),
+            std::vector<std::string>{
+                "KEYS: the keyboard buffer is full; key 1970 and those after it were not stored"})
+      << ScreenDump(overflows);
+}
+
+class KeysComBadWord : public testing::TestWithParam<const char*> {};
+
+TEST_P(KeysComBadWord, IsRefusedWithExitCode2) {
+  DosRunResult result = RunKeys(GetParam());
+  ASSERT_RAN(result);
+  EXPECT_EQ(int(result.record.exit_code), 2);
+  EXPECT_EQ(RowsStartingWith(result, "KEYS:"),
+            std::vector<std::string>{
+                "KEYS: each key must be four hex digits, scan code then character code"})
+      << ScreenDump(result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, KeysComBadWord,
+                         testing::Values("1C0",          // too short
+                                         "1C0D2",        // too long
+                                         "2064,1C0D",    // not blank-separated
+                                         "2064 1C0D x",  // a bad word after good ones
+                                         // the characters on either side of each digit range
+                                         "1C0/", "1C0:", "1C0@", "1C0G", "1C0`", "1C0g"));
+
+TEST(RundumpCom, RecordsAFailedExecAndTheScreenAsItWas) {
+  DosRun run;
+  run.program = "NOSUCH.COM";
+  DosRunResult result = RunCase(run);
+  ASSERT_RAN(result);
+  EXPECT_TRUE(result.record.exec_failed);
+  EXPECT_EQ(result.record.exec_error, 2) << "2 is file not found";
+  EXPECT_EQ(result.record.video_mode, 3);
+  EXPECT_EQ(result.record.video_segment, 0xB800);
+  // Nothing ran, so the screen still shows the DOSBox shell starting the batch file, on a
+  // row of its own: a screen copy read from the wrong place or with the wrong row length
+  // would not.
+  EXPECT_EQ(RowsStartingWith(result, "C:\\>RUN"), std::vector<std::string>{"C:\\>RUN.BAT"})
+      << ScreenDump(result);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The reader of RUNDUMP.COM's record, on small hand-made records: a fault here would make
+// every DOSBox case read the wrong screen.
+
+#include <gtest/gtest.h>
+
+#include "dump_record.h"
+
+namespace {
+
+// A record of a 3-column, 2-row screen. Its attribute bytes are letters, so that a reader
+// taking an attribute for a character shows it in the text.
+std::vector<uint8_t> SmallRecord() {
+  std::vector<uint8_t> bytes = {
+      'R', 'D', 'M', 'P', 1,
+      0x01,        // flags: exec failed
+      0x34, 0x12,  // exec error 1234h
+      0x05, 0x02,  // exit code 5, termination type 2
+      0x07, 3, 2,  // mode 7, 3 columns, 2 rows
+      1,           // page 1
+      1, 2,        // cursor row 1, column 2, from 0
+      0x0B, 0x0C,  // cursor scan lines
+      0x00, 0xB0,  // segment B000h
+      0x00, 0x10,  // page offset 1000h
+      12, 0,       // 3 * 2 * 2 screen bytes
+  };
+  const uint8_t cells[] = {
+      'H', 'Z', 'i', 'Z', ' ', 'Z',     // "Hi" and a trailing blank
+      0x00, 'Q', 'x', 'Q', 0xB3, 'Q',   // a NUL, a letter and a line-drawing character
+  };
+  bytes.insert(bytes.end(), cells, cells + sizeof cells);
+  return bytes;
+}
+
+TEST(DumpRecord, DecodesEveryFieldAndTheScreenText) {
+  e2e::DumpRecord record;
+  std::string error;
+  ASSERT_TRUE(e2e::ParseDumpRecord(SmallRecord(), &record, &error)) << error;
+  EXPECT_TRUE(record.exec_failed);
+  EXPECT_EQ(record.exec_error, 0x1234);
+  EXPECT_EQ(record.exit_code, 5);
+  EXPECT_EQ(record.termination_type, 2);
+  EXPECT_EQ(record.video_mode, 7);
+  EXPECT_EQ(record.columns, 3);
+  EXPECT_EQ(record.rows, 2);
+  EXPECT_EQ(record.page, 1);
+  EXPECT_EQ(record.cursor_row, 1);
+  EXPECT_EQ(record.cursor_col, 2);
+  EXPECT_EQ(record.cursor_start, 0x0B);
+  EXPECT_EQ(record.cursor_end, 0x0C);
+  EXPECT_EQ(record.video_segment, 0xB000);
+  EXPECT_EQ(record.page_offset, 0x1000);
+  EXPECT_EQ(e2e::ScreenText(record), (std::vector<std::string>{"Hi", "\\x00x\\xB3"}));
+}
+
+TEST(DumpRecord, RejectsDamagedRecords) {
+  struct Damage {
+    const char* what;
+    void (*apply)(std::vector<uint8_t>*);
+  };
+  const Damage damages[] = {
+      {"header cut short", [](std::vector<uint8_t>* b) { b->resize(23); }},
+      {"wrong magic", [](std::vector<uint8_t>* b) { (*b)[0] = 'X'; }},
+      {"unknown version", [](std::vector<uint8_t>* b) { (*b)[4] = 2; }},
+      {"byte count not columns * rows * 2", [](std::vector<uint8_t>* b) { (*b)[22] = 10; }},
+      {"screen cut short", [](std::vector<uint8_t>* b) { b->pop_back(); }},
+      {"bytes past the screen", [](std::vector<uint8_t>* b) { b->push_back(0); }},
+  };
+  for (const Damage& damage : damages) {
+    std::vector<uint8_t> bytes = SmallRecord();
+    damage.apply(&bytes);
+    e2e::DumpRecord record;
+    std::string error;
+    EXPECT_FALSE(e2e::ParseDumpRecord(bytes, &record, &error)) << damage.what;
+    EXPECT_FALSE(error.empty()) << damage.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The error stop's report, and the DOS-call rule that turns what DOS says into its numbers:
+// the extended code on DOS 3.0 and later, the call's own code before, and a critical error
+// over both.
+#include <gtest/gtest.h>
+
+#include "installer/error_stop.h"
+#include "installer/text.h"
+#include "scenario.h"
+
+namespace tovim_test {
+namespace {
+
+// The first screen, then the report of a failure of the current-directory request: the empty
+// row after the introduction, then the report on the row below.
+std::string ReportAfterFirstScreen(const std::string& report) {
+  std::vector<std::string> rows = FirstScreenWith("");
+  rows.pop_back();
+  rows.push_back("");
+  rows.push_back(report);
+  return ExpectedScreen(rows, 8, int(report.size()) + 1);
+}
+
+struct DosCase {
+  uint8_t dos_major;
+  sim::DosFault::Kind kind;
+  uint8_t code;
+  int number;
+};
+
+class DosCallRule : public testing::TestWithParam<DosCase> {};
+
+TEST_P(DosCallRule, GivesTheNumberOfTheTables) {
+  const DosCase& c = GetParam();
+  Scenario scenario;
+  scenario.machine.dos_major = c.dos_major;
+  scenario.faults = {sim::DosFault{c.kind, c.code, 0x47}};
+  Outcome outcome = RunNative(scenario);
+  EXPECT_EQ(outcome.fault, "");
+  std::string report = "Error " + std::to_string(c.number) + " at pgm-ctr: 300";
+  EXPECT_EQ(outcome.Screen(), ReportAfterFirstScreen(report));
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_TRUE(outcome.vectors_restored);
+  bool asked_extended = false;
+  for (const sim::DosCallRecord& call : outcome.dos_calls) asked_extended |= call.function == 0x59;
+  EXPECT_EQ(asked_extended, c.dos_major >= 3 && c.kind == sim::DosFault::kDosError);
+}
+
+constexpr auto kDos = sim::DosFault::kDosError;
+constexpr auto kCritical = sim::DosFault::kCriticalError;
+
+INSTANTIATE_TEST_SUITE_P(
+    ExtendedCodes, DosCallRule,
+    testing::Values(DosCase{3, kDos, 2, 53}, DosCase{3, kDos, 3, 76}, DosCase{3, kDos, 5, 75},
+                    DosCase{3, kDos, 8, 7}, DosCase{3, kDos, 15, 68}, DosCase{5, kDos, 19, 70},
+                    DosCase{5, kDos, 21, 71}, DosCase{5, kDos, 28, 27}, DosCase{5, kDos, 31, 57},
+                    DosCase{5, kDos, 32, 70}, DosCase{5, kDos, 33, 70}, DosCase{5, kDos, 34, 75},
+                    DosCase{6, kDos, 83, 75}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Dos2Codes, DosCallRule,
+    testing::Values(DosCase{2, kDos, 2, 53}, DosCase{2, kDos, 15, 68}, DosCase{2, kDos, 18, 53},
+                    DosCase{2, kDos, 19, 70}, DosCase{2, kDos, 21, 70}, DosCase{2, kDos, 31, 70}));
+
+// Every critical-error code, whichever DOS: the handler notes it and tells DOS to ignore it,
+// so the call reports success and the noted code decides.
+INSTANTIATE_TEST_SUITE_P(
+    CriticalCodes, DosCallRule,
+    testing::Values(DosCase{5, kCritical, 0, 70}, DosCase{5, kCritical, 1, 68},
+                    DosCase{3, kCritical, 2, 71}, DosCase{2, kCritical, 2, 71},
+                    DosCase{5, kCritical, 3, 51}, DosCase{5, kCritical, 4, 72},
+                    DosCase{5, kCritical, 5, 51}, DosCase{5, kCritical, 6, 72},
+                    DosCase{5, kCritical, 7, 72}, DosCase{5, kCritical, 8, 72},
+                    DosCase{5, kCritical, 9, 27}, DosCase{5, kCritical, 10, 72},
+                    DosCase{5, kCritical, 11, 72}, DosCase{5, kCritical, 12, 57},
+                    DosCase{5, kCritical, 13, 51}, DosCase{5, kCritical, 14, 51},
+                    DosCase{5, kCritical, 15, 51}));
+
+TEST(ErrorStop, LocationZeroEndsTheReportAfterTheNumber) {
+  Outcome outcome = RunPiece([] { ErrorStop(241, 0); });
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen({"", "Error 241"}, 2, 10));
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_TRUE(outcome.vectors_restored);
+}
+
+TEST(ErrorStop, NumberTextHasASignPositionAndNoLeadingZeros) {
+  struct Case {
+    int32_t value;
+    const char* text;
+  };
+  for (Case c : {Case{0, " 0"}, Case{7, " 7"}, Case{808, " 808"}, Case{-5, "-5"},
+                 Case{2147483647, " 2147483647"}, Case{-2147483647 - 1, "-2147483648"}}) {
+    char out[12];
+    uint8_t length = NumberText(c.value, out);
+    EXPECT_EQ(std::string(out, length), c.text);
+  }
+}
+
+TEST(TextStore, ALongerTextThanTheLimitStopsWith15) {
+  static char half[kMaxTextLength / 2 + 1];
+  Outcome outcome = RunPiece([] {
+    SetLocation(77);
+    Text piece = CopyText(half, sizeof half);
+    Concat(piece, piece);
+  });
+  EXPECT_EQ(outcome.rows[1], "Error 15 at pgm-ctr: 77");
+}
+
+TEST(TextStore, AFullStoreStopsWith7) {
+  static char block[kMaxTextLength];
+  Outcome outcome = RunPiece([] {
+    SetLocation(78);
+    for (int i = 0; i < 3; ++i) CopyText(block, sizeof block);
+  });
+  EXPECT_EQ(outcome.rows[1], "Error 7 at pgm-ctr: 78");
+}
+
+}  // namespace
+}  // namespace tovim_test

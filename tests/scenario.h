@@ -1,0 +1,54 @@
+// Runs the installer in the simulated PC and collects what a test compares: the text screen
+// with its cursor, the exit code, how the process ended and whether the vector table is as the
+// installer found it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sim/machine.h"
+
+namespace tovim_test {
+
+struct Scenario {
+  std::string keys;                // in the notation of sim::ParseKeys
+  sim::MachineConfig machine;
+  std::vector<sim::DosFault> faults;
+  // Set-up beyond the above, run once the machine exists (hooks on DOS calls and the like).
+  std::function<void(sim::Machine&)> prepare;
+};
+
+struct Outcome {
+  std::vector<std::string> rows;
+  int cursor_row = 0;     // counted from 1
+  int cursor_column = 0;
+  bool cursor_visible = false;
+  int exit_code = -1;
+  int termination = -1;   // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort
+  bool vectors_restored = false;
+  std::string fault;      // what the machine reported when the run broke down, else empty
+  std::string drive_answer;
+  std::string main_dir;
+  std::string source_dir;
+  std::vector<std::string> install_paths;
+  std::vector<sim::DosCallRecord> dos_calls;
+
+  // Every row of the screen, then a line "cursor ROW,COL".
+  std::string Screen() const;
+};
+
+// The screen text that Outcome::Screen gives for these rows (the rest blank) and cursor.
+std::string ExpectedScreen(const std::vector<std::string>& rows, int cursor_row, int cursor_column,
+                           int screen_rows = 25);
+
+// The rows of the first screen, up to and including the prompt row with `typed` after it.
+std::vector<std::string> FirstScreenWith(const std::string& typed);
+
+Outcome RunNative(const Scenario& scenario);
+
+// Runs `body` in place of the installation, on a started console with the installer's
+// handlers in place, for tests of the pieces the script is made of.
+Outcome RunPiece(const std::function<void()>& body, const sim::MachineConfig& config = {});
+
+}  // namespace tovim_test

@@ -1,0 +1,148 @@
+// The start-up checks and the ways a run ends: refusals, the handlers given back on every
+// path, and breaks that DOS acts on itself.
+#include <gtest/gtest.h>
+
+#include "dos/memory_threshold.h"
+#include "scenario.h"
+#include "sim/dos.h"
+
+namespace tovim_test {
+namespace {
+
+// The screen as the operator left it when starting the installer.
+sim::MachineConfig StartedFromPrompt() {
+  sim::MachineConfig config;
+  config.screen_text = {"C:\\INSTALL>tovinst"};
+  config.cursor_row = 1;
+  config.cursor_column = 0;
+  return config;
+}
+
+TEST(StartUp, RefusesDos1WithItsMessageAloneAndEndsTheDos1Way) {
+  Scenario scenario;
+  scenario.machine = StartedFromPrompt();
+  scenario.machine.dos_major = 1;
+  Outcome outcome = RunNative(scenario);
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen({"C:\\INSTALL>tovinst", "No DOS 2.0+"}, 2, 12));
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_TRUE(outcome.vectors_restored);
+  for (const sim::DosCallRecord& call : outcome.dos_calls)
+    EXPECT_NE(call.function, 0x4C) << "DOS 1.x has no function 4Ch";
+}
+
+// The smallest memory size, in KiB, at which the program's block holds the threshold.
+unsigned SmallestMemoryThatFits() {
+  for (unsigned kb = 64;; ++kb) {
+    sim::MachineConfig config;
+    config.memory_kb = kb;
+    sim::Machine machine(config);
+    uint16_t psp = machine.dos().CreateProcess("");
+    if (machine.dos().BlockParagraphs(psp) * 16u >= kDosMemoryEndBytes) return kb;
+  }
+}
+
+TEST(StartUp, RefusesABlockBelowTheThresholdAndRunsAtIt) {
+  unsigned fits = SmallestMemoryThatFits();
+
+  Scenario short_of_memory;
+  short_of_memory.machine = StartedFromPrompt();
+  short_of_memory.machine.memory_kb = fits - 1;
+  Outcome refused = RunNative(short_of_memory);
+  EXPECT_EQ(refused.Screen(), ExpectedScreen({"C:\\INSTALL>tovinst", "Program too big"}, 2, 16));
+  EXPECT_EQ(refused.exit_code, 0);
+  EXPECT_TRUE(refused.vectors_restored);
+
+  Scenario enough;
+  enough.machine = StartedFromPrompt();
+  enough.machine.memory_kb = fits;
+  enough.keys = "d\r";
+  Outcome ran = RunNative(enough);
+  EXPECT_EQ(ran.fault, "");
+  EXPECT_EQ(ran.drive_answer, "d:");
+}
+
+TEST(StartUp, GrowsTheBlockToTheLargestSizeDosAllows) {
+  Scenario scenario;
+  scenario.keys = "\r";
+  Outcome outcome = RunNative(scenario);
+  int resizes = 0;
+  for (const sim::DosCallRecord& call : outcome.dos_calls) {
+    if (call.function != 0x4A) continue;
+    ++resizes;
+    if (resizes == 1) {
+      EXPECT_EQ(call.in.bx, 0xFFFF);
+    } else {
+      EXPECT_FALSE(call.out.carry());
+      EXPECT_GT(call.in.bx, kDosMemoryEndBytes / 16);
+    }
+  }
+  EXPECT_EQ(resizes, 2);
+}
+
+TEST(StartUp, GivesTheCursorBackVisibleInItsShapeWhereTheTextEnds) {
+  Scenario scenario;
+  scenario.machine.cursor_shape = 0x0B0C;
+  scenario.keys = "\r";
+  Outcome outcome = RunNative(scenario);
+  EXPECT_TRUE(outcome.cursor_visible);
+  EXPECT_EQ(outcome.cursor_row, 10);
+  EXPECT_EQ(outcome.cursor_column, 1);
+  EXPECT_TRUE(outcome.vectors_restored);
+}
+
+TEST(StartUp, HidesTheCursorExceptWhileTheAnswerIsTyped) {
+  Scenario scenario;
+  scenario.keys = "d\r";
+  bool visible_at_directory_request = true;
+  std::vector<bool> visible_at_key_reads;
+  scenario.prepare = [&](sim::Machine& machine) {
+    machine.dos().OnCall([&](sim::Regs& r, int) {
+      if (r.ah() == 0x47) visible_at_directory_request = machine.CursorVisible();
+    });
+    // A watcher in front of the keyboard BIOS, as a resident program would hook it.
+    sim::FarPtr bios = machine.Vector(0x16);
+    machine.SetVector(0x16, machine.AddCallback("watcher", [&, bios](sim::Regs& r) {
+      if (r.ah() == 0x00) visible_at_key_reads.push_back(machine.CursorVisible());
+      machine.CallFar(bios, r);
+    }));
+  };
+  Outcome outcome = RunNative(scenario);
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_FALSE(visible_at_directory_request);
+  EXPECT_EQ(visible_at_key_reads, (std::vector<bool>{true, true}));
+  EXPECT_TRUE(outcome.cursor_visible);
+}
+
+// Ctrl+C typed while DOS is inside a call, with BREAK ON: DOS ends the process through its
+// own break handler, and the keyboard handler must not stay behind in the vector table.
+TEST(BreakDetectedByDos, EndsTheProcessWithNoHandlerOfOursLeft) {
+  Scenario scenario;
+  scenario.machine.break_on = true;
+  scenario.prepare = [](sim::Machine& machine) {
+    machine.dos().OnCall([&machine](sim::Regs& r, int) {
+      if (r.ah() == 0x47) machine.PressKey(sim::KeyPress{0x2E, 0x2E03, sim::kCtrl});
+    });
+  };
+  Outcome outcome = RunNative(scenario);
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(outcome.termination, 1);
+  EXPECT_TRUE(outcome.vectors_restored);
+}
+
+// A Ctrl+Break with Shift held is not the installer's: it goes on to the BIOS, which tells
+// DOS; the line editor takes the empty key word it leaves as a key without a character code,
+// and DOS acts on the break at the next call it checks, which the end of the run makes.
+TEST(BreakDetectedByDos, ShiftCtrlBreakGoesToDosAndLeavesNoHandlerBehind) {
+  Scenario scenario;
+  scenario.machine.break_on = true;
+  scenario.keys = "{shift-ctrl-break}\r";
+  Outcome outcome = RunNative(scenario);
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(outcome.termination, 1);
+  EXPECT_EQ(outcome.drive_answer, std::string("\0:", 2));
+  EXPECT_TRUE(outcome.vectors_restored);
+}
+
+}  // namespace
+}  // namespace tovim_test
