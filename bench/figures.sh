@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Prints the figures of TOVINST.COM: its size, and the memory it needs (the start-up check's
+# threshold) broken down into image, zero-initialised data (the text store among it) and stack.
+# Figures are printed, never asserted. Builds first unless given a build folder that has one.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+if [ ! -f "$build/dos/tovinst.elf" ]; then
+  cmake -S . -B "$build" >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target tovinst_com >/dev/null
+fi
+symbol() { nm "$build/dos/tovinst.elf" | awk -v name="$1" '$3 == name { print $1 }' | { read -r hex; echo $((16#$hex)); }; }
+
+com_bytes=$(stat -c %s "$build/dos/TOVINST.COM")
+bss_start=$(symbol __bss_start)
+bss_end=$(symbol __bss_end)
+stack_bottom=$(symbol __stack_bottom)
+stack_top=$(symbol __stack_top)
+memory_end=$(symbol __memory_end)
+store_hex=$(nm -S -C "$build/dos/tovinst.elf" | awk '/::store$/ { print $2 }')
+store_bytes=$((16#$store_hex))
+kib() { awk -v bytes="$1" 'BEGIN { printf "%.2f", bytes / 1024 }'; }
+
+printf '%-44s %6d bytes (%s KiB)\n' "TOVINST.COM" "$com_bytes" "$(kib "$com_bytes")"
+printf '%-44s %6d bytes\n' "  program segment prefix" 256
+printf '%-44s %6d bytes\n' "  image (code, constants, data)" "$com_bytes"
+printf '%-44s %6d bytes\n' "  zero-initialised data" $((bss_end - bss_start))
+printf '%-44s %6d bytes\n' "    of which the text store" "$store_bytes"
+printf '%-44s %6d bytes\n' "  alignment" $((stack_bottom - bss_end))
+printf '%-44s %6d bytes\n' "  stack" $((stack_top - stack_bottom))
+printf '%-44s %6d bytes (%s KiB, %d paragraphs)\n' "memory threshold of the start-up check" \
+  "$memory_end" "$(kib "$memory_end")" $(((memory_end + 15) / 16))
