@@ -99,8 +99,6 @@ class Dos {
 
 // DOS error codes the model returns.
 namespace dos_error {
-constexpr uint16_t kInvalidFunction = 1;
-constexpr uint16_t kPathNotFound = 3;
 constexpr uint16_t kArenaTrashed = 7;
 constexpr uint16_t kInsufficientMemory = 8;
 constexpr uint16_t kInvalidBlock = 9;

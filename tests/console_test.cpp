@@ -61,26 +61,15 @@ TEST(Console, EveryCellWrittenHasTheNormalAttribute) {
   EXPECT_TRUE(all_normal);
 }
 
-// On 40 columns the banner ends exactly in the last column, so its line end leaves an empty
-// row; the longer lines are written on from the cursor across row ends.
 TEST(Console, FirstScreenOn40Columns) {
   Scenario scenario;
   scenario.machine.video_mode = 1;
   scenario.keys = "C\r";
   Outcome outcome = RunNative(scenario);
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen({"Tovimbra STANDARD Installation Assistant",
-                                              "",
-                                              "Copyright (C) 2026 The Tovimbra Team.  F",
-                                              "ree to copy with the door.",
-                                              "",
-                                              "To install Tovimbra in a standard setup,",
-                                              " I need only one (1) piece of",
-                                              "information from you:",
-                                              "",
-                                              "Which DRIVE to use for your Tovimbra CDR",
-                                              "om Door, e.g., C ? C"},
-                                             12, 1));
+  std::vector<std::string> rows = FirstScreenOn40Columns();
+  rows.insert(rows.end(), {"Which DRIVE to use for your Tovimbra CDR", "om Door, e.g., C ? C"});
+  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 12, 1));
   EXPECT_EQ(outcome.drive_answer, "C:");
 }
 

@@ -27,6 +27,7 @@ class DriveAnswer : public testing::TestWithParam<AnswerCase> {};
 
 TEST_P(DriveAnswer, IsTheFirstCharacterOfTheItemWithAColon) {
   const AnswerCase& c = GetParam();
+  SCOPED_TRACE(std::string("typed: ") + c.keys);
   Outcome outcome = Answer(std::string(c.keys) + "\r");
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(outcome.exit_code, 0);
@@ -54,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"1", "1:"}, AnswerCase{"*", "*:"}, AnswerCase{"  C", "C:"},
                     AnswerCase{"\\tC", "C:"}, AnswerCase{"C ", "C:"},
                     AnswerCase{"{f1}C", std::string("\0:", 2)},
-                    AnswerCase{"{alt-x}", std::string("\0:", 2)}));
+                    AnswerCase{"{alt-x}", std::string("\0:", 2)}),
+    [](const testing::TestParamInfo<AnswerCase>& info) {
+      return "Keys" + std::to_string(info.index);
+    });
 
 TEST(DriveAnswer, MakesTheEightPathsInLowerCaseTails) {
   Outcome outcome = Answer("C\r");
@@ -153,6 +157,35 @@ TEST(LineEditor, CtrlBreakWhileWaitingEndsTheRunLeavingWhatWasTyped) {
 TEST(LineEditor, CtrlBreakWithAltHeldIsAKeyWithoutCharacterCode) {
   Outcome outcome = Answer("{alt-ctrl-break}\r");
   EXPECT_EQ(outcome.drive_answer, std::string("\0:", 2));
+}
+
+}  // namespace
+}  // namespace tovim_test
+
+namespace tovim_test {
+namespace {
+
+// Esc after any number of typed bytes, up to past the limit, leaves the prompt alone; and
+// Backspace as often as bytes were typed, on 40 columns where the echo wraps twice as often.
+TEST(LineEditor, EscAndBackspaceAfterEveryLength) {
+  for (int typed = 0; typed <= 256; ++typed) {
+    SCOPED_TRACE(typed);
+    Outcome escaped = Answer(std::string(size_t(typed), 'e') + "\\ed\r");
+    ASSERT_EQ(escaped.Screen(), ExpectedScreen(FirstScreenWith("d"), 8, 1));
+
+    Scenario narrow;
+    narrow.machine.video_mode = 1;
+    narrow.keys = std::string(size_t(typed), 'b');
+    for (int i = 0; i < typed && i < 255; ++i) narrow.keys += "\\b";
+    narrow.keys += "\r";
+    Outcome erased = RunNative(narrow);
+    ASSERT_EQ(erased.fault, "");
+    std::vector<std::string> rows = FirstScreenOn40Columns();
+    rows.insert(rows.end(), {"Which DRIVE to use for your Tovimbra CDR", "om Door, e.g., C ?",
+                             "You must specify your DRIVE where I am t", "o make the TOVIM",
+                             "subdirectories.  Thanks!"});
+    ASSERT_EQ(erased.Screen(), ExpectedScreen(rows, 15, 1));
+  }
 }
 
 }  // namespace

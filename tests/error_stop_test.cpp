@@ -29,6 +29,12 @@ struct DosCase {
 
 class DosCallRule : public testing::TestWithParam<DosCase> {};
 
+std::string CaseName(const testing::TestParamInfo<DosCase>& info) {
+  const DosCase& c = info.param;
+  return std::string(c.kind == sim::DosFault::kDosError ? "Code" : "Critical") +
+         std::to_string(c.code) + "OnDos" + std::to_string(c.dos_major);
+}
+
 TEST_P(DosCallRule, GivesTheNumberOfTheTables) {
   const DosCase& c = GetParam();
   Scenario scenario;
@@ -54,12 +60,14 @@ INSTANTIATE_TEST_SUITE_P(
                     DosCase{3, kDos, 8, 7}, DosCase{3, kDos, 15, 68}, DosCase{5, kDos, 19, 70},
                     DosCase{5, kDos, 21, 71}, DosCase{5, kDos, 28, 27}, DosCase{5, kDos, 31, 57},
                     DosCase{5, kDos, 32, 70}, DosCase{5, kDos, 33, 70}, DosCase{5, kDos, 34, 75},
-                    DosCase{6, kDos, 83, 75}));
+                    DosCase{6, kDos, 83, 75}),
+    CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Dos2Codes, DosCallRule,
     testing::Values(DosCase{2, kDos, 2, 53}, DosCase{2, kDos, 15, 68}, DosCase{2, kDos, 18, 53},
-                    DosCase{2, kDos, 19, 70}, DosCase{2, kDos, 21, 70}, DosCase{2, kDos, 31, 70}));
+                    DosCase{2, kDos, 19, 70}, DosCase{2, kDos, 21, 70}, DosCase{2, kDos, 31, 70}),
+    CaseName);
 
 // Every critical-error code, whichever DOS: the handler notes it and tells DOS to ignore it,
 // so the call reports success and the noted code decides.
@@ -73,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                     DosCase{5, kCritical, 9, 27}, DosCase{5, kCritical, 10, 72},
                     DosCase{5, kCritical, 11, 72}, DosCase{5, kCritical, 12, 57},
                     DosCase{5, kCritical, 13, 51}, DosCase{5, kCritical, 14, 51},
-                    DosCase{5, kCritical, 15, 51}));
+                    DosCase{5, kCritical, 15, 51}),
+    CaseName);
 
 TEST(ErrorStop, LocationZeroEndsTheReportAfterTheNumber) {
   Outcome outcome = RunPiece([] { ErrorStop(241, 0); });

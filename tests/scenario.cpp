@@ -49,6 +49,20 @@ std::vector<std::string> FirstScreenWith(const std::string& typed) {
   };
 }
 
+std::vector<std::string> FirstScreenOn40Columns() {
+  // The banner ends exactly in the last column, so its line end leaves an empty row; the
+  // longer lines go on from the cursor across row ends.
+  return {"Tovimbra STANDARD Installation Assistant",
+          "",
+          "Copyright (C) 2026 The Tovimbra Team.  F",
+          "ree to copy with the door.",
+          "",
+          "To install Tovimbra in a standard setup,",
+          " I need only one (1) piece of",
+          "information from you:",
+          ""};
+}
+
 namespace {
 
 // Runs `run` as the program of a fresh simulated PC and reads back what it left.

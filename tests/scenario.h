@@ -45,6 +45,9 @@ std::string ExpectedScreen(const std::vector<std::string>& rows, int cursor_row,
 // The rows of the first screen, up to and including the prompt row with `typed` after it.
 std::vector<std::string> FirstScreenWith(const std::string& typed);
 
+// The rows of the first screen on 40 columns above the prompt, which wraps onto two rows.
+std::vector<std::string> FirstScreenOn40Columns();
+
 Outcome RunNative(const Scenario& scenario);
 
 // Runs `body` in place of the installation, on a started console with the installer's

@@ -100,9 +100,8 @@ constexpr uint16_t kBiosRowsLessOne = 0x84;
 constexpr uint16_t kBiosPageStart = 0x4E;
 constexpr uint16_t kMonochromeMode = 7;
 
-// Where the program segment prefix keeps the terminate address (INT 22h), and its vector.
+// Where the program segment prefix keeps the terminate address (the INT 22h address).
 constexpr uint16_t kPspTerminateAddress = 0x0A;
-constexpr uint8_t kTerminateVector = 0x22;
 constexpr uint8_t kKeyboardVector = 0x09;
 constexpr uint8_t kCriticalErrorVector = 0x24;
 
