@@ -1,7 +1,5 @@
 #include "bios.h"
 
-#include <stdio.h>
-
 namespace sim {
 namespace {
 
@@ -9,12 +7,6 @@ constexpr uint16_t kBlankCell = 0x0720;
 constexpr uint8_t kAltRelease = 0xB8;
 // Polls of an empty keyboard after the last typed key before the program counts as stalled.
 constexpr int kIdlePollLimit = 10000;
-
-std::string Hex(unsigned value) {
-  char text[8];
-  snprintf(text, sizeof text, "%02Xh", value);
-  return text;
-}
 
 }  // namespace
 

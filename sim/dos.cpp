@@ -1,7 +1,5 @@
 #include "dos.h"
 
-#include <stdio.h>
-
 #include "bios.h"
 
 namespace sim {
@@ -11,13 +9,6 @@ namespace {
 constexpr uint16_t kFirstMcb = 0x0700;
 // The command interpreter that started the program: its PSP is the program's parent.
 constexpr uint16_t kShellParagraphs = 0x00FF;
-constexpr uint16_t kSystemOwner = 0x0008;
-
-std::string Hex(unsigned value) {
-  char text[8];
-  snprintf(text, sizeof text, "%02Xh", value);
-  return text;
-}
 
 }  // namespace
 

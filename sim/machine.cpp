@@ -13,13 +13,19 @@ constexpr uint8_t kIret = 0xCF;
 // Interrupts nested deeper than this mean a handler that calls itself.
 constexpr int kMaxDepth = 64;
 
+}  // namespace
+
+std::string Hex(unsigned value) {
+  char text[16];
+  snprintf(text, sizeof text, "%02Xh", value);
+  return text;
+}
+
 std::string Address(FarPtr p) {
   char text[16];
   snprintf(text, sizeof text, "%04X:%04X", p.segment, p.offset);
   return text;
 }
-
-}  // namespace
 
 std::string Memory::ReadString(uint32_t linear, size_t limit) const {
   std::string text;
@@ -81,7 +87,7 @@ uint8_t Machine::In(uint16_t port) {
   switch (port) {
     case 0x60: return pressed_.scan;
     case 0x64: return 0x14;  // controller ready, nothing waiting
-    default: throw MachineFault("port " + std::to_string(port) + " is not modelled");
+    default: throw MachineFault("port " + Hex(port) + " is not modelled");
   }
 }
 
@@ -90,7 +96,7 @@ void Machine::Out(uint16_t port, uint8_t value) {
     keyboard_in_service_ = false;
     return;
   }
-  throw MachineFault("port " + std::to_string(port) + " is not modelled for writing");
+  throw MachineFault("port " + Hex(port) + " is not modelled for writing");
 }
 
 void Machine::Type(const std::vector<KeyPress>& keys) {

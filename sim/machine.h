@@ -196,6 +196,10 @@ class Machine {
   int depth_ = 0;
 };
 
+// A number in hex as fault messages give it: 2Eh, or 1234:0010 for an address.
+std::string Hex(unsigned value);
+std::string Address(FarPtr p);
+
 // Where the callbacks live: one 4-byte slot each in the BIOS segment.
 constexpr uint16_t kCallbackSegment = 0xF000;
 constexpr uint16_t kCallbackBase = 0x1000;
