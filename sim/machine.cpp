@@ -1,9 +1,11 @@
 #include "machine.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "bios.h"
+#include "cpu.h"
 #include "dos.h"
 
 namespace sim {
@@ -26,6 +28,14 @@ std::string Address(FarPtr p) {
   snprintf(text, sizeof text, "%04X:%04X", p.segment, p.offset);
   return text;
 }
+
+Memory::Memory() {
+  bytes_ = static_cast<uint8_t*>(aligned_alloc(4096, kMappedSize));
+  if (!bytes_) throw MachineFault("no host memory for the simulated PC");
+  memset(bytes_, 0, kMappedSize);
+}
+
+Memory::~Memory() { free(bytes_); }
 
 std::string Memory::ReadString(uint32_t linear, size_t limit) const {
   std::string text;
@@ -68,19 +78,29 @@ std::vector<FarPtr> Machine::VectorTable() const {
 
 void Machine::Interrupt(uint8_t number, Regs& regs) { CallFar(Vector(number), regs); }
 
+bool Machine::IsCallback(FarPtr target) const {
+  uint32_t slot = uint32_t(target.offset - kCallbackBase);
+  return target.segment == kCallbackSegment && target.offset >= kCallbackBase && slot % 4 == 0 &&
+         slot / 4 < callbacks_.size();
+}
+
 void Machine::CallFar(FarPtr target, Regs& regs) {
-  uint32_t slot = target.offset - kCallbackBase;
-  if (target.segment != kCallbackSegment || target.offset < kCallbackBase || slot % 4 != 0 ||
-      slot / 4 >= callbacks_.size()) {
-    throw MachineFault("control reaches " + Address(target) +
-                       ", where only real code could run (no CPU in the native way)");
-  }
   if (++depth_ > kMaxDepth) throw MachineFault("interrupt handlers nest without end");
   struct Leave {
     int& depth;
     ~Leave() { --depth; }
   } leave{depth_};
-  callbacks_[slot / 4].callback(regs);
+  if (IsCallback(target)) return RunCallbackAt(target, regs);
+  if (!cpu_)
+    throw MachineFault("control reaches " + Address(target) +
+                       ", where only real code could run (no CPU in the native way)");
+  cpu_->CallFar(target, regs);
+}
+
+void Machine::RunCallbackAt(FarPtr target, Regs& regs) {
+  if (!IsCallback(target))
+    throw MachineFault("control reaches " + Address(target) + " in the BIOS area, where nothing is");
+  callbacks_[(target.offset - kCallbackBase) / 4].callback(regs);
 }
 
 uint8_t Machine::In(uint16_t port) {

@@ -69,7 +69,13 @@ struct Stalled : MachineFault {
 class Memory {
  public:
   static constexpr uint32_t kSize = 0x100000;
-  Memory() : bytes_(kSize, 0) {}
+  // What the emulated CPU sees: the first MiB and the 64 KiB above it that FFFF:xxxx reaches
+  // with the address line 20 enabled.
+  static constexpr uint32_t kMappedSize = kSize + 0x10000;
+  Memory();
+  ~Memory();
+  Memory(const Memory&) = delete;
+  Memory& operator=(const Memory&) = delete;
   uint8_t Read8(uint32_t linear) const { return bytes_[linear % kSize]; }
   uint16_t Read16(uint32_t linear) const { return uint16_t(Read8(linear) | Read8(linear + 1) << 8); }
   void Write8(uint32_t linear, uint8_t v) { bytes_[linear % kSize] = v; }
@@ -86,14 +92,15 @@ class Memory {
   // A zero-ended string, at most `limit` bytes.
   std::string ReadString(uint32_t linear, size_t limit = 0x10000) const;
   void WriteBytes(uint32_t linear, const void* data, size_t count);
-  uint8_t* Raw(uint32_t linear) { return &bytes_[linear]; }
-  const uint8_t* Raw(uint32_t linear) const { return &bytes_[linear]; }
+  // The whole image, page-aligned, kMappedSize bytes: the emulated CPU works on it directly.
+  uint8_t* data() { return bytes_; }
 
  private:
-  std::vector<uint8_t> bytes_;
+  uint8_t* bytes_;
 };
 
 class Bios;
+class Cpu;
 class Dos;
 
 // Everything a run of the simulated PC can be set up with.
@@ -156,7 +163,13 @@ class Machine {
   // An INT instruction: goes to whatever the vector table holds.
   void Interrupt(uint8_t number, Regs& regs);
   // A far jump or call to an address (a handler passing a call on); returns when it returns.
+  // A callback's address runs its host function; any other address runs real code on the
+  // attached CPU, and is a fault without one.
   void CallFar(FarPtr target, Regs& regs);
+  bool IsCallback(FarPtr target) const;
+  // Runs the host function of the callback at `target`.
+  void RunCallbackAt(FarPtr target, Regs& regs);
+  void AttachCpu(Cpu* cpu) { cpu_ = cpu; }
 
   // I/O ports: the keyboard data port (60h) and the interrupt controller (20h).
   uint8_t In(uint16_t port);
@@ -189,6 +202,7 @@ class Machine {
   std::unique_ptr<Bios> bios_;
   std::unique_ptr<Dos> dos_;
   std::vector<CallbackSlot> callbacks_;
+  Cpu* cpu_ = nullptr;
   std::vector<KeyPress> typed_;
   size_t next_typed_ = 0;
   KeyPress pressed_{};

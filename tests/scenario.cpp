@@ -1,6 +1,13 @@
 #include "scenario.h"
 
+#include <string.h>
+
 #include <stdexcept>
+
+#include "dos/dos_symbols.h"
+#include "sim/cpu.h"
+#include "sim/isolated.h"
+#include "sim/program.h"
 
 #include "installer/console.h"
 #include "installer/error_stop.h"
@@ -65,22 +72,19 @@ std::vector<std::string> FirstScreenOn40Columns() {
 
 namespace {
 
-// Runs `run` as the program of a fresh simulated PC and reads back what it left.
-Outcome Run(const Scenario& scenario, const std::function<void()>& program) {
+// Sets the machine up as the scenario says, runs `program` in it and reads back what it left.
+// `program` ends by throwing ProcessEnded, as the DOS model ends a process.
+Outcome RunIn(sim::Machine& machine, const Scenario& scenario,
+              const std::function<void()>& program) {
   std::vector<sim::KeyPress> keys;
   std::string error;
   if (!sim::ParseKeys(scenario.keys, &keys, &error)) throw std::invalid_argument(error);
-
-  sim::Machine machine(scenario.machine);
-  machine.dos().CreateProcess("");
   machine.Type(keys);
   for (const sim::DosFault& fault : scenario.faults) machine.dos().AddFault(fault);
   if (scenario.prepare) scenario.prepare(machine);
   std::vector<sim::FarPtr> vectors_before = machine.VectorTable();
 
   Outcome outcome;
-  platform::BindMachine(&machine);
-  Unbind unbind;
   try {
     program();
   } catch (const sim::ProcessEnded& ended) {
@@ -95,25 +99,169 @@ Outcome Run(const Scenario& scenario, const std::function<void()>& program) {
   outcome.cursor_visible = machine.CursorVisible();
   outcome.vectors_restored = machine.VectorTable() == vectors_before;
   outcome.dos_calls = machine.dos().Trace();
-  const RunState& run = CurrentRun();
+  return outcome;
+}
+
+void TakeRunState(const RunState& run, Outcome& outcome) {
   outcome.source_dir = ToString(run.source_dir);
   outcome.drive_answer = ToString(run.drive.drive_answer);
-  outcome.main_dir = ToString(run.drive.paths.main_dir);
   const InstallPaths& paths = run.drive.paths;
   for (Text path : {paths.main_dir, paths.temp_dir, paths.work_dir[0], paths.work_dir[1],
                     paths.work_dir[2], paths.work_dir[3], paths.work_dir[4], paths.hold_dir})
     outcome.install_paths.push_back(ToString(path));
+  outcome.main_dir = outcome.install_paths.front();
+}
+
+Outcome RunNativeProgram(const Scenario& scenario, const std::function<void()>& program) {
+  sim::Machine machine(scenario.machine);
+  machine.dos().CreateProcess("");
+  platform::BindMachine(&machine);
+  Unbind unbind;
+  Outcome outcome = RunIn(machine, scenario, program);
+  TakeRunState(CurrentRun(), outcome);
   return outcome;
+}
+
+// The run state as the real program holds it: texts of a 32-bit offset and a 16-bit length,
+// eight bytes each, in the order of the native struct.
+void TakeEmulatedRunState(const sim::Memory& memory, uint16_t psp, Outcome& outcome) {
+  auto text = [&](unsigned index) {
+    uint32_t at = sim::Memory::Linear(psp, uint16_t(kDosRunStateOffset + 8 * index));
+    uint32_t offset = memory.Read16(at);
+    uint16_t length = memory.Read16(at + 4);
+    std::string value;
+    for (uint16_t i = 0; i < length; ++i)
+      value.push_back(char(memory.Read8(sim::Memory::Linear(psp, 0) + offset + i)));
+    return value;
+  };
+  outcome.source_dir = text(0);
+  outcome.drive_answer = text(1);
+  for (unsigned i = 2; i < 10; ++i) outcome.install_paths.push_back(text(i));
+  outcome.main_dir = outcome.install_paths.front();
+}
+
+// What the child process hands back: fields in a fixed order, each string with its length.
+class Wire {
+ public:
+  void Put(uint64_t value) { text_ += std::to_string(value) + " "; }
+  void Put(const std::string& value) {
+    Put(value.size());
+    text_ += value;
+  }
+  void Put(const sim::Regs& r) {
+    for (uint16_t v : {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp, r.ds, r.es, r.flags}) Put(v);
+  }
+  explicit Wire(std::string text = "") : text_(std::move(text)) {}
+  const std::string& text() const { return text_; }
+
+  uint64_t Number() {
+    size_t end = text_.find(' ', at_);
+    uint64_t value = std::stoull(text_.substr(at_, end - at_));
+    at_ = end + 1;
+    return value;
+  }
+  std::string String() {
+    size_t length = Number();
+    std::string value = text_.substr(at_, length);
+    at_ += length;
+    return value;
+  }
+  sim::Regs Registers() {
+    sim::Regs r;
+    for (uint16_t* v : {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.bp, &r.ds, &r.es, &r.flags})
+      *v = uint16_t(Number());
+    return r;
+  }
+
+ private:
+  std::string text_;
+  size_t at_ = 0;
+};
+
+std::string Encode(const Outcome& o) {
+  Wire wire;
+  wire.Put(o.rows.size());
+  for (const std::string& row : o.rows) wire.Put(row);
+  for (int v : {o.cursor_row, o.cursor_column, int(o.cursor_visible), o.exit_code + 1,
+                o.termination + 1, int(o.vectors_restored)})
+    wire.Put(uint64_t(v));
+  wire.Put(o.fault);
+  wire.Put(o.source_dir);
+  wire.Put(o.drive_answer);
+  wire.Put(o.install_paths.size());
+  for (const std::string& path : o.install_paths) wire.Put(path);
+  wire.Put(o.dos_calls.size());
+  for (const sim::DosCallRecord& call : o.dos_calls) {
+    wire.Put(call.function);
+    wire.Put(call.in);
+    wire.Put(call.out);
+  }
+  wire.Put(o.instructions);
+  return wire.text();
+}
+
+Outcome Decode(const std::string& text) {
+  Wire wire(text);
+  Outcome o;
+  o.rows.resize(wire.Number());
+  for (std::string& row : o.rows) row = wire.String();
+  o.cursor_row = int(wire.Number());
+  o.cursor_column = int(wire.Number());
+  o.cursor_visible = wire.Number() != 0;
+  o.exit_code = int(wire.Number()) - 1;
+  o.termination = int(wire.Number()) - 1;
+  o.vectors_restored = wire.Number() != 0;
+  o.fault = wire.String();
+  o.source_dir = wire.String();
+  o.drive_answer = wire.String();
+  o.install_paths.resize(wire.Number());
+  for (std::string& path : o.install_paths) path = wire.String();
+  if (!o.install_paths.empty()) o.main_dir = o.install_paths.front();
+  o.dos_calls.resize(wire.Number());
+  for (sim::DosCallRecord& call : o.dos_calls) {
+    call.function = uint8_t(wire.Number());
+    call.in = wire.Registers();
+    call.out = wire.Registers();
+  }
+  o.instructions = wire.Number();
+  return o;
 }
 
 }  // namespace
 
-Outcome RunNative(const Scenario& scenario) { return Run(scenario, StartUp); }
+std::string WayName(const testing::TestParamInfo<Way>& info) {
+  return info.param == Way::kNative ? "Native" : "Emulated";
+}
+
+Outcome RunNative(const Scenario& scenario) { return RunNativeProgram(scenario, StartUp); }
+
+Outcome RunEmulated(const Scenario& scenario) {
+  sim::IsolatedResult result = sim::RunIsolated([&] {
+    std::vector<uint8_t> image = sim::ReadProgramFile(TOVINST_COM_PATH);
+    sim::Machine machine(scenario.machine);
+    sim::Cpu cpu(machine);
+    uint16_t psp = sim::LoadComProgram(machine, image, "");
+    Outcome outcome = RunIn(machine, scenario, [&] { sim::RunComProgram(machine, cpu, psp); });
+    TakeEmulatedRunState(machine.memory(), psp, outcome);
+    outcome.instructions = cpu.instructions();
+    return Encode(outcome);
+  });
+  if (!result.ok) {
+    Outcome broken;
+    broken.fault = result.problem;
+    return broken;
+  }
+  return Decode(result.output);
+}
+
+Outcome RunScenario(Way way, const Scenario& scenario) {
+  return way == Way::kNative ? RunNative(scenario) : RunEmulated(scenario);
+}
 
 Outcome RunPiece(const std::function<void()>& body, const sim::MachineConfig& config) {
   Scenario scenario;
   scenario.machine = config;
-  return Run(scenario, [&] {
+  return RunNativeProgram(scenario, [&] {
     platform::InstallHandlers();
     ResetTextStore();
     SetDosVersion(platform::DosMajorVersion());

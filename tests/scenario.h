@@ -3,6 +3,8 @@
 // installer found it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,6 +35,7 @@ struct Outcome {
   std::string source_dir;
   std::vector<std::string> install_paths;
   std::vector<sim::DosCallRecord> dos_calls;
+  uint64_t instructions = 0;  // run by the emulated CPU
 
   // Every row of the screen, then a line "cursor ROW,COL".
   std::string Screen() const;
@@ -48,7 +51,14 @@ std::vector<std::string> FirstScreenWith(const std::string& typed);
 // The rows of the first screen on 40 columns above the prompt, which wraps onto two rows.
 std::vector<std::string> FirstScreenOn40Columns();
 
+// The two ways to run the installer: its sources compiled for Linux, or the real TOVINST.COM
+// on the emulated CPU (in a child process). Both run in the same simulated PC.
+enum class Way { kNative, kEmulated };
+std::string WayName(const testing::TestParamInfo<Way>& info);
+
 Outcome RunNative(const Scenario& scenario);
+Outcome RunEmulated(const Scenario& scenario);
+Outcome RunScenario(Way way, const Scenario& scenario);
 
 // Runs `body` in place of the installation, on a started console with the installer's
 // handlers in place, for tests of the pieces the script is made of.

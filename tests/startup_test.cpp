@@ -2,7 +2,7 @@
 // path, and breaks that DOS acts on itself.
 #include <gtest/gtest.h>
 
-#include "dos/memory_threshold.h"
+#include "dos/dos_symbols.h"
 #include "scenario.h"
 #include "sim/dos.h"
 
@@ -18,11 +18,14 @@ sim::MachineConfig StartedFromPrompt() {
   return config;
 }
 
-TEST(StartUp, RefusesDos1WithItsMessageAloneAndEndsTheDos1Way) {
+class StartUp : public testing::TestWithParam<Way> {};
+class BreakDetectedByDos : public testing::TestWithParam<Way> {};
+
+TEST_P(StartUp, RefusesDos1WithItsMessageAloneAndEndsTheDos1Way) {
   Scenario scenario;
   scenario.machine = StartedFromPrompt();
   scenario.machine.dos_major = 1;
-  Outcome outcome = RunNative(scenario);
+  Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(outcome.Screen(), ExpectedScreen({"C:\\INSTALL>tovinst", "No DOS 2.0+"}, 2, 12));
   EXPECT_EQ(outcome.exit_code, 0);
@@ -42,13 +45,13 @@ unsigned SmallestMemoryThatFits() {
   }
 }
 
-TEST(StartUp, RefusesABlockBelowTheThresholdAndRunsAtIt) {
+TEST_P(StartUp, RefusesABlockBelowTheThresholdAndRunsAtIt) {
   unsigned fits = SmallestMemoryThatFits();
 
   Scenario short_of_memory;
   short_of_memory.machine = StartedFromPrompt();
   short_of_memory.machine.memory_kb = fits - 1;
-  Outcome refused = RunNative(short_of_memory);
+  Outcome refused = RunScenario(GetParam(), short_of_memory);
   EXPECT_EQ(refused.Screen(), ExpectedScreen({"C:\\INSTALL>tovinst", "Program too big"}, 2, 16));
   EXPECT_EQ(refused.exit_code, 0);
   EXPECT_TRUE(refused.vectors_restored);
@@ -57,15 +60,15 @@ TEST(StartUp, RefusesABlockBelowTheThresholdAndRunsAtIt) {
   enough.machine = StartedFromPrompt();
   enough.machine.memory_kb = fits;
   enough.keys = "d\r";
-  Outcome ran = RunNative(enough);
+  Outcome ran = RunScenario(GetParam(), enough);
   EXPECT_EQ(ran.fault, "");
   EXPECT_EQ(ran.drive_answer, "d:");
 }
 
-TEST(StartUp, GrowsTheBlockToTheLargestSizeDosAllows) {
+TEST_P(StartUp, GrowsTheBlockToTheLargestSizeDosAllows) {
   Scenario scenario;
   scenario.keys = "\r";
-  Outcome outcome = RunNative(scenario);
+  Outcome outcome = RunScenario(GetParam(), scenario);
   int resizes = 0;
   for (const sim::DosCallRecord& call : outcome.dos_calls) {
     if (call.function != 0x4A) continue;
@@ -80,18 +83,19 @@ TEST(StartUp, GrowsTheBlockToTheLargestSizeDosAllows) {
   EXPECT_EQ(resizes, 2);
 }
 
-TEST(StartUp, GivesTheCursorBackVisibleInItsShapeWhereTheTextEnds) {
+TEST_P(StartUp, GivesTheCursorBackVisibleInItsShapeWhereTheTextEnds) {
   Scenario scenario;
   scenario.machine.cursor_shape = 0x0B0C;
   scenario.keys = "\r";
-  Outcome outcome = RunNative(scenario);
+  Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_TRUE(outcome.cursor_visible);
   EXPECT_EQ(outcome.cursor_row, 10);
   EXPECT_EQ(outcome.cursor_column, 1);
   EXPECT_TRUE(outcome.vectors_restored);
 }
 
-TEST(StartUp, HidesTheCursorExceptWhileTheAnswerIsTyped) {
+// The observations are made in the test's own process, so this one runs natively.
+TEST(StartUpNative, HidesTheCursorExceptWhileTheAnswerIsTyped) {
   Scenario scenario;
   scenario.keys = "d\r";
   bool visible_at_directory_request = true;
@@ -116,7 +120,7 @@ TEST(StartUp, HidesTheCursorExceptWhileTheAnswerIsTyped) {
 
 // Ctrl+C typed while DOS is inside a call, with BREAK ON: DOS ends the process through its
 // own break handler, and the keyboard handler must not stay behind in the vector table.
-TEST(BreakDetectedByDos, EndsTheProcessWithNoHandlerOfOursLeft) {
+TEST_P(BreakDetectedByDos, EndsTheProcessWithNoHandlerOfOursLeft) {
   Scenario scenario;
   scenario.machine.break_on = true;
   scenario.prepare = [](sim::Machine& machine) {
@@ -124,7 +128,7 @@ TEST(BreakDetectedByDos, EndsTheProcessWithNoHandlerOfOursLeft) {
       if (r.ah() == 0x47) machine.PressKey(sim::KeyPress{0x2E, 0x2E03, sim::kCtrl});
     });
   };
-  Outcome outcome = RunNative(scenario);
+  Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(outcome.termination, 1);
   EXPECT_TRUE(outcome.vectors_restored);
@@ -133,16 +137,21 @@ TEST(BreakDetectedByDos, EndsTheProcessWithNoHandlerOfOursLeft) {
 // A Ctrl+Break with Shift held is not the installer's: it goes on to the BIOS, which tells
 // DOS; the line editor takes the empty key word it leaves as a key without a character code,
 // and DOS acts on the break at the next call it checks, which the end of the run makes.
-TEST(BreakDetectedByDos, ShiftCtrlBreakGoesToDosAndLeavesNoHandlerBehind) {
+TEST_P(BreakDetectedByDos, ShiftCtrlBreakGoesToDosAndLeavesNoHandlerBehind) {
   Scenario scenario;
   scenario.machine.break_on = true;
   scenario.keys = "{shift-ctrl-break}\r";
-  Outcome outcome = RunNative(scenario);
+  Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(outcome.termination, 1);
   EXPECT_EQ(outcome.drive_answer, std::string("\0:", 2));
   EXPECT_TRUE(outcome.vectors_restored);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, StartUp, testing::Values(Way::kNative, Way::kEmulated),
+                         WayName);
+INSTANTIATE_TEST_SUITE_P(BothWays, BreakDetectedByDos,
+                         testing::Values(Way::kNative, Way::kEmulated), WayName);
 
 }  // namespace
 }  // namespace tovim_test

@@ -17,6 +17,10 @@ enum Location : uint16_t {
 
 RunState run;
 
+// Tests of the real program read the run state out of its memory by this layout.
+static_assert(sizeof(void*) != 4 || (sizeof(Text) == 8 && sizeof(RunState) == 80),
+              "the run state's layout in the DOS build has changed");
+
 void ShowFirstScreen() {
   ClearScreen();
   PrintLine(Literal("Tovimbra STANDARD Installation Assistant"));

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "dos/memory_threshold.h"
+#include "dos/dos_symbols.h"
 #include "platform/platform.h"
 #include "sim/bios.h"
 #include "sim/dos.h"

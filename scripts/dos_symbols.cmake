@@ -1,0 +1,22 @@
+# Reads figures from the linked DOS image and writes them as a header for the native build and
+# the tests: the end of the stack (the start-up check's memory threshold) and where the run's
+# state lies, so that tests of the real program can read its drive answer and paths.
+execute_process(COMMAND nm ${ELF} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
+
+function(symbol_value name out)
+  string(REGEX MATCH "([0-9a-fA-F]+) [A-Za-z] ${name}\n" found "${symbols}")
+  if(NOT found)
+    message(FATAL_ERROR "no ${name} in ${ELF}")
+  endif()
+  math(EXPR value "0x${CMAKE_MATCH_1}")
+  set(${out} ${value} PARENT_SCOPE)
+endfunction()
+
+symbol_value(__memory_end memory_end)
+symbol_value(_ZN12_GLOBAL__N_13runE run_state)
+file(WRITE ${OUT} "// Made by the build from TOVINST.COM's symbols.
+#pragma once
+constexpr unsigned kDosMemoryEndBytes = ${memory_end};
+// The offset in the program's segment of the script's run state.
+constexpr unsigned kDosRunStateOffset = ${run_state};
+")

@@ -1,0 +1,27 @@
+// Loading and running real DOS programs in the simulated PC.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "cpu.h"
+#include "machine.h"
+
+namespace sim {
+
+// Reads a program file from the host; throws MachineFault with the reason when it cannot.
+std::vector<uint8_t> ReadProgramFile(const std::string& host_path);
+
+// Loads a .COM image as DOS does: a process with all free memory and the image at offset 100h
+// of its program segment prefix. Returns the PSP segment.
+uint16_t LoadComProgram(Machine& machine, const std::vector<uint8_t>& image,
+                        const std::string& command_tail);
+
+// Runs the loaded program on `cpu` from offset 100h, with the registers and the stack DOS gives
+// a .COM program (a zero word on top, so that a near return reaches the INT 20h at offset 0).
+// Its end comes as ProcessEnded, a fault of the machine as MachineFault.
+[[noreturn]] void RunComProgram(Machine& machine, Cpu& cpu, uint16_t psp);
+
+}  // namespace sim
