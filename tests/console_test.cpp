@@ -8,6 +8,8 @@
 namespace tovim_test {
 namespace {
 
+class ConsoleBothWays : public testing::TestWithParam<Way> {};
+
 const std::string k21Typed = "abcdefghijklmnopqrstu";  // fills columns 60 to 80 of the prompt row
 
 TEST(Console, FirstScreenOn80Columns) {
@@ -36,13 +38,13 @@ TEST(Console, FirstScreenOn80Columns) {
   EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 10, 1));
 }
 
-TEST(Console, ClearsTheWholeScreenToTheNormalAttribute) {
+TEST_P(ConsoleBothWays, ClearsTheWholeScreenToTheNormalAttribute) {
   Scenario scenario;
   scenario.keys = "d\r";
   scenario.prepare = [](sim::Machine& machine) {
     for (uint32_t i = 0; i < 80 * 25 * 2; i += 2) machine.memory().Write16(0xB8000 + i, 0x1E41);
   };
-  Outcome outcome = RunNative(scenario);
+  Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.Screen(), ExpectedScreen(FirstScreenWith("d"), 8, 1));
 }
 
@@ -61,11 +63,11 @@ TEST(Console, EveryCellWrittenHasTheNormalAttribute) {
   EXPECT_TRUE(all_normal);
 }
 
-TEST(Console, FirstScreenOn40Columns) {
+TEST_P(ConsoleBothWays, FirstScreenOn40Columns) {
   Scenario scenario;
   scenario.machine.video_mode = 1;
   scenario.keys = "C\r";
-  Outcome outcome = RunNative(scenario);
+  Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.fault, "");
   std::vector<std::string> rows = FirstScreenOn40Columns();
   rows.insert(rows.end(), {"Which DRIVE to use for your Tovimbra CDR", "om Door, e.g., C ? C"});
@@ -73,40 +75,40 @@ TEST(Console, FirstScreenOn40Columns) {
   EXPECT_EQ(outcome.drive_answer, "C:");
 }
 
-TEST(Console, ATypedTextEndingInTheLastColumnLeavesAnEmptyRow) {
+TEST_P(ConsoleBothWays, ATypedTextEndingInTheLastColumnLeavesAnEmptyRow) {
   Scenario scenario;
   scenario.keys = k21Typed + "\r";
-  Outcome outcome = RunNative(scenario);
+  Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.Screen(), ExpectedScreen(FirstScreenWith(k21Typed), 9, 1));
 }
 
 // A screen whose bottom row is the prompt row: the last column of the bottom row leaves the
 // cursor waiting there, and the line end then scrolls twice.
-TEST(Console, PendingWrapOnTheBottomRowScrollsTwiceAtTheLineEnd) {
+TEST_P(ConsoleBothWays, PendingWrapOnTheBottomRowScrollsTwiceAtTheLineEnd) {
   Scenario scenario;
   scenario.machine.rows = 7;
   scenario.keys = k21Typed + "\r";
-  Outcome outcome = RunNative(scenario);
+  Outcome outcome = RunScenario(GetParam(), scenario);
   std::vector<std::string> rows = FirstScreenWith(k21Typed);
   rows.erase(rows.begin(), rows.begin() + 2);
   EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 7, 1, 7));
 }
 
-TEST(Console, ErasingInThePendingWrapStateBlanksTheLastCellAndStaysOnIt) {
+TEST_P(ConsoleBothWays, ErasingInThePendingWrapStateBlanksTheLastCellAndStaysOnIt) {
   Scenario scenario;
   scenario.machine.rows = 7;
   scenario.keys = k21Typed + "\bX\r";
-  Outcome outcome = RunNative(scenario);
+  Outcome outcome = RunScenario(GetParam(), scenario);
   std::vector<std::string> rows = FirstScreenWith(k21Typed.substr(0, 20) + "X");
   rows.erase(rows.begin(), rows.begin() + 2);
   EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 7, 1, 7));
 }
 
-TEST(Console, TypingPastTheBottomRowScrolls) {
+TEST_P(ConsoleBothWays, TypingPastTheBottomRowScrolls) {
   Scenario scenario;
   scenario.machine.rows = 7;
   scenario.keys = k21Typed + "vw\r";
-  Outcome outcome = RunNative(scenario);
+  Outcome outcome = RunScenario(GetParam(), scenario);
   std::vector<std::string> rows = FirstScreenWith(k21Typed);
   rows.erase(rows.begin(), rows.begin() + 2);
   rows.push_back("vw");
@@ -114,13 +116,16 @@ TEST(Console, TypingPastTheBottomRowScrolls) {
   EXPECT_EQ(outcome.fault, "");
 }
 
-TEST(Console, ABiosThatReportsNoRowsMeans25) {
+TEST_P(ConsoleBothWays, ABiosThatReportsNoRowsMeans25) {
   Scenario scenario;
   scenario.machine.bios_reports_rows = false;
   scenario.keys = "d\r";
-  Outcome outcome = RunNative(scenario);
+  Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.Screen(), ExpectedScreen(FirstScreenWith("d"), 8, 1));
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ConsoleBothWays, testing::Values(Way::kNative, Way::kEmulated),
+                         WayName);
 
 }  // namespace
 }  // namespace tovim_test

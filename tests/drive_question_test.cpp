@@ -12,23 +12,25 @@ namespace {
 const std::vector<std::string> kRefusal = {
     "You must specify your DRIVE where I am to make the TOVIM", "subdirectories.  Thanks!"};
 
-Outcome Answer(const std::string& keys) {
+Outcome Answer(Way way, const std::string& keys) {
   Scenario scenario;
   scenario.keys = keys;
-  return RunNative(scenario);
+  return RunScenario(way, scenario);
 }
+
+const auto kBothWays = testing::Values(Way::kNative, Way::kEmulated);
 
 struct AnswerCase {
   const char* keys;
   std::string drive_answer;  // empty: refused
 };
 
-class DriveAnswer : public testing::TestWithParam<AnswerCase> {};
+class DriveAnswer : public testing::TestWithParam<std::tuple<AnswerCase, Way>> {};
 
 TEST_P(DriveAnswer, IsTheFirstCharacterOfTheItemWithAColon) {
-  const AnswerCase& c = GetParam();
+  const AnswerCase& c = std::get<0>(GetParam());
   SCOPED_TRACE(std::string("typed: ") + c.keys);
-  Outcome outcome = Answer(std::string(c.keys) + "\r");
+  Outcome outcome = Answer(std::get<1>(GetParam()), std::string(c.keys) + "\r");
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
@@ -46,7 +48,7 @@ TEST_P(DriveAnswer, IsTheFirstCharacterOfTheItemWithAColon) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, DriveAnswer,
-    testing::Values(AnswerCase{"", ""}, AnswerCase{"   ", ""}, AnswerCase{"\\t \\x0A", ""},
+    testing::Combine(testing::Values(AnswerCase{"", ""}, AnswerCase{"   ", ""}, AnswerCase{"\\t \\x0A", ""},
                     AnswerCase{",C", ""}, AnswerCase{"  ,C", ""}, AnswerCase{"\"", ""},
                     AnswerCase{"\"\"C", ""}, AnswerCase{"d", "d:"}, AnswerCase{"D:", "D:"},
                     AnswerCase{"D:\\\\", "D:"}, AnswerCase{"D:\\\\GAMES", "D:"},
@@ -56,20 +58,24 @@ INSTANTIATE_TEST_SUITE_P(
                     AnswerCase{"\\tC", "C:"}, AnswerCase{"C ", "C:"},
                     AnswerCase{"{f1}C", std::string("\0:", 2)},
                     AnswerCase{"{alt-x}", std::string("\0:", 2)}),
-    [](const testing::TestParamInfo<AnswerCase>& info) {
+                     kBothWays),
+    [](const testing::TestParamInfo<std::tuple<AnswerCase, Way>>& info) {
       return "Keys" + std::to_string(info.index);
     });
 
-TEST(DriveAnswer, MakesTheEightPathsInLowerCaseTails) {
-  Outcome outcome = Answer("C\r");
+class DrivePaths : public testing::TestWithParam<Way> {};
+class LineEditorBothWays : public testing::TestWithParam<Way> {};
+
+TEST_P(DrivePaths, MakesTheEightPathsInLowerCaseTails) {
+  Outcome outcome = Answer(GetParam(), "C\r");
   EXPECT_EQ(outcome.install_paths,
             (std::vector<std::string>{"C:\\tovim", "C:\\tovim\\temp", "C:\\tovim\\0temp",
                                       "C:\\tovim\\1temp", "C:\\tovim\\2temp", "C:\\tovim\\3temp",
                                       "C:\\tovim\\4temp", "C:\\tovim\\hold"}));
 }
 
-TEST(DriveAnswer, TheQuotedSpaceLeavesTheColonAlone) {
-  Outcome outcome = Answer("\" E\r");
+TEST_P(DrivePaths, TheQuotedSpaceLeavesTheColonAlone) {
+  Outcome outcome = Answer(GetParam(), "\" E\r");
   EXPECT_EQ(outcome.install_paths.front(), ":\\tovim");
   EXPECT_EQ(outcome.install_paths.back(), ":\\tovim\\hold");
 }
@@ -77,28 +83,42 @@ TEST(DriveAnswer, TheQuotedSpaceLeavesTheColonAlone) {
 // Every character code as the whole answer: the echo shows the code's glyph in the first
 // typing column, and the answer is that code with a colon, unless the code is a blank, a
 // comma or a double quote, which leave the answer empty. Enter, Backspace and Esc act instead.
-TEST(DriveAnswer, EveryCharacterCode) {
-  for (int code = 0; code < 256; ++code) {
-    if (code == 0x0D || code == 0x08 || code == 0x1B) continue;
-    char keys[8];
-    snprintf(keys, sizeof keys, "\\x%02X\\r", code);
-    Outcome outcome = Answer(keys);
-    SCOPED_TRACE(code);
-    ASSERT_EQ(outcome.fault, "");
-    const std::string& prompt_row = outcome.rows[6];
-    EXPECT_EQ(prompt_row.size() > 59 ? uint8_t(prompt_row[59]) : ' ', code);
-    bool empty = code == ' ' || code == '\t' || code == '\n' || code == ',' || code == '"';
-    if (empty)
-      EXPECT_EQ(outcome.rows[7], kRefusal[0]);
-    else
-      EXPECT_EQ(outcome.drive_answer, std::string(1, char(code)) + ":");
-  }
+class EveryCharacterCode : public testing::TestWithParam<std::tuple<int, Way>> {};
+
+TEST_P(EveryCharacterCode, IsEchoedAndTakenAsTheAnswer) {
+  int code = std::get<0>(GetParam());
+  char keys[8];
+  snprintf(keys, sizeof keys, "\\x%02X\\r", code);
+  Outcome outcome = Answer(std::get<1>(GetParam()), keys);
+  ASSERT_EQ(outcome.fault, "");
+  const std::string& prompt_row = outcome.rows[6];
+  EXPECT_EQ(prompt_row.size() > 59 ? uint8_t(prompt_row[59]) : ' ', code);
+  bool empty = code == ' ' || code == '\t' || code == '\n' || code == ',' || code == '"';
+  if (empty)
+    EXPECT_EQ(outcome.rows[7], kRefusal[0]);
+  else
+    EXPECT_EQ(outcome.drive_answer, std::string(1, char(code)) + ":");
 }
 
-TEST(LineEditor, TakesAt255BytesAndIgnoresTheRestWithoutEcho) {
+std::vector<int> CodesThatAreNotEditingKeys() {
+  std::vector<int> codes;
+  for (int code = 0; code < 256; ++code)
+    if (code != 0x0D && code != 0x08 && code != 0x1B) codes.push_back(code);
+  return codes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, EveryCharacterCode,
+                         testing::Combine(testing::ValuesIn(CodesThatAreNotEditingKeys()),
+                                          kBothWays),
+                         [](const testing::TestParamInfo<std::tuple<int, Way>>& info) {
+                           return "Code" + std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) == Way::kNative ? "Native" : "Emulated");
+                         });
+
+TEST_P(LineEditorBothWays, TakesAt255BytesAndIgnoresTheRestWithoutEcho) {
   std::string typed(300, 'x');
   typed[0] = 'q';
-  Outcome outcome = Answer(typed + "\r");
+  Outcome outcome = Answer(GetParam(), typed + "\r");
   std::vector<std::string> rows = FirstScreenWith(std::string("q") + std::string(20, 'x'));
   rows.push_back(std::string(80, 'x'));
   rows.push_back(std::string(80, 'x'));
@@ -107,45 +127,45 @@ TEST(LineEditor, TakesAt255BytesAndIgnoresTheRestWithoutEcho) {
   EXPECT_EQ(outcome.drive_answer, "q:");
 }
 
-TEST(LineEditor, BackspaceAndLeftOnAnEmptyLineDoNothing) {
-  Outcome outcome = Answer("\\b{left}\\b\r");
+TEST_P(LineEditorBothWays, BackspaceAndLeftOnAnEmptyLineDoNothing) {
+  Outcome outcome = Answer(GetParam(), "\\b{left}\\b\r");
   EXPECT_EQ(outcome.rows[6], FirstScreenWith("").back().substr(0, 58));
   EXPECT_EQ(outcome.rows[7], kRefusal[0]);
 }
 
-TEST(LineEditor, BackspaceAndLeftEraseTheLastByte) {
-  Outcome outcome = Answer("ab\\bc{left}{left}D\r");
+TEST_P(LineEditorBothWays, BackspaceAndLeftEraseTheLastByte) {
+  Outcome outcome = Answer(GetParam(), "ab\\bc{left}{left}D\r");
   EXPECT_EQ(outcome.rows[6], FirstScreenWith("D").back());
   EXPECT_EQ(outcome.drive_answer, "D:");
 }
 
-TEST(LineEditor, EscErasesEverythingTypedAndEditingGoesOn) {
-  Outcome outcome = Answer("abc\\ed\r");
+TEST_P(LineEditorBothWays, EscErasesEverythingTypedAndEditingGoesOn) {
+  Outcome outcome = Answer(GetParam(), "abc\\ed\r");
   EXPECT_EQ(outcome.Screen(), ExpectedScreen(FirstScreenWith("d"), 8, 1));
   EXPECT_EQ(outcome.drive_answer, "d:");
 }
 
-TEST(LineEditor, EscThenEnterRefuses) {
-  Outcome outcome = Answer("abc\\e\r");
+TEST_P(LineEditorBothWays, EscThenEnterRefuses) {
+  Outcome outcome = Answer(GetParam(), "abc\\e\r");
   EXPECT_EQ(outcome.rows[7], kRefusal[0]);
 }
 
-TEST(LineEditor, ErasingWorksBackAcrossARowEnd) {
-  Outcome outcome = Answer(std::string(22, 'k') + "\\b\\b\\bZ\r");
+TEST_P(LineEditorBothWays, ErasingWorksBackAcrossARowEnd) {
+  Outcome outcome = Answer(GetParam(), std::string(22, 'k') + "\\b\\b\\bZ\r");
   std::vector<std::string> rows = FirstScreenWith(std::string(19, 'k') + "Z");
   EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 8, 1));
 }
 
-TEST(LineEditor, EscErasesAWrappedLine) {
-  Outcome outcome = Answer(std::string(100, 'w') + "\\e" + "\r");
+TEST_P(LineEditorBothWays, EscErasesAWrappedLine) {
+  Outcome outcome = Answer(GetParam(), std::string(100, 'w') + "\\e" + "\r");
   std::vector<std::string> rows = FirstScreenWith("");
   rows.back().pop_back();
   rows.insert(rows.end(), kRefusal.begin(), kRefusal.end());
   EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 10, 1));
 }
 
-TEST(LineEditor, CtrlBreakWhileWaitingEndsTheRunLeavingWhatWasTyped) {
-  Outcome outcome = Answer("ab{ctrl-break}cd\r");
+TEST_P(LineEditorBothWays, CtrlBreakWhileWaitingEndsTheRunLeavingWhatWasTyped) {
+  Outcome outcome = Answer(GetParam(), "ab{ctrl-break}cd\r");
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.termination, 0);
@@ -154,23 +174,27 @@ TEST(LineEditor, CtrlBreakWhileWaitingEndsTheRunLeavingWhatWasTyped) {
   EXPECT_TRUE(outcome.vectors_restored);
 }
 
-TEST(LineEditor, CtrlBreakWithAltHeldIsAKeyWithoutCharacterCode) {
-  Outcome outcome = Answer("{alt-ctrl-break}\r");
+TEST_P(LineEditorBothWays, CtrlBreakWithAltHeldIsAKeyWithoutCharacterCode) {
+  Outcome outcome = Answer(GetParam(), "{alt-ctrl-break}\r");
   EXPECT_EQ(outcome.drive_answer, std::string("\0:", 2));
 }
 
-}  // namespace
-}  // namespace tovim_test
 
-namespace tovim_test {
-namespace {
+// The lengths after which Esc and Backspace are tried: every one natively; on the real program,
+// which takes longer to run, those at the row ends of both screen widths and at the limit.
+std::vector<int> LengthsToTry(Way way) {
+  std::vector<int> lengths;
+  for (int typed = 0; typed <= 256; ++typed) lengths.push_back(typed);
+  if (way == Way::kEmulated) lengths = {0, 1, 20, 21, 22, 60, 61, 101, 254, 255, 256};
+  return lengths;
+}
 
 // Esc after any number of typed bytes, up to past the limit, leaves the prompt alone; and
 // Backspace as often as bytes were typed, on 40 columns where the echo wraps twice as often.
-TEST(LineEditor, EscAndBackspaceAfterEveryLength) {
-  for (int typed = 0; typed <= 256; ++typed) {
+TEST_P(LineEditorBothWays, EscAndBackspaceAfterEveryLength) {
+  for (int typed : LengthsToTry(GetParam())) {
     SCOPED_TRACE(typed);
-    Outcome escaped = Answer(std::string(size_t(typed), 'e') + "\\ed\r");
+    Outcome escaped = Answer(GetParam(), std::string(size_t(typed), 'e') + "\\ed\r");
     ASSERT_EQ(escaped.Screen(), ExpectedScreen(FirstScreenWith("d"), 8, 1));
 
     Scenario narrow;
@@ -178,7 +202,7 @@ TEST(LineEditor, EscAndBackspaceAfterEveryLength) {
     narrow.keys = std::string(size_t(typed), 'b');
     for (int i = 0; i < typed && i < 255; ++i) narrow.keys += "\\b";
     narrow.keys += "\r";
-    Outcome erased = RunNative(narrow);
+    Outcome erased = RunScenario(GetParam(), narrow);
     ASSERT_EQ(erased.fault, "");
     std::vector<std::string> rows = FirstScreenOn40Columns();
     rows.insert(rows.end(), {"Which DRIVE to use for your Tovimbra CDR", "om Door, e.g., C ?",
@@ -187,6 +211,9 @@ TEST(LineEditor, EscAndBackspaceAfterEveryLength) {
     ASSERT_EQ(erased.Screen(), ExpectedScreen(rows, 15, 1));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, DrivePaths, kBothWays, WayName);
+INSTANTIATE_TEST_SUITE_P(BothWays, LineEditorBothWays, kBothWays, WayName);
 
 }  // namespace
 }  // namespace tovim_test

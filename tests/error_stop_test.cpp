@@ -27,20 +27,21 @@ struct DosCase {
   int number;
 };
 
-class DosCallRule : public testing::TestWithParam<DosCase> {};
+class DosCallRule : public testing::TestWithParam<std::tuple<DosCase, Way>> {};
 
-std::string CaseName(const testing::TestParamInfo<DosCase>& info) {
-  const DosCase& c = info.param;
+std::string CaseName(const testing::TestParamInfo<std::tuple<DosCase, Way>>& info) {
+  const DosCase& c = std::get<0>(info.param);
   return std::string(c.kind == sim::DosFault::kDosError ? "Code" : "Critical") +
-         std::to_string(c.code) + "OnDos" + std::to_string(c.dos_major);
+         std::to_string(c.code) + "OnDos" + std::to_string(c.dos_major) +
+         (std::get<1>(info.param) == Way::kNative ? "Native" : "Emulated");
 }
 
 TEST_P(DosCallRule, GivesTheNumberOfTheTables) {
-  const DosCase& c = GetParam();
+  const DosCase& c = std::get<0>(GetParam());
   Scenario scenario;
   scenario.machine.dos_major = c.dos_major;
   scenario.faults = {sim::DosFault{c.kind, c.code, 0x47}};
-  Outcome outcome = RunNative(scenario);
+  Outcome outcome = RunScenario(std::get<1>(GetParam()), scenario);
   EXPECT_EQ(outcome.fault, "");
   std::string report = "Error " + std::to_string(c.number) + " at pgm-ctr: 300";
   EXPECT_EQ(outcome.Screen(), ReportAfterFirstScreen(report));
@@ -51,29 +52,32 @@ TEST_P(DosCallRule, GivesTheNumberOfTheTables) {
   EXPECT_EQ(asked_extended, c.dos_major >= 3 && c.kind == sim::DosFault::kDosError);
 }
 
+const auto kBothWays = testing::Values(Way::kNative, Way::kEmulated);
 constexpr auto kDos = sim::DosFault::kDosError;
 constexpr auto kCritical = sim::DosFault::kCriticalError;
 
 INSTANTIATE_TEST_SUITE_P(
     ExtendedCodes, DosCallRule,
-    testing::Values(DosCase{3, kDos, 2, 53}, DosCase{3, kDos, 3, 76}, DosCase{3, kDos, 5, 75},
+    testing::Combine(testing::Values(DosCase{3, kDos, 2, 53}, DosCase{3, kDos, 3, 76}, DosCase{3, kDos, 5, 75},
                     DosCase{3, kDos, 8, 7}, DosCase{3, kDos, 15, 68}, DosCase{5, kDos, 19, 70},
                     DosCase{5, kDos, 21, 71}, DosCase{5, kDos, 28, 27}, DosCase{5, kDos, 31, 57},
                     DosCase{5, kDos, 32, 70}, DosCase{5, kDos, 33, 70}, DosCase{5, kDos, 34, 75},
                     DosCase{6, kDos, 83, 75}),
+                     kBothWays),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Dos2Codes, DosCallRule,
-    testing::Values(DosCase{2, kDos, 2, 53}, DosCase{2, kDos, 15, 68}, DosCase{2, kDos, 18, 53},
+    testing::Combine(testing::Values(DosCase{2, kDos, 2, 53}, DosCase{2, kDos, 15, 68}, DosCase{2, kDos, 18, 53},
                     DosCase{2, kDos, 19, 70}, DosCase{2, kDos, 21, 70}, DosCase{2, kDos, 31, 70}),
+                     kBothWays),
     CaseName);
 
 // Every critical-error code, whichever DOS: the handler notes it and tells DOS to ignore it,
 // so the call reports success and the noted code decides.
 INSTANTIATE_TEST_SUITE_P(
     CriticalCodes, DosCallRule,
-    testing::Values(DosCase{5, kCritical, 0, 70}, DosCase{5, kCritical, 1, 68},
+    testing::Combine(testing::Values(DosCase{5, kCritical, 0, 70}, DosCase{5, kCritical, 1, 68},
                     DosCase{3, kCritical, 2, 71}, DosCase{2, kCritical, 2, 71},
                     DosCase{5, kCritical, 3, 51}, DosCase{5, kCritical, 4, 72},
                     DosCase{5, kCritical, 5, 51}, DosCase{5, kCritical, 6, 72},
@@ -82,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DosCase{5, kCritical, 11, 72}, DosCase{5, kCritical, 12, 57},
                     DosCase{5, kCritical, 13, 51}, DosCase{5, kCritical, 14, 51},
                     DosCase{5, kCritical, 15, 51}),
+                     kBothWays),
     CaseName);
 
 TEST(ErrorStop, LocationZeroEndsTheReportAfterTheNumber) {

@@ -233,6 +233,10 @@ std::string WayName(const testing::TestParamInfo<Way>& info) {
   return info.param == Way::kNative ? "Native" : "Emulated";
 }
 
+void PrintTo(Way way, std::ostream* out) {
+  *out << (way == Way::kNative ? "native" : "emulated");
+}
+
 Outcome RunNative(const Scenario& scenario) { return RunNativeProgram(scenario, StartUp); }
 
 Outcome RunEmulated(const Scenario& scenario) {

@@ -55,6 +55,7 @@ std::vector<std::string> FirstScreenOn40Columns();
 // on the emulated CPU (in a child process). Both run in the same simulated PC.
 enum class Way { kNative, kEmulated };
 std::string WayName(const testing::TestParamInfo<Way>& info);
+void PrintTo(Way way, std::ostream* out);
 
 Outcome RunNative(const Scenario& scenario);
 Outcome RunEmulated(const Scenario& scenario);
