@@ -1,5 +1,7 @@
 #include "dos.h"
 
+#include <stdio.h>
+
 #include "bios.h"
 
 namespace sim {
@@ -21,8 +23,11 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
       top_segment_(uint16_t(config.memory_kb * 64)),
       environment_(config.environment),
       program_path_(config.program_path),
-      current_drive_(config.current_drive),
-      current_directory_(config.current_directory) {
+      drives_(config.drives),
+      current_drive_(config.current_drive) {
+  if (!drives_.count(current_drive_))
+    throw MachineFault(std::string("the current drive ") + char('A' + current_drive_) +
+                       ": is not one of the machine's drives");
   if (config.memory_kb < 64 || config.memory_kb > 640)
     throw MachineFault("memory of " + std::to_string(config.memory_kb) +
                        " KiB: the model holds 64 to 640 KiB");
@@ -43,6 +48,8 @@ void Dos::InstallVectors() {
   // answer here is always Abort.
   machine_.SetVector(0x24, machine_.AddCallback("DOS critical-error handler", [](Regs& r) { r.set_al(2); }));
   machine_.SetVector(0x1B, machine_.AddCallback("DOS Ctrl+Break", [this](Regs&) { break_pending_ = true; }));
+  // The multiplex interrupt, with nobody on it yet: every call comes back unchanged.
+  machine_.SetVector(0x2F, machine_.AddCallback("DOS multiplex", [](Regs&) {}));
   parent_return_ = machine_.AddCallback("return to the parent", [this](Regs&) {
     throw ProcessEnded{uint8_t(exit_status_), uint8_t(exit_status_ >> 8)};
   });
@@ -243,6 +250,18 @@ bool Dos::InjectFault(Regs& r, int call) {
   return false;
 }
 
+std::string Dos::Describe(const DosCallRecord& call) {
+  char text[200];
+  const Regs& i = call.in;
+  const Regs& o = call.out;
+  snprintf(text, sizeof text,
+           "INT 21h AH=%02Xh AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X DS=%04X ES=%04X"
+           " -> AX=%04X BX=%04X CX=%04X DX=%04X ES=%04X CF=%d",
+           call.function, i.ax, i.bx, i.cx, i.dx, i.si, i.di, i.ds, i.es, o.ax, o.bx, o.cx, o.dx,
+           o.es, o.carry() ? 1 : 0);
+  return text;
+}
+
 void Dos::Int21(Regs& r) {
   int call = ++calls_;
   DosCallRecord record{r.ah(), r, r};
@@ -297,8 +316,9 @@ void Dos::Dispatch(Regs& r) {
     }
     case 0x47: {
       uint8_t drive = r.dl() == 0 ? current_drive_ : uint8_t(r.dl() - 1);
-      if (drive != current_drive_) return Fail(r, dos_error::kInvalidDrive);
-      std::string directory = current_directory_.substr(0, 63);
+      auto found = drives_.find(drive);
+      if (found == drives_.end()) return Fail(r, dos_error::kInvalidDrive);
+      std::string directory = found->second.current_directory.substr(0, 63);
       memory_.WriteBytes(Memory::Linear(r.ds, r.si), directory.c_str(), directory.size() + 1);
       r.ax = 0x0100;
       return Succeed(r);

@@ -28,7 +28,8 @@ class Dos {
  public:
   Dos(Machine& machine, const MachineConfig& config);
 
-  // Installs DOS's interrupt handlers (20h to 24h, and its own break handler on 1Bh).
+  // Installs DOS's interrupt handlers (20h to 24h, its own break handler on 1Bh, and the
+  // multiplex interrupt 2Fh).
   void InstallVectors();
 
   // Makes a process as the loader of a .COM program does: environment block, a memory block
@@ -43,6 +44,8 @@ class Dos {
   // at a given moment, such as typing a key during a call).
   void OnCall(std::function<void(Regs&, int)> hook) { on_call_ = std::move(hook); }
   const std::vector<DosCallRecord>& Trace() const { return trace_; }
+  // One trace line: the function, the registers it was given, what it gave back.
+  static std::string Describe(const DosCallRecord& call);
 
   // Ends the current process as DOS does: vectors 22h to 24h back from its PSP, its memory
   // freed, and on to its terminate address.
@@ -85,8 +88,8 @@ class Dos {
   uint16_t top_segment_;
   std::vector<std::string> environment_;
   std::string program_path_;
+  std::map<uint8_t, DriveConfig> drives_;
   uint8_t current_drive_;
-  std::string current_directory_;
   uint16_t current_psp_ = 0;
   uint16_t last_error_ = 0;    // for function 59h
   uint16_t exit_status_ = 0;   // termination type high, exit code low, as function 4Dh gives it

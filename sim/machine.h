@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -99,6 +100,16 @@ class Memory {
   uint8_t* bytes_;
 };
 
+// A drive of the simulated PC: a host folder, its current directory and its faults.
+struct DriveConfig {
+  std::string host_folder;         // empty: a drive with nothing on it
+  std::string current_directory;   // without drive or leading backslash, "" for the root
+  // Faults of the drive's disk, raised as critical errors by the calls that read or write it.
+  bool not_ready = false;
+  bool write_protected = false;
+  int64_t free_bytes = -1;         // bytes that can still be written; -1 for no limit
+};
+
 class Bios;
 class Cpu;
 class Dos;
@@ -119,8 +130,8 @@ struct MachineConfig {
   unsigned memory_kb = 640;
   bool break_on = false;
   std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"};
-  uint8_t current_drive = 2;             // 0 for A
-  std::string current_directory = "";   // of the current drive, without drive or leading backslash
+  std::map<uint8_t, DriveConfig> drives = {{2, DriveConfig{}}};  // by number, 0 for A
+  uint8_t current_drive = 2;
   std::string program_path = "C:\\TOVINST.COM";
 };
 
