@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# Prints the figures of TOVINST.COM: its size, and the memory it needs (the start-up check's
-# threshold) broken down into image, zero-initialised data (the text store among it) and stack.
-# Figures are printed, never asserted. Builds first unless given a build folder that has one.
+# Prints the figures of TOVINST.COM: its size, the memory it needs (the start-up check's
+# threshold) broken down into image, zero-initialised data (the text store among it) and stack,
+# and what it costs on the emulated CPU. Figures are printed, never asserted. Builds an
+# optimised, unsanitised tree of its own (build-bench, or the folder given) first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
-if [ ! -f "$build/dos/tovinst.elf" ]; then
-  cmake -S . -B "$build" >/dev/null
-  cmake --build "$build" -j "$(nproc)" --target tovinst_com >/dev/null
-fi
+build=${1:-build-bench}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVIM_SANITIZE=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tovinst_com emulated_figures >/dev/null
 symbol() { nm "$build/dos/tovinst.elf" | awk -v name="$1" '$3 == name { print $1 }' | { read -r hex; echo $((16#$hex)); }; }
 
 com_bytes=$(stat -c %s "$build/dos/TOVINST.COM")
@@ -30,3 +29,4 @@ printf '%-44s %6d bytes\n' "  alignment" $((stack_bottom - bss_end))
 printf '%-44s %6d bytes\n' "  stack" $((stack_top - stack_bottom))
 printf '%-44s %6d bytes (%s KiB, %d paragraphs)\n' "memory threshold of the start-up check" \
   "$memory_end" "$(kib "$memory_end")" $(((memory_end + 15) / 16))
+"$build/emulated_figures" "$build/dos/TOVINST.COM"
