@@ -254,22 +254,27 @@ std::string Dos::Describe(const DosCallRecord& call) {
   char text[200];
   const Regs& i = call.in;
   const Regs& o = call.out;
-  snprintf(text, sizeof text,
-           "INT 21h AH=%02Xh AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X DS=%04X ES=%04X"
-           " -> AX=%04X BX=%04X CX=%04X DX=%04X ES=%04X CF=%d",
-           call.function, i.ax, i.bx, i.cx, i.dx, i.si, i.di, i.ds, i.es, o.ax, o.bx, o.cx, o.dx,
-           o.es, o.carry() ? 1 : 0);
+  int length = snprintf(
+      text, sizeof text,
+      "INT 21h AH=%02Xh AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X DS=%04X ES=%04X -> ",
+      call.function, i.ax, i.bx, i.cx, i.dx, i.si, i.di, i.ds, i.es);
+  if (!call.returned) return std::string(text, size_t(length)) + "did not return";
+  snprintf(text + length, sizeof text - size_t(length), "AX=%04X BX=%04X CX=%04X DX=%04X ES=%04X CF=%d",
+           o.ax, o.bx, o.cx, o.dx, o.es, o.carry() ? 1 : 0);
   return text;
 }
 
 void Dos::Int21(Regs& r) {
   int call = ++calls_;
-  DosCallRecord record{r.ah(), r, r};
+  // Recorded before the call is made, so that a call that ends the process, or faults, is in
+  // the trace too.
+  trace_.push_back(DosCallRecord{r.ah(), r, r, false});
+  size_t index = trace_.size() - 1;
   if (on_call_) on_call_(r, call);
   CheckForBreak(r, r.ah());
   if (!InjectFault(r, call)) Dispatch(r);
-  record.out = r;
-  trace_.push_back(record);
+  trace_[index].out = r;
+  trace_[index].returned = true;
 }
 
 void Dos::Dispatch(Regs& r) {

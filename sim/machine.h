@@ -148,6 +148,7 @@ struct DosCallRecord {
   uint8_t function;
   Regs in;
   Regs out;
+  bool returned;  // false for a call that ended the process or faulted
 };
 
 class Machine {

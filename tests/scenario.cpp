@@ -195,6 +195,7 @@ std::string Encode(const Outcome& o) {
     wire.Put(call.function);
     wire.Put(call.in);
     wire.Put(call.out);
+    wire.Put(uint64_t(call.returned));
   }
   wire.Put(o.instructions);
   return wire.text();
@@ -222,6 +223,7 @@ Outcome Decode(const std::string& text) {
     call.function = uint8_t(wire.Number());
     call.in = wire.Registers();
     call.out = wire.Registers();
+    call.returned = wire.Number() != 0;
   }
   o.instructions = wire.Number();
   return o;

@@ -1,0 +1,212 @@
+// tovsim: runs a DOS .COM program in the simulated PC on the emulated CPU and prints the screen
+// it left, where the cursor stands and how the program ended. The run happens in a child
+// process, so that a crash of the CPU emulator becomes a reported failure.
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/cpu.h"
+#include "sim/dos.h"
+#include "sim/isolated.h"
+#include "sim/machine.h"
+#include "sim/program.h"
+#include "sim/tovsim_options.h"
+
+namespace {
+
+// The exit statuses of tovsim itself.
+constexpr int kRan = 0;
+constexpr int kUsage = 2;
+constexpr int kRunaway = 3;
+constexpr int kBrokeDown = 4;
+
+// What a run left behind, as the child process hands it to the parent.
+struct Report {
+  enum Ending { kEnded, kRunaway, kStalled, kFault };
+  Ending ending = kFault;
+  std::vector<std::string> rows;
+  int cursor_row = 0;  // counted from 1
+  int cursor_column = 0;
+  int exit_code = 0;    // when the program ended
+  int termination = 0;  // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort
+  std::string problem;  // what stopped the run when it did not end
+  std::vector<std::string> trace;  // one line per INT 21h call, as Dos::Describe gives it
+};
+
+// Writes the fields of a report as a byte string: each field its length, a colon, its bytes.
+class Writer {
+ public:
+  // One field; the three overloads write a text, a number and a list of texts.
+  void Put(const std::string& field) { text_ += std::to_string(field.size()) + ":" + field; }
+  void Put(int number) { Put(std::to_string(number)); }
+  void Put(const std::vector<std::string>& fields) {
+    Put(int(fields.size()));
+    for (const std::string& field : fields) Put(field);
+  }
+  // Everything written so far.
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+// Reads back what Writer wrote, field by field in the same order.
+class Reader {
+ public:
+  // Reads `text`, which must outlive the reader.
+  explicit Reader(const std::string& text) : text_(text) {}
+  // The next field; the three read a text, a number and a list of texts.
+  std::string Text() {
+    size_t colon = text_.find(':', at_);
+    size_t length = std::stoul(text_.substr(at_, colon - at_));
+    std::string field = text_.substr(colon + 1, length);
+    at_ = colon + 1 + length;
+    return field;
+  }
+  int Number() { return std::stoi(Text()); }
+  std::vector<std::string> Texts() {
+    std::vector<std::string> fields(static_cast<size_t>(Number()));
+    for (std::string& field : fields) field = Text();
+    return fields;
+  }
+
+ private:
+  const std::string& text_;
+  size_t at_ = 0;
+};
+
+// The report as the child process hands it over.
+std::string Encode(const Report& report) {
+  Writer writer;
+  writer.Put(int(report.ending));
+  writer.Put(report.rows);
+  writer.Put(report.cursor_row);
+  writer.Put(report.cursor_column);
+  writer.Put(report.exit_code);
+  writer.Put(report.termination);
+  writer.Put(report.problem);
+  writer.Put(report.trace);
+  return writer.text();
+}
+
+// The report back from what Encode made of it.
+Report Decode(const std::string& text) {
+  Reader reader(text);
+  Report report;
+  report.ending = Report::Ending(reader.Number());
+  report.rows = reader.Texts();
+  report.cursor_row = reader.Number();
+  report.cursor_column = reader.Number();
+  report.exit_code = reader.Number();
+  report.termination = reader.Number();
+  report.problem = reader.Text();
+  report.trace = reader.Texts();
+  return report;
+}
+
+// Runs the program in a machine set up as the options say; the child process's work.
+Report Run(const tovsim::Options& options, const std::vector<uint8_t>& image) {
+  sim::Machine machine(options.machine);
+  sim::Cpu cpu(machine);
+  cpu.set_instruction_limit(options.max_instructions);
+  for (const sim::DosFault& fault : options.faults) machine.dos().AddFault(fault);
+  machine.Type(options.keys);
+  Report report;
+  try {
+    uint16_t psp = sim::LoadComProgram(machine, image, options.command_tail);
+    sim::RunComProgram(machine, cpu, psp);
+  } catch (const sim::ProcessEnded& ended) {
+    report.ending = Report::kEnded;
+    report.exit_code = ended.exit_code;
+    report.termination = ended.termination;
+  } catch (const sim::Runaway& runaway) {
+    report.ending = Report::kRunaway;
+    report.problem = std::string(runaway.what()) + ", the limit of --max-instructions";
+  } catch (const sim::Stalled& stalled) {
+    report.ending = Report::kStalled;
+    report.problem = stalled.what();
+  } catch (const sim::MachineFault& fault) {
+    report.ending = Report::kFault;
+    report.problem = std::string("machine fault: ") + fault.what();
+  }
+  report.rows = machine.ScreenRows();
+  report.cursor_row = machine.CursorRow();
+  report.cursor_column = machine.CursorColumn();
+  for (const sim::DosCallRecord& call : machine.dos().Trace())
+    report.trace.push_back(sim::Dos::Describe(call));
+  return report;
+}
+
+// The rows of the screen, raw bytes each, then the cursor line, on stdout.
+void PrintScreen(const Report& report) {
+  for (const std::string& row : report.rows) {
+    fwrite(row.data(), 1, row.size(), stdout);
+    fputc('\n', stdout);
+  }
+  printf("cursor %d,%d\n", report.cursor_row, report.cursor_column);
+}
+
+// The one line on stderr that says why tovsim stops, after all that stdout got; returns `status`.
+int Fail(const std::string& message, int status) {
+  fflush(stdout);
+  fprintf(stderr, "tovsim: %s\n", message.c_str());
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tovsim::Options options;
+  std::string error;
+  if (!tovsim::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc), &options, &error))
+    return Fail(error, kUsage);
+  if (options.help) {
+    fputs(tovsim::HelpText(), stdout);
+    return kRan;
+  }
+  std::vector<uint8_t> image;
+  try {
+    image = sim::ReadProgramFile(options.program_file);
+  } catch (const sim::MachineFault& fault) {
+    return Fail(fault.what(), kUsage);
+  }
+  // Opened before the run, so that a trace that cannot be written stops it from starting.
+  FILE* trace = nullptr;
+  if (!options.trace_file.empty()) {
+    trace = fopen(options.trace_file.c_str(), "w");
+    if (!trace)
+      return Fail("cannot write the trace to " + options.trace_file + ": " + strerror(errno),
+                  kUsage);
+  }
+
+  sim::IsolatedResult result = sim::RunIsolated([&] { return Encode(Run(options, image)); });
+  if (!result.ok) {
+    if (trace) fclose(trace);
+    return Fail(result.problem, kBrokeDown);
+  }
+  Report report = Decode(result.output);
+  bool trace_written = true;
+  if (trace) {
+    for (const std::string& line : report.trace) fprintf(trace, "%s\n", line.c_str());
+    trace_written = fclose(trace) == 0;
+  }
+
+  PrintScreen(report);
+  if (report.ending == Report::kEnded) {
+    printf("exit code %d\n", report.exit_code);
+    if (report.termination == 1) printf("ended by a break\n");
+    if (report.termination == 2) printf("ended by a critical-error abort\n");
+  }
+  if (!trace_written) return Fail("cannot write the trace to " + options.trace_file, kUsage);
+  switch (report.ending) {
+    case Report::kEnded:
+      return kRan;
+    case Report::kRunaway:
+      return Fail(report.problem, kRunaway);
+    default:
+      return Fail(report.problem, kBrokeDown);
+  }
+}

@@ -1,0 +1,652 @@
+// tovsim: its command line read into the set-up of a run, and the built runner run as a child
+// process on the real TOVINST.COM and on small programs that show one way a run can end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sim/tovsim_options.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of its own under the test's temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = testing::TempDir() + "tovsim_XXXXXX";
+    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "no temporary folder at " << pattern;
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (fs::path(path_) / name).string(); }
+
+ private:
+  std::string path_;
+};
+
+// Writes `bytes` as the whole file at `path`.
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The whole file at `path`, or "" when there is none.
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The lines of `text`, without their line ends.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// ---- the command line -------------------------------------------------------------------
+
+// Folders for the command lines to name: a program in a subfolder of mixed case, a deeper
+// folder, a second drive's folder, and a chain of folders around the longest current
+// directory DOS keeps.
+class TovsimOptions : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root_ / "Sub/Deeper");
+    fs::create_directories(root_ / "Other/Tools");
+    WriteFile(root_ / "Sub/Prog.Com", "\xC3");
+    WriteFile(root_ / "Other/Tools/T.COM", "\xC3");
+    fs::create_directories(fs::path(root_ / kDeep) / "E123456.9");
+    fs::create_directories(fs::path(root_ / kDeep) / "E1234567.9");
+  }
+
+  // Six folders of eight letters: 53 characters, so that a ninth-character name under them
+  // gives a current directory of 63 and a tenth-character one 64.
+  static constexpr const char* kDeep = "D1234567/D1234567/D1234567/D1234567/D1234567/D1234567";
+  static constexpr const char* kDeepDos =
+      "D1234567\\D1234567\\D1234567\\D1234567\\D1234567\\D1234567";
+
+  TempFolder root_;
+};
+
+// The error that parsing `args` gives, or "(parsed)" when they parse.
+std::string ParseError(const std::vector<std::string>& args) {
+  tovsim::Options options;
+  std::string error = "(parsed)";
+  tovsim::ParseCommandLine(args, &options, &error);
+  return error;
+}
+
+// The options that `args` parse to; a failure to parse fails the test.
+tovsim::Options Parsed(const std::vector<std::string>& args) {
+  tovsim::Options options;
+  std::string error;
+  EXPECT_TRUE(tovsim::ParseCommandLine(args, &options, &error)) << error;
+  return options;
+}
+
+// The words INT 16h gives for the keys, which tell them apart.
+std::vector<uint16_t> KeyWords(const std::vector<sim::KeyPress>& keys) {
+  std::vector<uint16_t> words;
+  for (const sim::KeyPress& key : keys) words.push_back(key.bios_word);
+  return words;
+}
+
+TEST_F(TovsimOptions, MalformedCommandLinesGiveTheirOneLineError) {
+  const std::string drive = "C=" + root_.path();
+  const std::string program = root_ / "Sub/Prog.Com";
+  const std::string missing = root_ / "missing";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{}, "no PROGRAM given (tovsim --help tells the usage)"},
+      {{"--keys", "d"}, "no PROGRAM given (tovsim --help tells the usage)"},
+      {{"--frobnicate", program}, "unknown option --frobnicate"},
+      {{"-k", program}, "unknown option -k"},
+      {{"--memory=64", program}, "unknown option --memory=64"},
+      {{"--keys"}, "--keys needs a value"},
+      {{"--break-on", "--fault"}, "--fault needs a value"},
+      {{"--dos", "3", program}, "--dos 3: needs M.N, M from 1 to 9, N of one or two digits"},
+      {{"--dos", "3.", program}, "--dos 3.: needs M.N, M from 1 to 9, N of one or two digits"},
+      {{"--dos", "0.5", program}, "--dos 0.5: needs M.N, M from 1 to 9, N of one or two digits"},
+      {{"--dos", "10.0", program}, "--dos 10.0: needs M.N, M from 1 to 9, N of one or two digits"},
+      {{"--dos", "3.300", program},
+       "--dos 3.300: needs M.N, M from 1 to 9, N of one or two digits"},
+      {{"--dos", "3.x", program}, "--dos 3.x: needs M.N, M from 1 to 9, N of one or two digits"},
+      {{"--dos", "3,3", program}, "--dos 3,3: needs M.N, M from 1 to 9, N of one or two digits"},
+      {{"--memory", "63", program}, "--memory 63: needs KB from 64 to 640"},
+      {{"--memory", "641", program}, "--memory 641: needs KB from 64 to 640"},
+      {{"--memory", "-64", program}, "--memory -64: needs KB from 64 to 640"},
+      {{"--memory", "256k", program}, "--memory 256k: needs KB from 64 to 640"},
+      {{"--max-instructions", "0", program}, "--max-instructions 0: needs a count from 1"},
+      {{"--max-instructions", "1e6", program}, "--max-instructions 1e6: needs a count from 1"},
+      {{"--max-instructions", "99999999999999999999", program},
+       "--max-instructions 99999999999999999999: needs a count from 1"},
+      {{"--fault", "critical:16@1", program},
+       "--fault critical:16@1: a critical-error code is 0 to 15"},
+      {{"--fault", "critical:2", program},
+       "--fault critical:2: needs critical:CODE@N or critical:CODE@fn=HH"},
+      {{"--fault", "critical:@3", program},
+       "--fault critical:@3: a critical-error code is 0 to 15"},
+      {{"--fault", "critical:2@0", program},
+       "--fault critical:2@0: after @ comes a call number from 1, or fn=HH"},
+      {{"--fault", "critical:2@", program},
+       "--fault critical:2@: after @ comes a call number from 1, or fn=HH"},
+      {{"--fault", "critical:2@fn=", program},
+       "--fault critical:2@fn=: fn= needs a function number of one or two hex digits"},
+      {{"--fault", "critical:2@fn=147", program},
+       "--fault critical:2@fn=147: fn= needs a function number of one or two hex digits"},
+      {{"--fault", "critical:2@fn=4G", program},
+       "--fault critical:2@fn=4G: fn= needs a function number of one or two hex digits"},
+      {{"--fault", "error:0@1", program}, "--fault error:0@1: a DOS error code is 1 to 255"},
+      {{"--fault", "error:256@fn=47", program},
+       "--fault error:256@fn=47: a DOS error code is 1 to 255"},
+      {{"--fault", "error:5", program}, "--fault error:5: needs error:CODE@N or error:CODE@fn=HH"},
+      {{"--fault", "disk-full:C", program}, "--fault disk-full:C: needs disk-full:L:BYTES"},
+      {{"--fault", "disk-full:CD:10", program},
+       "--fault disk-full:CD:10: 'CD' is not a drive letter"},
+      {{"--fault", "disk-full:C:-5", program},
+       "--fault disk-full:C:-5: BYTES is a count of bytes, 0 or more"},
+      {{"--fault", "disk-full:C:", program},
+       "--fault disk-full:C:: BYTES is a count of bytes, 0 or more"},
+      {{"--fault", "disk-full:C:1", "--fault", "disk-full:c:2", program},
+       "--fault: two disk-full faults for drive C:"},
+      {{"--fault", "not-ready", program}, "--fault not-ready: needs not-ready:L"},
+      {{"--fault", "not-ready:1", program}, "--fault not-ready:1: '1' is not a drive letter"},
+      {{"--fault", "write-protect:", program}, "--fault write-protect:: '' is not a drive letter"},
+      {{"--fault", "Critical:2@1", program},
+       "--fault Critical:2@1: unknown fault (critical, error, disk-full, not-ready, "
+       "write-protect)"},
+      {{"--keys", "{nope}", program}, "--keys: unknown key {nope}"},
+      {{"--keys", "ok", "--keys", "d\\", program}, "--keys: '\\' at the end of the keys"},
+      {{"--drive", "C=" + missing, program},
+       "--drive C=" + missing + ": " + missing + " is not a folder"},
+      {{"--drive", "C=" + program, program},
+       "--drive C=" + program + ": " + program + " is not a folder"},
+      {{"--drive", root_.path(), program}, "--drive " + root_.path() + ": needs L=DIR"},
+      {{"--drive", "C=", program}, "--drive C=: needs L=DIR"},
+      {{"--drive", "1=" + root_.path(), program},
+       "--drive 1=" + root_.path() + ": '1' is not a drive letter"},
+      {{"--drive", drive, "--drive", "c=" + root_.path(), program},
+       "--drive: drive C: is mapped twice"},
+      {{"--env", "A=1", "--no-env", program}, "--env and --no-env exclude each other"},
+      {{"--no-env", "--env", "A=1", program}, "--env and --no-env exclude each other"},
+      {{"--env", "PATH", program}, "--env PATH: needs NAME=VALUE"},
+      {{"--env", "=C:\\", program}, "--env =C:\\: needs NAME=VALUE"},
+      {{"--env", "PATH=A:\\", "--env", "PATH=C:\\", program}, "--env: PATH is given twice"},
+      {{"--cwd", "C:\\", "--cwd", "C:\\SUB", program}, "--cwd is given twice"},
+      {{"--drive", drive, "--cwd", "D:\\", program},
+       "--cwd D:\\: drive D: is not mapped (--drive)"},
+      {{"--drive", drive, "--cwd", "C:SUB", program},
+       "--cwd C:SUB: needs a full DOS path, L:\\..."},
+      {{"--drive", drive, "--cwd", "\\SUB", program},
+       "--cwd \\SUB: needs a full DOS path, L:\\..."},
+      {{"--drive", drive, "--cwd", "C:\\NOPE", program},
+       "--cwd C:\\NOPE: no such folder on drive C:"},
+      {{"--drive", drive, "--cwd", "C:\\SUB\\PROG.COM", program},
+       "--cwd C:\\SUB\\PROG.COM: no such folder on drive C:"},
+      {{"--drive", drive, "--cwd", "C:\\SUB\\", program},
+       "--cwd C:\\SUB\\: an empty name between backslashes"},
+      {{"--drive", drive, "--cwd", "C:\\..", program}, "--cwd C:\\..: no such folder on drive C:"},
+      {{"--drive", drive, "--cwd", std::string("C:\\") + kDeepDos + "\\E1234567.9", program},
+       std::string("--cwd C:\\") + kDeepDos +
+           "\\E1234567.9: longer than the 63 characters DOS keeps after L:\\"},
+      {{"--trace", "", program}, "--trace needs a file name"},
+      {{missing}, "program not found: " + missing},
+      {{root_.path()}, "program not found: " + root_.path()},
+      {{"--drive", drive, "C:\\SUB\\NOPE.COM"}, "program not found: C:\\SUB\\NOPE.COM"},
+      {{"--drive", drive, "C:\\SUB\\DEEPER\\PROG.COM"},
+       "program not found: C:\\SUB\\DEEPER\\PROG.COM"},
+      {{"--drive", drive, "C:\\SUB"}, "program not found: C:\\SUB"},
+      {{"--drive", drive, "C:\\"}, "PROGRAM C:\\: names a folder, not a program"},
+      {{"--drive", drive, "D:\\PROG.COM"},
+       "PROGRAM D:\\PROG.COM: drive D: is not mapped (--drive)"},
+      {{"--drive", drive, "C:PROG.COM"}, "PROGRAM C:PROG.COM: needs a full DOS path, L:\\..."},
+      {{"C:\\SUB\\PROG.COM"}, "PROGRAM C:\\SUB\\PROG.COM: drive C: is not mapped (--drive)"},
+      {{"--drive", "D=" + (root_ / "Other"), program},
+       "PROGRAM " + program + ": lies in none of the folders that --drive maps"},
+      {{program, std::string(126, 'a')},
+       "the command tail of ARGS has 127 characters, DOS holds at most 126"},
+      {{program, std::string(62, 'a'), std::string(63, 'b')},
+       "the command tail of ARGS has 127 characters, DOS holds at most 126"},
+  };
+  for (const Case& c : cases) {
+    std::string command_line;
+    for (const std::string& arg : c.args) command_line += " [" + arg + "]";
+    EXPECT_EQ(ParseError(c.args), c.error) << "for" << command_line;
+  }
+}
+
+TEST_F(TovsimOptions, TwoNamesOfOneSpellingButForCaseAreAmbiguous) {
+  WriteFile(root_ / "Sub/PROG.COM", "\xC3");
+  EXPECT_EQ(ParseError({"--drive", "C=" + root_.path(), "C:\\SUB\\prog.com"}),
+            "PROGRAM C:\\SUB\\prog.com: " + (root_ / "Sub") + " holds both PROG.COM and Prog.Com");
+}
+
+TEST_F(TovsimOptions, AHostPathAloneMakesItsFolderDriveCWithTheDefaults) {
+  std::string program = root_ / "Sub/Prog.Com";
+  tovsim::Options options =
+      Parsed({"--keys", "d\\r", "--keys", "{f1}", program, "a", "b\xB0", "", "c"});
+  EXPECT_FALSE(options.help);
+  EXPECT_EQ(options.program_file, program);
+  EXPECT_EQ(options.machine.program_path, "C:\\PROG.COM");
+  ASSERT_EQ(options.machine.drives.size(), 1u);
+  EXPECT_EQ(fs::path(options.machine.drives.at(2).host_folder), fs::canonical(root_ / "Sub"));
+  EXPECT_EQ(options.machine.drives.at(2).current_directory, "");
+  EXPECT_EQ(options.machine.current_drive, 2);
+  EXPECT_EQ(options.command_tail, " a b\xB0  c");
+  EXPECT_EQ(KeyWords(options.keys), (std::vector<uint16_t>{0x2064, 0x1C0D, 0x3B00}));
+  EXPECT_EQ(options.machine.environment,
+            (std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"}));
+  EXPECT_EQ(options.machine.dos_major, 5);
+  EXPECT_EQ(options.machine.dos_minor, 0);
+  EXPECT_EQ(options.machine.memory_kb, 640u);
+  EXPECT_FALSE(options.machine.break_on);
+  EXPECT_TRUE(options.faults.empty());
+  EXPECT_EQ(options.trace_file, "");
+  EXPECT_EQ(options.max_instructions, 50'000'000u);
+}
+
+TEST_F(TovsimOptions, EveryOptionTakesItsPlaceInTheRun) {
+  std::string other = root_ / "Other";
+  tovsim::Options options = Parsed({"--drive",
+                                    "c=" + root_.path(),
+                                    "--drive",
+                                    "D=" + other,
+                                    "--cwd",
+                                    "c:\\sub\\deeper",
+                                    "--env",
+                                    "A=1",
+                                    "--env",
+                                    "B=x=y",
+                                    "--env",
+                                    "EMPTY=",
+                                    "--dos",
+                                    "3.3",
+                                    "--memory",
+                                    "64",
+                                    "--break-on",
+                                    "--fault",
+                                    "critical:2@fn=47",
+                                    "--fault",
+                                    "error:255@3",
+                                    "--fault",
+                                    "critical:0@fn=0",
+                                    "--fault",
+                                    "disk-full:d:0",
+                                    "--fault",
+                                    "not-ready:A",
+                                    "--fault",
+                                    "write-protect:c",
+                                    "--trace",
+                                    "calls.txt",
+                                    "--max-instructions",
+                                    "1234",
+                                    "D:\\tools\\t.com",
+                                    "ARG"});
+  EXPECT_EQ(options.program_file, (fs::path(other) / "Tools" / "T.COM").string());
+  EXPECT_EQ(options.machine.program_path, "D:\\TOOLS\\T.COM");
+  EXPECT_EQ(options.command_tail, " ARG");
+  EXPECT_EQ(options.machine.current_drive, 2);
+
+  ASSERT_EQ(options.machine.drives.size(), 3u);
+  const sim::DriveConfig& a = options.machine.drives.at(0);
+  EXPECT_EQ(a.host_folder, "");
+  EXPECT_TRUE(a.not_ready);
+  EXPECT_FALSE(a.write_protected);
+  const sim::DriveConfig& c = options.machine.drives.at(2);
+  EXPECT_EQ(c.host_folder, root_.path());
+  EXPECT_EQ(c.current_directory, "SUB\\DEEPER");
+  EXPECT_TRUE(c.write_protected);
+  EXPECT_FALSE(c.not_ready);
+  EXPECT_EQ(c.free_bytes, -1);
+  const sim::DriveConfig& d = options.machine.drives.at(3);
+  EXPECT_EQ(d.host_folder, other);
+  EXPECT_EQ(d.current_directory, "");
+  EXPECT_EQ(d.free_bytes, 0);
+  EXPECT_FALSE(d.not_ready || d.write_protected);
+
+  EXPECT_EQ(options.machine.environment, (std::vector<std::string>{"A=1", "B=x=y", "EMPTY="}));
+  EXPECT_EQ(options.machine.dos_major, 3);
+  EXPECT_EQ(options.machine.dos_minor, 30);
+  EXPECT_EQ(options.machine.memory_kb, 64u);
+  EXPECT_TRUE(options.machine.break_on);
+  ASSERT_EQ(options.faults.size(), 3u);
+  EXPECT_EQ(options.faults[0].kind, sim::DosFault::kCriticalError);
+  EXPECT_EQ(options.faults[0].code, 2);
+  EXPECT_EQ(options.faults[0].on_function, 0x47);
+  EXPECT_EQ(options.faults[0].on_call, 0);
+  EXPECT_EQ(options.faults[1].kind, sim::DosFault::kDosError);
+  EXPECT_EQ(options.faults[1].code, 255);
+  EXPECT_EQ(options.faults[1].on_function, -1);
+  EXPECT_EQ(options.faults[1].on_call, 3);
+  EXPECT_EQ(options.faults[2].code, 0);
+  EXPECT_EQ(options.faults[2].on_function, 0);
+  EXPECT_EQ(options.trace_file, "calls.txt");
+  EXPECT_EQ(options.max_instructions, 1234u);
+  EXPECT_TRUE(options.keys.empty());
+}
+
+TEST_F(TovsimOptions, AHostPathOnAMappedDriveGetsItsDosPathThere) {
+  tovsim::Options options =
+      Parsed({"--drive", "E=" + root_.path(), "--no-env", root_ / "Other/Tools/T.COM"});
+  EXPECT_EQ(options.machine.program_path, "E:\\OTHER\\TOOLS\\T.COM");
+  EXPECT_EQ(options.machine.current_drive, 4);
+  EXPECT_TRUE(options.machine.environment.empty());
+  EXPECT_EQ(options.command_tail, "");
+}
+
+TEST_F(TovsimOptions, VersionsAndLimitsAtTheirEdges) {
+  struct Version {
+    const char* text;
+    int major, minor;
+  };
+  std::string program = root_ / "Sub/Prog.Com";
+  for (Version v : {Version{"3.30", 3, 30}, Version{"2.11", 2, 11}, Version{"1.25", 1, 25},
+                    Version{"6.22", 6, 22}, Version{"3.3", 3, 30}, Version{"1.0", 1, 0},
+                    Version{"9.99", 9, 99}, Version{"4.01", 4, 1}}) {
+    tovsim::Options options = Parsed({"--dos", v.text, program});
+    EXPECT_EQ(options.machine.dos_major, v.major) << v.text;
+    EXPECT_EQ(options.machine.dos_minor, v.minor) << v.text;
+  }
+  EXPECT_EQ(Parsed({"--memory", "640", program}).machine.memory_kb, 640u);
+  EXPECT_EQ(Parsed({program, std::string(125, 'a')}).command_tail.size(), 126u);
+  EXPECT_EQ(Parsed({"--max-instructions", "18446744073709551615", program}).max_instructions,
+            UINT64_MAX);
+  tovsim::Options deepest =
+      Parsed({"--drive", "C=" + root_.path(), "--cwd",
+              std::string("C:\\") + kDeepDos + "\\E123456.9", root_ / "Sub/Prog.Com"});
+  EXPECT_EQ(deepest.machine.drives.at(2).current_directory.size(), 63u);
+}
+
+TEST_F(TovsimOptions, HelpAndTheEndOfOptions) {
+  EXPECT_TRUE(Parsed({"--help"}).help);
+  EXPECT_TRUE(Parsed({"--dos", "3.30", "--help", "--frobnicate"}).help);
+  // After --, a dash begins the program's name; after the program, options are its arguments.
+  WriteFile(root_ / "-dash.com", "\xC3");
+  fs::path before = fs::current_path();
+  fs::current_path(root_.path());
+  tovsim::Options dashed = Parsed({"--", "-dash.com", "--help", "--dos"});
+  fs::current_path(before);
+  EXPECT_FALSE(dashed.help);
+  EXPECT_EQ(dashed.machine.program_path, "C:\\-DASH.COM");
+  EXPECT_EQ(dashed.command_tail, " --help --dos");
+}
+
+// ---- the runner -------------------------------------------------------------------------
+
+struct Ran {
+  int status = -1;  // the exit status, or 128 and the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+// Runs the built tovsim with `args`, its stdout and stderr caught in files of `folder`.
+Ran RunTovsim(const std::vector<std::string>& args, const TempFolder& folder) {
+  std::vector<std::string> argv_strings = {TOVSIM_PATH};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argv_strings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::string out = folder / "stdout.txt", err = folder / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t child = 0;
+  Ran ran;
+  int spawned = posix_spawn(&child, TOVSIM_PATH, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << TOVSIM_PATH;
+    return ran;
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  ran.out = ReadFile(out);
+  ran.err = ReadFile(err);
+  return ran;
+}
+
+// The rows given, the rest of the 25 blank, then the cursor line.
+std::string Screen(const std::vector<std::string>& rows, int cursor_row, int cursor_column) {
+  std::string text;
+  for (size_t row = 0; row < 25; ++row) text += (row < rows.size() ? rows[row] : "") + "\n";
+  return text + "cursor " + std::to_string(cursor_row) + "," + std::to_string(cursor_column) + "\n";
+}
+
+// The installer's first screen above its prompt, and the prompt with its closing blank.
+const std::vector<std::string> kIntroduction = {
+    "Tovimbra STANDARD Installation Assistant",
+    "Copyright (C) 2026 The Tovimbra Team.  Free to copy with the door.",
+    "",
+    "To install Tovimbra in a standard setup, I need only one (1) piece of",
+    "information from you:",
+    "",
+};
+const std::string kPrompt = "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ? ";
+
+// The rows with one more after them.
+std::vector<std::string> With(std::vector<std::string> rows, const std::string& row) {
+  rows.push_back(row);
+  return rows;
+}
+
+// Prints the command tail with function 09h and ends with its length as the exit code.
+const std::string kEchoTail(
+    "\x8A\x1E\x80\x00"      // mov bl, [80h]
+    "\x30\xFF"              // xor bh, bh
+    "\xC6\x87\x81\x00\x24"  // mov byte [bx+81h], '$'
+    "\xBA\x81\x00"          // mov dx, 81h
+    "\xB4\x09\xCD\x21"      // mov ah, 09h; int 21h
+    "\x88\xD8"              // mov al, bl
+    "\xB4\x4C\xCD\x21",     // mov ah, 4Ch; int 21h
+    24);
+const std::string kJumpToItself("\xEB\xFE", 2);      // jmp $: a loop without end
+const std::string kOpenFile("\xB4\x3D\xCD\x21", 4);  // mov ah, 3Dh; int 21h
+// Asks for the version, the current drive and the version again, then returns to offset 0 of
+// its program segment prefix, whose INT 20h ends it without another INT 21h call.
+const std::string kThreeCalls(
+    "\xB4\x30\xCD\x21"  // mov ah, 30h; int 21h
+    "\xB4\x19\xCD\x21"  // mov ah, 19h; int 21h
+    "\xB4\x30\xCD\x21"  // mov ah, 30h; int 21h
+    "\xC3",             // ret
+    13);
+
+// A folder that serves as drive C:, with TOVINST.COM and the small programs on it.
+class TovsimRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(TOVINST_COM_PATH, drive_ / "TOVINST.COM");
+    WriteFile(drive_ / "ECHO.COM", kEchoTail);
+    WriteFile(drive_ / "LOOP.COM", kJumpToItself);
+    WriteFile(drive_ / "OPEN.COM", kOpenFile);
+    WriteFile(drive_ / "CALLS.COM", kThreeCalls);
+  }
+
+  Ran Run(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--drive", "C=" + drive_.path()});
+    return RunTovsim(args, output_);
+  }
+
+  TempFolder drive_;
+  TempFolder output_;
+};
+
+TEST_F(TovsimRun, ProgramsThatRunToTheirEndShowScreenCursorAndExitCode) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"answered",
+       {"--keys", "d\\r", "C:\\TOVINST.COM"},
+       Screen(With(kIntroduction, kPrompt + "d"), 8, 1) + "exit code 0\n"},
+      {"typed in two parts",
+       {"--keys", "d", "--keys", "\\r", "c:\\tovinst.com"},
+       Screen(With(kIntroduction, kPrompt + "d"), 8, 1) + "exit code 0\n"},
+      {"DOS 1",
+       {"--dos", "1.0", "C:\\TOVINST.COM"},
+       Screen({"No DOS 2.0+"}, 1, 12) + "exit code 0\n"},
+      {"64 KiB",
+       {"--memory", "64", "C:\\TOVINST.COM"},
+       Screen({"Program too big"}, 1, 16) + "exit code 0\n"},
+      {"critical error on 47h",
+       {"--fault", "critical:2@fn=47", "C:\\TOVINST.COM"},
+       Screen(With(With(kIntroduction, ""), "Error 71 at pgm-ctr: 300"), 8, 25) + "exit code 0\n"},
+      {"command tail",
+       {"C:\\ECHO.COM", "hello", "w\xB0rld"},
+       Screen({" hello w\xB0rld"}, 1, 13) + "exit code 12\n"},
+      {"critical-error abort",
+       {"--fault", "critical:2@1", "C:\\ECHO.COM", "hello"},
+       Screen({}, 1, 1) + "exit code 0\nended by a critical-error abort\n"},
+  };
+  for (const Case& c : cases) {
+    Ran ran = Run(c.args);
+    EXPECT_EQ(ran.out, c.out) << c.name;
+    EXPECT_EQ(ran.err, "") << c.name;
+    EXPECT_EQ(ran.status, 0) << c.name;
+  }
+}
+
+TEST_F(TovsimRun, ABreakDosDetectsIsReportedAfterTheExitCode) {
+  Ran ran = Run({"--break-on", "--keys", "{shift-ctrl-break}\\r", "C:\\TOVINST.COM"});
+  EXPECT_EQ(ran.status, 0);
+  std::vector<std::string> lines = Lines(ran.out);
+  ASSERT_EQ(lines.size(), 28u) << ran.out;
+  EXPECT_EQ(lines[25].rfind("cursor ", 0), 0u);
+  EXPECT_EQ(lines[26], "exit code 0");
+  EXPECT_EQ(lines[27], "ended by a break");
+}
+
+TEST_F(TovsimRun, AHostPathAloneRunsFromItsFolderAsDriveC) {
+  Ran ran = RunTovsim({"--keys", "d\\r", drive_ / "TOVINST.COM"}, output_);
+  EXPECT_EQ(ran.out, Screen(With(kIntroduction, kPrompt + "d"), 8, 1) + "exit code 0\n");
+  EXPECT_EQ(ran.status, 0);
+}
+
+TEST_F(TovsimRun, RunsThatBreakDownShowTheScreenAndOneLineOfWhy) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {"no key left",
+       {"C:\\TOVINST.COM"},
+       Screen(With(kIntroduction, "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ?"), 7,
+              int(kPrompt.size()) + 1),
+       "tovsim: the program waits for a key and no typed key is left\n",
+       4},
+      {"runaway",
+       {"--max-instructions", "100000", "C:\\LOOP.COM"},
+       Screen({}, 1, 1),
+       "tovsim: the program ran past 100000 instructions, the limit of --max-instructions\n",
+       3},
+      {"unmodelled call",
+       {"C:\\OPEN.COM"},
+       Screen({}, 1, 1),
+       "tovsim: machine fault: DOS function 3Dh is not modelled\n",
+       4},
+      {"missing program", {"C:\\NOPE.COM"}, "", "tovsim: program not found: C:\\NOPE.COM\n", 2},
+      {"bad option",
+       {"--fault", "critical:99@1", "C:\\TOVINST.COM"},
+       "",
+       "tovsim: --fault critical:99@1: a critical-error code is 0 to 15\n",
+       2},
+      {"trace not writable",
+       {"--trace", output_ / "no/such/folder/t.txt", "C:\\ECHO.COM"},
+       "",
+       "tovsim: cannot write the trace to " + (output_ / "no/such/folder/t.txt") +
+           ": No such file or directory\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    Ran ran = Run(c.args);
+    EXPECT_EQ(ran.out, c.out) << c.name;
+    EXPECT_EQ(ran.err, c.err) << c.name;
+    EXPECT_EQ(ran.status, c.status) << c.name;
+  }
+}
+
+TEST_F(TovsimRun, TheTraceHasOneLinePerDosCallInItsOrder) {
+  std::string trace = output_ / "trace.txt";
+  Ran ran = Run({"--trace", trace, "--dos", "3.30", "C:\\CALLS.COM"});
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, Screen({}, 1, 1) + "exit code 0\n");
+  std::vector<std::string> lines = Lines(ReadFile(trace));
+  ASSERT_EQ(lines.size(), 3u) << ReadFile(trace);
+  EXPECT_EQ(lines[0].rfind("INT 21h AH=30h AX=3000 ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("-> AX=1E03 "), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("INT 21h AH=19h AX=1903 ", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("-> AX=1902 "), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].rfind("INT 21h AH=30h AX=3002 ", 0), 0u) << lines[2];
+}
+
+TEST_F(TovsimRun, AStalledRunStillWritesTheTraceOfItsCalls) {
+  std::string full = output_ / "full.txt", stalled = output_ / "stalled.txt";
+  ASSERT_EQ(Run({"--trace", full, "--keys", "d\\r", "C:\\TOVINST.COM"}).status, 0);
+  ASSERT_EQ(Run({"--trace", stalled, "C:\\TOVINST.COM"}).status, 4);
+  std::vector<std::string> all = Lines(ReadFile(full)), before_stall = Lines(ReadFile(stalled));
+  ASSERT_FALSE(before_stall.empty());
+  ASSERT_LT(before_stall.size(), all.size());
+  EXPECT_TRUE(std::equal(before_stall.begin(), before_stall.end(), all.begin()));
+}
+
+TEST(TovsimHelp, DocumentsEveryOptionAndExitStatus) {
+  TempFolder output;
+  Ran ran = RunTovsim({"--help"}, output);
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(ran.out, tovsim::HelpText());
+  for (const char* option : {"--drive L=DIR",
+                             "--cwd L:\\PATH",
+                             "--keys TEXT",
+                             "--env NAME=VALUE",
+                             "--no-env",
+                             "--dos M.N",
+                             "--memory KB",
+                             "--break-on",
+                             "--fault FAULT",
+                             "critical:CODE@N",
+                             "critical:CODE@fn=HH",
+                             "error:CODE@N",
+                             "error:CODE@fn=HH",
+                             "disk-full:L:BYTES",
+                             "not-ready:L",
+                             "write-protect:L",
+                             "--trace FILE",
+                             "--max-instructions N",
+                             "50000000",
+                             "ended by a break",
+                             "ended by a critical-error abort",
+                             "\n  3 ",
+                             "\n  4 "})
+    EXPECT_NE(ran.out.find(option), std::string::npos) << option;
+}
+
+}  // namespace
