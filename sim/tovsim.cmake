@@ -11,7 +11,8 @@ add_executable(tovsim ${CMAKE_CURRENT_LIST_DIR}/tovsim_main.cpp)
 target_compile_options(tovsim PRIVATE ${NATIVE_FLAGS})
 target_link_libraries(tovsim PRIVATE tovsim_options)
 
-add_executable(tovsim_test ${CMAKE_SOURCE_DIR}/tests/tovsim_test.cpp)
+add_executable(tovsim_test ${CMAKE_SOURCE_DIR}/tests/tovsim_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/screen_text.cpp)
 target_compile_options(tovsim_test PRIVATE ${NATIVE_FLAGS})
 target_link_libraries(tovsim_test PRIVATE tovsim_options GTest::gtest_main)
 target_compile_definitions(tovsim_test PRIVATE

@@ -26,7 +26,7 @@ TEST(Console, FirstScreenOn80Columns) {
       seen.rows = machine.ScreenRows();
       seen.cursor_row = machine.CursorRow();
       seen.cursor_column = machine.CursorColumn();
-      EXPECT_EQ(seen.Screen(), ExpectedScreen(rows, 1, 1)) << "the hardware cursor stays put";
+      EXPECT_EQ(seen.Screen(), ScreenText(rows, 1, 1)) << "the hardware cursor stays put";
     });
   };
   Outcome outcome = RunNative(scenario);
@@ -35,7 +35,7 @@ TEST(Console, FirstScreenOn80Columns) {
   rows.back().pop_back();  // the prompt's last blank counts as a trailing blank
   rows.push_back("You must specify your DRIVE where I am to make the TOVIM");
   rows.push_back("subdirectories.  Thanks!");
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 10, 1));
+  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 10, 1));
 }
 
 TEST_P(ConsoleBothWays, ClearsTheWholeScreenToTheNormalAttribute) {
@@ -45,7 +45,7 @@ TEST_P(ConsoleBothWays, ClearsTheWholeScreenToTheNormalAttribute) {
     for (uint32_t i = 0; i < 80 * 25 * 2; i += 2) machine.memory().Write16(0xB8000 + i, 0x1E41);
   };
   Outcome outcome = RunScenario(GetParam(), scenario);
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen(FirstScreenWith("d"), 8, 1));
+  EXPECT_EQ(outcome.Screen(), ScreenText(FirstScreenWith("d"), 8, 1));
 }
 
 TEST(Console, EveryCellWrittenHasTheNormalAttribute) {
@@ -71,7 +71,7 @@ TEST_P(ConsoleBothWays, FirstScreenOn40Columns) {
   EXPECT_EQ(outcome.fault, "");
   std::vector<std::string> rows = FirstScreenOn40Columns();
   rows.insert(rows.end(), {"Which DRIVE to use for your Tovimbra CDR", "om Door, e.g., C ? C"});
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 12, 1));
+  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 12, 1));
   EXPECT_EQ(outcome.drive_answer, "C:");
 }
 
@@ -79,7 +79,7 @@ TEST_P(ConsoleBothWays, ATypedTextEndingInTheLastColumnLeavesAnEmptyRow) {
   Scenario scenario;
   scenario.keys = k21Typed + "\r";
   Outcome outcome = RunScenario(GetParam(), scenario);
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen(FirstScreenWith(k21Typed), 9, 1));
+  EXPECT_EQ(outcome.Screen(), ScreenText(FirstScreenWith(k21Typed), 9, 1));
 }
 
 // A screen whose bottom row is the prompt row: the last column of the bottom row leaves the
@@ -91,7 +91,7 @@ TEST_P(ConsoleBothWays, PendingWrapOnTheBottomRowScrollsTwiceAtTheLineEnd) {
   Outcome outcome = RunScenario(GetParam(), scenario);
   std::vector<std::string> rows = FirstScreenWith(k21Typed);
   rows.erase(rows.begin(), rows.begin() + 2);
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 7, 1, 7));
+  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 7, 1, 7));
 }
 
 TEST_P(ConsoleBothWays, ErasingInThePendingWrapStateBlanksTheLastCellAndStaysOnIt) {
@@ -101,7 +101,7 @@ TEST_P(ConsoleBothWays, ErasingInThePendingWrapStateBlanksTheLastCellAndStaysOnI
   Outcome outcome = RunScenario(GetParam(), scenario);
   std::vector<std::string> rows = FirstScreenWith(k21Typed.substr(0, 20) + "X");
   rows.erase(rows.begin(), rows.begin() + 2);
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 7, 1, 7));
+  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 7, 1, 7));
 }
 
 TEST_P(ConsoleBothWays, TypingPastTheBottomRowScrolls) {
@@ -112,7 +112,7 @@ TEST_P(ConsoleBothWays, TypingPastTheBottomRowScrolls) {
   std::vector<std::string> rows = FirstScreenWith(k21Typed);
   rows.erase(rows.begin(), rows.begin() + 2);
   rows.push_back("vw");
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 7, 1, 7));
+  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 7, 1, 7));
   EXPECT_EQ(outcome.fault, "");
 }
 
@@ -121,7 +121,7 @@ TEST_P(ConsoleBothWays, ABiosThatReportsNoRowsMeans25) {
   scenario.machine.bios_reports_rows = false;
   scenario.keys = "d\r";
   Outcome outcome = RunScenario(GetParam(), scenario);
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen(FirstScreenWith("d"), 8, 1));
+  EXPECT_EQ(outcome.Screen(), ScreenText(FirstScreenWith("d"), 8, 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, ConsoleBothWays, testing::Values(Way::kNative, Way::kEmulated),

@@ -123,7 +123,7 @@ TEST_P(LineEditorBothWays, TakesAt255BytesAndIgnoresTheRestWithoutEcho) {
   rows.push_back(std::string(80, 'x'));
   rows.push_back(std::string(80, 'x'));
   rows.push_back(std::string(255 - 21 - 160, 'x'));
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 11, 1));
+  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 11, 1));
   EXPECT_EQ(outcome.drive_answer, "q:");
 }
 
@@ -141,7 +141,7 @@ TEST_P(LineEditorBothWays, BackspaceAndLeftEraseTheLastByte) {
 
 TEST_P(LineEditorBothWays, EscErasesEverythingTypedAndEditingGoesOn) {
   Outcome outcome = Answer(GetParam(), "abc\\ed\r");
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen(FirstScreenWith("d"), 8, 1));
+  EXPECT_EQ(outcome.Screen(), ScreenText(FirstScreenWith("d"), 8, 1));
   EXPECT_EQ(outcome.drive_answer, "d:");
 }
 
@@ -153,7 +153,7 @@ TEST_P(LineEditorBothWays, EscThenEnterRefuses) {
 TEST_P(LineEditorBothWays, ErasingWorksBackAcrossARowEnd) {
   Outcome outcome = Answer(GetParam(), std::string(22, 'k') + "\\b\\b\\bZ\r");
   std::vector<std::string> rows = FirstScreenWith(std::string(19, 'k') + "Z");
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 8, 1));
+  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 8, 1));
 }
 
 TEST_P(LineEditorBothWays, EscErasesAWrappedLine) {
@@ -161,7 +161,7 @@ TEST_P(LineEditorBothWays, EscErasesAWrappedLine) {
   std::vector<std::string> rows = FirstScreenWith("");
   rows.back().pop_back();
   rows.insert(rows.end(), kRefusal.begin(), kRefusal.end());
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen(rows, 10, 1));
+  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 10, 1));
 }
 
 TEST_P(LineEditorBothWays, CtrlBreakWhileWaitingEndsTheRunLeavingWhatWasTyped) {
@@ -169,7 +169,7 @@ TEST_P(LineEditorBothWays, CtrlBreakWhileWaitingEndsTheRunLeavingWhatWasTyped) {
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.termination, 0);
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen(FirstScreenWith("ab"), 7, 62));
+  EXPECT_EQ(outcome.Screen(), ScreenText(FirstScreenWith("ab"), 7, 62));
   EXPECT_TRUE(outcome.cursor_visible);
   EXPECT_TRUE(outcome.vectors_restored);
 }
@@ -195,7 +195,7 @@ TEST_P(LineEditorBothWays, EscAndBackspaceAfterEveryLength) {
   for (int typed : LengthsToTry(GetParam())) {
     SCOPED_TRACE(typed);
     Outcome escaped = Answer(GetParam(), std::string(size_t(typed), 'e') + "\\ed\r");
-    ASSERT_EQ(escaped.Screen(), ExpectedScreen(FirstScreenWith("d"), 8, 1));
+    ASSERT_EQ(escaped.Screen(), ScreenText(FirstScreenWith("d"), 8, 1));
 
     Scenario narrow;
     narrow.machine.video_mode = 1;
@@ -208,7 +208,7 @@ TEST_P(LineEditorBothWays, EscAndBackspaceAfterEveryLength) {
     rows.insert(rows.end(), {"Which DRIVE to use for your Tovimbra CDR", "om Door, e.g., C ?",
                              "You must specify your DRIVE where I am t", "o make the TOVIM",
                              "subdirectories.  Thanks!"});
-    ASSERT_EQ(erased.Screen(), ExpectedScreen(rows, 15, 1));
+    ASSERT_EQ(erased.Screen(), ScreenText(rows, 15, 1));
   }
 }
 

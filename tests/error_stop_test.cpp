@@ -17,7 +17,7 @@ std::string ReportAfterFirstScreen(const std::string& report) {
   rows.pop_back();
   rows.push_back("");
   rows.push_back(report);
-  return ExpectedScreen(rows, 8, int(report.size()) + 1);
+  return ScreenText(rows, 8, int(report.size()) + 1);
 }
 
 struct DosCase {
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ErrorStop, LocationZeroEndsTheReportAfterTheNumber) {
   Outcome outcome = RunPiece([] { ErrorStop(241, 0); });
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen({"", "Error 241"}, 2, 10));
+  EXPECT_EQ(outcome.Screen(), ScreenText({"", "Error 241"}, 2, 10));
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
 }

@@ -29,45 +29,7 @@ struct Unbind {
 }  // namespace
 
 std::string Outcome::Screen() const {
-  std::string text;
-  for (const std::string& row : rows) text += row + "\n";
-  return text + "cursor " + std::to_string(cursor_row) + "," + std::to_string(cursor_column) + "\n";
-}
-
-std::string ExpectedScreen(const std::vector<std::string>& rows, int cursor_row, int cursor_column,
-                           int screen_rows) {
-  Outcome expected;
-  expected.rows = rows;
-  expected.rows.resize(size_t(screen_rows));
-  expected.cursor_row = cursor_row;
-  expected.cursor_column = cursor_column;
-  return expected.Screen();
-}
-
-std::vector<std::string> FirstScreenWith(const std::string& typed) {
-  return {
-      "Tovimbra STANDARD Installation Assistant",
-      "Copyright (C) 2026 The Tovimbra Team.  Free to copy with the door.",
-      "",
-      "To install Tovimbra in a standard setup, I need only one (1) piece of",
-      "information from you:",
-      "",
-      "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ? " + typed,
-  };
-}
-
-std::vector<std::string> FirstScreenOn40Columns() {
-  // The banner ends exactly in the last column, so its line end leaves an empty row; the
-  // longer lines go on from the cursor across row ends.
-  return {"Tovimbra STANDARD Installation Assistant",
-          "",
-          "Copyright (C) 2026 The Tovimbra Team.  F",
-          "ree to copy with the door.",
-          "",
-          "To install Tovimbra in a standard setup,",
-          " I need only one (1) piece of",
-          "information from you:",
-          ""};
+  return ScreenText(rows, cursor_row, cursor_column, int(rows.size()));
 }
 
 namespace {

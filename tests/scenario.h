@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "screen_text.h"
 #include "sim/machine.h"
 
 namespace tovim_test {
@@ -40,16 +41,6 @@ struct Outcome {
   // Every row of the screen, then a line "cursor ROW,COL".
   std::string Screen() const;
 };
-
-// The screen text that Outcome::Screen gives for these rows (the rest blank) and cursor.
-std::string ExpectedScreen(const std::vector<std::string>& rows, int cursor_row, int cursor_column,
-                           int screen_rows = 25);
-
-// The rows of the first screen, up to and including the prompt row with `typed` after it.
-std::vector<std::string> FirstScreenWith(const std::string& typed);
-
-// The rows of the first screen on 40 columns above the prompt, which wraps onto two rows.
-std::vector<std::string> FirstScreenOn40Columns();
 
 // The two ways to run the installer: its sources compiled for Linux, or the real TOVINST.COM
 // on the emulated CPU (in a child process). Both run in the same simulated PC.

@@ -27,7 +27,7 @@ TEST_P(StartUp, RefusesDos1WithItsMessageAloneAndEndsTheDos1Way) {
   scenario.machine.dos_major = 1;
   Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.Screen(), ExpectedScreen({"C:\\INSTALL>tovinst", "No DOS 2.0+"}, 2, 12));
+  EXPECT_EQ(outcome.Screen(), ScreenText({"C:\\INSTALL>tovinst", "No DOS 2.0+"}, 2, 12));
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
   for (const sim::DosCallRecord& call : outcome.dos_calls)
@@ -52,7 +52,7 @@ TEST_P(StartUp, RefusesABlockBelowTheThresholdAndRunsAtIt) {
   short_of_memory.machine = StartedFromPrompt();
   short_of_memory.machine.memory_kb = fits - 1;
   Outcome refused = RunScenario(GetParam(), short_of_memory);
-  EXPECT_EQ(refused.Screen(), ExpectedScreen({"C:\\INSTALL>tovinst", "Program too big"}, 2, 16));
+  EXPECT_EQ(refused.Screen(), ScreenText({"C:\\INSTALL>tovinst", "Program too big"}, 2, 16));
   EXPECT_EQ(refused.exit_code, 0);
   EXPECT_TRUE(refused.vectors_restored);
 

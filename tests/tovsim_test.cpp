@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "screen_text.h"
 #include "sim/tovsim_options.h"
 
 extern char** environ;
@@ -20,6 +21,8 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using tovim_test::FirstScreenWith;
+using tovim_test::ScreenText;
 
 // A folder of its own under the test's temporary folder, removed with everything in it.
 class TempFolder {
@@ -429,27 +432,18 @@ Ran RunTovsim(const std::vector<std::string>& args, const TempFolder& folder) {
   return ran;
 }
 
-// The rows given, the rest of the 25 blank, then the cursor line.
-std::string Screen(const std::vector<std::string>& rows, int cursor_row, int cursor_column) {
-  std::string text;
-  for (size_t row = 0; row < 25; ++row) text += (row < rows.size() ? rows[row] : "") + "\n";
-  return text + "cursor " + std::to_string(cursor_row) + "," + std::to_string(cursor_column) + "\n";
+// The first screen, then an error report on the row below the empty one after it.
+std::vector<std::string> ReportBelowIntroduction(const std::string& report) {
+  std::vector<std::string> rows = FirstScreenWith("");
+  rows.back() = "";
+  rows.push_back(report);
+  return rows;
 }
 
-// The installer's first screen above its prompt, and the prompt with its closing blank.
-const std::vector<std::string> kIntroduction = {
-    "Tovimbra STANDARD Installation Assistant",
-    "Copyright (C) 2026 The Tovimbra Team.  Free to copy with the door.",
-    "",
-    "To install Tovimbra in a standard setup, I need only one (1) piece of",
-    "information from you:",
-    "",
-};
-const std::string kPrompt = "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ? ";
-
-// The rows with one more after them.
-std::vector<std::string> With(std::vector<std::string> rows, const std::string& row) {
-  rows.push_back(row);
+// The first screen with the prompt and nothing typed (its closing blank is a trailing one).
+std::vector<std::string> PromptAlone() {
+  std::vector<std::string> rows = FirstScreenWith("");
+  rows.back().pop_back();
   return rows;
 }
 
@@ -503,25 +497,25 @@ TEST_F(TovsimRun, ProgramsThatRunToTheirEndShowScreenCursorAndExitCode) {
   const Case cases[] = {
       {"answered",
        {"--keys", "d\\r", "C:\\TOVINST.COM"},
-       Screen(With(kIntroduction, kPrompt + "d"), 8, 1) + "exit code 0\n"},
+       ScreenText(FirstScreenWith("d"), 8, 1) + "exit code 0\n"},
       {"typed in two parts",
        {"--keys", "d", "--keys", "\\r", "c:\\tovinst.com"},
-       Screen(With(kIntroduction, kPrompt + "d"), 8, 1) + "exit code 0\n"},
+       ScreenText(FirstScreenWith("d"), 8, 1) + "exit code 0\n"},
       {"DOS 1",
        {"--dos", "1.0", "C:\\TOVINST.COM"},
-       Screen({"No DOS 2.0+"}, 1, 12) + "exit code 0\n"},
+       ScreenText({"No DOS 2.0+"}, 1, 12) + "exit code 0\n"},
       {"64 KiB",
        {"--memory", "64", "C:\\TOVINST.COM"},
-       Screen({"Program too big"}, 1, 16) + "exit code 0\n"},
+       ScreenText({"Program too big"}, 1, 16) + "exit code 0\n"},
       {"critical error on 47h",
        {"--fault", "critical:2@fn=47", "C:\\TOVINST.COM"},
-       Screen(With(With(kIntroduction, ""), "Error 71 at pgm-ctr: 300"), 8, 25) + "exit code 0\n"},
+       ScreenText(ReportBelowIntroduction("Error 71 at pgm-ctr: 300"), 8, 25) + "exit code 0\n"},
       {"command tail",
        {"C:\\ECHO.COM", "hello", "w\xB0rld"},
-       Screen({" hello w\xB0rld"}, 1, 13) + "exit code 12\n"},
+       ScreenText({" hello w\xB0rld"}, 1, 13) + "exit code 12\n"},
       {"critical-error abort",
        {"--fault", "critical:2@1", "C:\\ECHO.COM", "hello"},
-       Screen({}, 1, 1) + "exit code 0\nended by a critical-error abort\n"},
+       ScreenText({}, 1, 1) + "exit code 0\nended by a critical-error abort\n"},
   };
   for (const Case& c : cases) {
     Ran ran = Run(c.args);
@@ -543,7 +537,7 @@ TEST_F(TovsimRun, ABreakDosDetectsIsReportedAfterTheExitCode) {
 
 TEST_F(TovsimRun, AHostPathAloneRunsFromItsFolderAsDriveC) {
   Ran ran = RunTovsim({"--keys", "d\\r", drive_ / "TOVINST.COM"}, output_);
-  EXPECT_EQ(ran.out, Screen(With(kIntroduction, kPrompt + "d"), 8, 1) + "exit code 0\n");
+  EXPECT_EQ(ran.out, ScreenText(FirstScreenWith("d"), 8, 1) + "exit code 0\n");
   EXPECT_EQ(ran.status, 0);
 }
 
@@ -558,18 +552,17 @@ TEST_F(TovsimRun, RunsThatBreakDownShowTheScreenAndOneLineOfWhy) {
   const Case cases[] = {
       {"no key left",
        {"C:\\TOVINST.COM"},
-       Screen(With(kIntroduction, "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ?"), 7,
-              int(kPrompt.size()) + 1),
+       ScreenText(PromptAlone(), 7, 60),
        "tovsim: the program waits for a key and no typed key is left\n",
        4},
       {"runaway",
        {"--max-instructions", "100000", "C:\\LOOP.COM"},
-       Screen({}, 1, 1),
+       ScreenText({}, 1, 1),
        "tovsim: the program ran past 100000 instructions, the limit of --max-instructions\n",
        3},
       {"unmodelled call",
        {"C:\\OPEN.COM"},
-       Screen({}, 1, 1),
+       ScreenText({}, 1, 1),
        "tovsim: machine fault: DOS function 3Dh is not modelled\n",
        4},
       {"missing program", {"C:\\NOPE.COM"}, "", "tovsim: program not found: C:\\NOPE.COM\n", 2},
@@ -597,7 +590,7 @@ TEST_F(TovsimRun, TheTraceHasOneLinePerDosCallInItsOrder) {
   std::string trace = output_ / "trace.txt";
   Ran ran = Run({"--trace", trace, "--dos", "3.30", "C:\\CALLS.COM"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out, Screen({}, 1, 1) + "exit code 0\n");
+  EXPECT_EQ(ran.out, ScreenText({}, 1, 1) + "exit code 0\n");
   std::vector<std::string> lines = Lines(ReadFile(trace));
   ASSERT_EQ(lines.size(), 3u) << ReadFile(trace);
   EXPECT_EQ(lines[0].rfind("INT 21h AH=30h AX=3000 ", 0), 0u) << lines[0];
