@@ -82,38 +82,29 @@ TEST_P(ConsoleBothWays, ATypedTextEndingInTheLastColumnLeavesAnEmptyRow) {
   EXPECT_EQ(outcome.Screen(), ScreenText(FirstScreenWith(k21Typed), 9, 1));
 }
 
-// A screen whose bottom row is the prompt row: the last column of the bottom row leaves the
-// cursor waiting there, and the line end then scrolls twice.
-TEST_P(ConsoleBothWays, PendingWrapOnTheBottomRowScrollsTwiceAtTheLineEnd) {
-  Scenario scenario;
-  scenario.machine.rows = 7;
-  scenario.keys = k21Typed + "\r";
-  Outcome outcome = RunScenario(GetParam(), scenario);
-  std::vector<std::string> rows = FirstScreenWith(k21Typed);
-  rows.erase(rows.begin(), rows.begin() + 2);
-  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 7, 1, 7));
-}
-
-TEST_P(ConsoleBothWays, ErasingInThePendingWrapStateBlanksTheLastCellAndStaysOnIt) {
-  Scenario scenario;
-  scenario.machine.rows = 7;
-  scenario.keys = k21Typed + "\bX\r";
-  Outcome outcome = RunScenario(GetParam(), scenario);
-  std::vector<std::string> rows = FirstScreenWith(k21Typed.substr(0, 20) + "X");
-  rows.erase(rows.begin(), rows.begin() + 2);
-  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 7, 1, 7));
-}
-
-TEST_P(ConsoleBothWays, TypingPastTheBottomRowScrolls) {
-  Scenario scenario;
-  scenario.machine.rows = 7;
-  scenario.keys = k21Typed + "vw\r";
-  Outcome outcome = RunScenario(GetParam(), scenario);
-  std::vector<std::string> rows = FirstScreenWith(k21Typed);
-  rows.erase(rows.begin(), rows.begin() + 2);
-  rows.push_back("vw");
-  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 7, 1, 7));
-  EXPECT_EQ(outcome.fault, "");
+// A screen of seven rows, whose bottom row is the prompt row. A character in its last column
+// leaves the cursor waiting there: the line end then scrolls twice, Backspace blanks that cell
+// and stays on it, and the next character scrolls once and goes on in the new bottom row.
+TEST_P(ConsoleBothWays, PendingWrapOnTheBottomRow) {
+  struct Case {
+    std::string keys;
+    std::string prompt_row_typed;  // what stands after the prompt once the screen has scrolled
+    std::string row_below;         // the row after it, empty when there is none
+  };
+  for (const Case& c : {Case{k21Typed + "\r", k21Typed, ""},
+                        Case{k21Typed + "\bX\r", k21Typed.substr(0, 20) + "X", ""},
+                        Case{k21Typed + "vw\r", k21Typed, "vw"}}) {
+    SCOPED_TRACE(c.keys);
+    Scenario scenario;
+    scenario.machine.rows = 7;
+    scenario.keys = c.keys;
+    Outcome outcome = RunScenario(GetParam(), scenario);
+    EXPECT_EQ(outcome.fault, "");
+    std::vector<std::string> rows = FirstScreenWith(c.prompt_row_typed);
+    rows.erase(rows.begin(), rows.begin() + 2);
+    rows.push_back(c.row_below);
+    EXPECT_EQ(outcome.Screen(), ScreenText(rows, 7, 1, 7));
+  }
 }
 
 TEST_P(ConsoleBothWays, ABiosThatReportsNoRowsMeans25) {
