@@ -14,6 +14,7 @@
 #include "sim/machine.h"
 #include "sim/program.h"
 #include "sim/tovsim_options.h"
+#include "sim/wire.h"
 
 namespace {
 
@@ -36,51 +37,9 @@ struct Report {
   std::vector<std::string> trace;  // one line per INT 21h call, as Dos::Describe gives it
 };
 
-// Writes the fields of a report as a byte string: each field its length, a colon, its bytes.
-class Writer {
- public:
-  // One field; the three overloads write a text, a number and a list of texts.
-  void Put(const std::string& field) { text_ += std::to_string(field.size()) + ":" + field; }
-  void Put(int number) { Put(std::to_string(number)); }
-  void Put(const std::vector<std::string>& fields) {
-    Put(int(fields.size()));
-    for (const std::string& field : fields) Put(field);
-  }
-  // Everything written so far.
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
-// Reads back what Writer wrote, field by field in the same order.
-class Reader {
- public:
-  // Reads `text`, which must outlive the reader.
-  explicit Reader(const std::string& text) : text_(text) {}
-  // The next field; the three read a text, a number and a list of texts.
-  std::string Text() {
-    size_t colon = text_.find(':', at_);
-    size_t length = std::stoul(text_.substr(at_, colon - at_));
-    std::string field = text_.substr(colon + 1, length);
-    at_ = colon + 1 + length;
-    return field;
-  }
-  int Number() { return std::stoi(Text()); }
-  std::vector<std::string> Texts() {
-    std::vector<std::string> fields(static_cast<size_t>(Number()));
-    for (std::string& field : fields) field = Text();
-    return fields;
-  }
-
- private:
-  const std::string& text_;
-  size_t at_ = 0;
-};
-
 // The report as the child process hands it over.
 std::string Encode(const Report& report) {
-  Writer writer;
+  sim::WireWriter writer;
   writer.Put(int(report.ending));
   writer.Put(report.rows);
   writer.Put(report.cursor_row);
@@ -94,14 +53,14 @@ std::string Encode(const Report& report) {
 
 // The report back from what Encode made of it.
 Report Decode(const std::string& text) {
-  Reader reader(text);
+  sim::WireReader reader(text);
   Report report;
-  report.ending = Report::Ending(reader.Number());
+  report.ending = Report::Ending(int(reader.Number()));
   report.rows = reader.Texts();
-  report.cursor_row = reader.Number();
-  report.cursor_column = reader.Number();
-  report.exit_code = reader.Number();
-  report.termination = reader.Number();
+  report.cursor_row = int(reader.Number());
+  report.cursor_column = int(reader.Number());
+  report.exit_code = int(reader.Number());
+  report.termination = int(reader.Number());
   report.problem = reader.Text();
   report.trace = reader.Texts();
   return report;

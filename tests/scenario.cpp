@@ -8,6 +8,7 @@
 #include "sim/cpu.h"
 #include "sim/isolated.h"
 #include "sim/program.h"
+#include "sim/wire.h"
 
 #include "installer/console.h"
 #include "installer/error_stop.h"
@@ -102,92 +103,62 @@ void TakeEmulatedRunState(const sim::Memory& memory, uint16_t psp, Outcome& outc
   outcome.main_dir = outcome.install_paths.front();
 }
 
-// What the child process hands back: fields in a fixed order, each string with its length.
-class Wire {
- public:
-  void Put(uint64_t value) { text_ += std::to_string(value) + " "; }
-  void Put(const std::string& value) {
-    Put(value.size());
-    text_ += value;
-  }
-  void Put(const sim::Regs& r) {
-    for (uint16_t v : {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp, r.ds, r.es, r.flags}) Put(v);
-  }
-  explicit Wire(std::string text = "") : text_(std::move(text)) {}
-  const std::string& text() const { return text_; }
+void PutRegs(sim::WireWriter& wire, const sim::Regs& r) {
+  for (uint16_t v : {r.ax, r.bx, r.cx, r.dx, r.si, r.di, r.bp, r.ds, r.es, r.flags}) wire.Put(v);
+}
 
-  uint64_t Number() {
-    size_t end = text_.find(' ', at_);
-    uint64_t value = std::stoull(text_.substr(at_, end - at_));
-    at_ = end + 1;
-    return value;
-  }
-  std::string String() {
-    size_t length = Number();
-    std::string value = text_.substr(at_, length);
-    at_ += length;
-    return value;
-  }
-  sim::Regs Registers() {
-    sim::Regs r;
-    for (uint16_t* v : {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.bp, &r.ds, &r.es, &r.flags})
-      *v = uint16_t(Number());
-    return r;
-  }
+sim::Regs TakeRegs(sim::WireReader& wire) {
+  sim::Regs r;
+  for (uint16_t* v : {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.bp, &r.ds, &r.es, &r.flags})
+    *v = uint16_t(wire.Number());
+  return r;
+}
 
- private:
-  std::string text_;
-  size_t at_ = 0;
-};
-
+// The outcome as the child process hands it back, field by field.
 std::string Encode(const Outcome& o) {
-  Wire wire;
-  wire.Put(o.rows.size());
-  for (const std::string& row : o.rows) wire.Put(row);
-  for (int v : {o.cursor_row, o.cursor_column, int(o.cursor_visible), o.exit_code + 1,
-                o.termination + 1, int(o.vectors_restored)})
-    wire.Put(uint64_t(v));
+  sim::WireWriter wire;
+  wire.Put(o.rows);
+  for (int v : {o.cursor_row, o.cursor_column, int(o.cursor_visible), o.exit_code,
+                o.termination, int(o.vectors_restored)})
+    wire.Put(v);
   wire.Put(o.fault);
   wire.Put(o.source_dir);
   wire.Put(o.drive_answer);
-  wire.Put(o.install_paths.size());
-  for (const std::string& path : o.install_paths) wire.Put(path);
-  wire.Put(o.dos_calls.size());
+  wire.Put(o.install_paths);
+  wire.Put(int64_t(o.dos_calls.size()));
   for (const sim::DosCallRecord& call : o.dos_calls) {
     wire.Put(call.function);
-    wire.Put(call.in);
-    wire.Put(call.out);
-    wire.Put(uint64_t(call.returned));
+    PutRegs(wire, call.in);
+    PutRegs(wire, call.out);
+    wire.Put(call.returned);
   }
-  wire.Put(o.instructions);
+  wire.Put(int64_t(o.instructions));
   return wire.text();
 }
 
 Outcome Decode(const std::string& text) {
-  Wire wire(text);
+  sim::WireReader wire(text);
   Outcome o;
-  o.rows.resize(wire.Number());
-  for (std::string& row : o.rows) row = wire.String();
+  o.rows = wire.Texts();
   o.cursor_row = int(wire.Number());
   o.cursor_column = int(wire.Number());
   o.cursor_visible = wire.Number() != 0;
-  o.exit_code = int(wire.Number()) - 1;
-  o.termination = int(wire.Number()) - 1;
+  o.exit_code = int(wire.Number());
+  o.termination = int(wire.Number());
   o.vectors_restored = wire.Number() != 0;
-  o.fault = wire.String();
-  o.source_dir = wire.String();
-  o.drive_answer = wire.String();
-  o.install_paths.resize(wire.Number());
-  for (std::string& path : o.install_paths) path = wire.String();
+  o.fault = wire.Text();
+  o.source_dir = wire.Text();
+  o.drive_answer = wire.Text();
+  o.install_paths = wire.Texts();
   if (!o.install_paths.empty()) o.main_dir = o.install_paths.front();
-  o.dos_calls.resize(wire.Number());
+  o.dos_calls.resize(size_t(wire.Number()));
   for (sim::DosCallRecord& call : o.dos_calls) {
     call.function = uint8_t(wire.Number());
-    call.in = wire.Registers();
-    call.out = wire.Registers();
+    call.in = TakeRegs(wire);
+    call.out = TakeRegs(wire);
     call.returned = wire.Number() != 0;
   }
-  o.instructions = wire.Number();
+  o.instructions = uint64_t(wire.Number());
   return o;
 }
 
