@@ -37,16 +37,6 @@ Memory::Memory() {
 
 Memory::~Memory() { free(bytes_); }
 
-std::string Memory::ReadString(uint32_t linear, size_t limit) const {
-  std::string text;
-  for (size_t i = 0; i < limit; ++i) {
-    uint8_t c = Read8(linear + uint32_t(i));
-    if (c == 0) break;
-    text.push_back(char(c));
-  }
-  return text;
-}
-
 void Memory::WriteBytes(uint32_t linear, const void* data, size_t count) {
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   for (size_t i = 0; i < count; ++i) Write8(linear + uint32_t(i), bytes[i]);

@@ -90,8 +90,6 @@ class Memory {
     Write16(linear, p.offset);
     Write16(linear + 2, p.segment);
   }
-  // A zero-ended string, at most `limit` bytes.
-  std::string ReadString(uint32_t linear, size_t limit = 0x10000) const;
   void WriteBytes(uint32_t linear, const void* data, size_t count);
   // The whole image, page-aligned, kMappedSize bytes: the emulated CPU works on it directly.
   uint8_t* data() { return bytes_; }
@@ -193,7 +191,6 @@ class Machine {
   bool TypeNextKey();
   void PressKey(const KeyPress& key);
   const KeyPress& KeyBeingPressed() const { return pressed_; }
-  size_t KeysLeft() const { return typed_.size() - next_typed_; }
 
   // The text screen of the display page: rows without trailing blanks, the cursor counted
   // from 1, the cell (character and attribute) at a place counted from 0.

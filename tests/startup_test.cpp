@@ -153,5 +153,32 @@ INSTANTIATE_TEST_SUITE_P(BothWays, StartUp, testing::Values(Way::kNative, Way::k
 INSTANTIATE_TEST_SUITE_P(BothWays, BreakDetectedByDos,
                          testing::Values(Way::kNative, Way::kEmulated), WayName);
 
+// The start directory the script notes before the question: the current drive's letter in
+// upper case, a colon, a backslash and the directory as DOS reports it, in its case.
+class SourceDir : public testing::TestWithParam<Way> {};
+
+TEST_P(SourceDir, IsTheCurrentDriveAndDirectoryAsDosReportsThem) {
+  struct Case {
+    uint8_t drive;
+    std::string directory;
+    std::string source_dir;
+  };
+  for (const Case& c : {Case{2, "", "C:\\"}, Case{2, "INSTALL", "C:\\INSTALL"},
+                        Case{3, "INSTALL\\PKG", "D:\\INSTALL\\PKG"},
+                        Case{2, std::string(63, 'X'), "C:\\" + std::string(63, 'X')}}) {
+    SCOPED_TRACE(c.source_dir);
+    Scenario scenario;
+    scenario.machine.drives = {{c.drive, sim::DriveConfig{"", c.directory}}};
+    scenario.machine.current_drive = c.drive;
+    scenario.keys = "d\r";
+    Outcome outcome = RunScenario(GetParam(), scenario);
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_EQ(outcome.source_dir, c.source_dir);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, SourceDir, testing::Values(Way::kNative, Way::kEmulated),
+                         WayName);
+
 }  // namespace
 }  // namespace tovim_test
