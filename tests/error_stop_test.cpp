@@ -119,13 +119,13 @@ TEST(TextStore, ALongerTextThanTheLimitStopsWith15) {
   EXPECT_EQ(outcome.rows[1], "Error 15 at pgm-ctr: 77");
 }
 
-TEST(TextStore, AFullStoreStopsWith7) {
+TEST(TextStore, AFullStoreStopsWith14) {
   static char block[kMaxTextLength];
   Outcome outcome = RunPiece([] {
     SetLocation(78);
     for (int i = 0; i < 3; ++i) CopyText(block, sizeof block);
   });
-  EXPECT_EQ(outcome.rows[1], "Error 7 at pgm-ctr: 78");
+  EXPECT_EQ(outcome.rows[1], "Error 14 at pgm-ctr: 78");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 
 // Error numbers that the installer gives without DOS.
 enum ErrorNumber : uint8_t {
-  kErrOutOfMemory = 7,
+  kErrTextStoreFull = 14,    // the store of text values can take no further value
   kErrTextTooLong = 15,
 };
 

@@ -9,7 +9,7 @@ char store[kTextStoreBytes];
 uint16_t store_used;
 
 char* Allocate(uint16_t length) {
-  if (length > kTextStoreBytes - store_used) Fail(kErrOutOfMemory);
+  if (length > kTextStoreBytes - store_used) Fail(kErrTextStoreFull);
   char* bytes = store + store_used;
   store_used += length;
   return bytes;

@@ -24,11 +24,11 @@ constexpr Text Literal(const char (&literal)[N]) {
 // Empties the store; every text made from it is gone.
 void ResetTextStore();
 
-// A new text holding a copy of `length` bytes. Ends the run with error 7 when the store is full.
+// A new text holding a copy of `length` bytes. Ends the run with error 14 when the store is full.
 Text CopyText(const char* bytes, uint16_t length);
 
 // The bytes of `first` followed by those of `second`. Ends the run with error 15 when the
-// result would be longer than kMaxTextLength, with error 7 when the store is full.
+// result would be longer than kMaxTextLength, with error 14 when the store is full.
 Text Concat(Text first, Text second);
 
 // The first `count` bytes of `text`, or all of it when it is shorter.

@@ -10,7 +10,7 @@ namespace {
 // A record of a 3-column, 2-row screen. Its attribute bytes are letters, so that a reader
 // taking an attribute for a character shows it in the text.
 std::vector<uint8_t> SmallRecord() {
-  std::vector<uint8_t> bytes = {
+  const uint8_t header[] = {
       'R', 'D', 'M', 'P', 1,
       0x01,        // flags: exec failed
       0x34, 0x12,  // exec error 1234h
@@ -27,7 +27,9 @@ std::vector<uint8_t> SmallRecord() {
       'H', 'Z', 'i', 'Z', ' ', 'Z',     // "Hi" and a trailing blank
       0x00, 'Q', 'x', 'Q', 0xB3, 'Q',   // a NUL, a letter and a line-drawing character
   };
-  bytes.insert(bytes.end(), cells, cells + sizeof cells);
+  // Appended a byte at a time: GCC 12's -Warray-bounds misreads a range insert here.
+  std::vector<uint8_t> bytes(header, header + sizeof header);
+  for (uint8_t cell : cells) bytes.push_back(cell);
   return bytes;
 }
 
