@@ -1,0 +1,74 @@
+// The machine as the DOS build meets it: the program's own segment, far memory through FS
+// (the compiled code relies on DS = ES = SS), buffers that DOS reads in place, and the
+// handlers of handlers.S.
+#include "platform/machine.h"
+#include "platform/platform.h"
+
+extern "C" {
+void KeyboardHandler();
+void CriticalErrorHandler();
+void TerminateGuard();
+// INT `number` with the registers at `r` (interrupt.S).
+void InterruptWithRegisters(uint8_t number, platform::Registers* r);
+[[noreturn]] void RunOnOwnStack(void (*run)());
+extern char __memory_end[];
+}
+
+namespace platform {
+
+void Interrupt(uint8_t number, Registers& r) { InterruptWithRegisters(number, &r); }
+
+uint16_t ProgramSegment() {
+  uint16_t segment;
+  asm("mov %%cs, %0" : "=r"(segment));
+  return segment;
+}
+
+uint8_t PeekByte(uint16_t segment, uint16_t offset) {
+  uint8_t value;
+  asm volatile("mov %w1, %%fs\n\tmovb %%fs:(%2), %0"
+               : "=q"(value)
+               : "r"(segment), "r"(uint32_t(offset))
+               : "memory");
+  return value;
+}
+
+uint16_t PeekWord(uint16_t segment, uint16_t offset) {
+  uint16_t value;
+  asm volatile("mov %w1, %%fs\n\tmovw %%fs:(%2), %0"
+               : "=r"(value)
+               : "r"(segment), "r"(uint32_t(offset))
+               : "memory");
+  return value;
+}
+
+void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  asm volatile("mov %w0, %%fs\n\tmovw %w1, %%fs:(%2)"
+               :
+               : "r"(segment), "r"(value), "r"(uint32_t(offset))
+               : "memory");
+}
+
+// The program's bytes lie in its own segment, where DOS reads and writes them directly.
+FarAddress CallBuffers::Lend(const void* bytes, uint16_t) {
+  return FarAddress{uint16_t(uintptr_t(bytes)), ProgramSegment()};
+}
+
+void CallBuffers::TakeBack(FarAddress, void*, uint16_t) {}
+
+FarAddress HandlerAddress(Handler handler) {
+  void (*code)() = handler == Handler::kKeyboard        ? KeyboardHandler
+                   : handler == Handler::kCriticalError ? CriticalErrorHandler
+                                                        : TerminateGuard;
+  return FarAddress{uint16_t(uintptr_t(code)), ProgramSegment()};
+}
+
+void EnterRun(void (*run)()) { RunOnOwnStack(run); }
+
+uint16_t MemoryEndParagraphs() { return uint16_t((uintptr_t(__memory_end) + 15) >> 4); }
+
+void Unreachable(const char*) {
+  for (;;) asm volatile("hlt");
+}
+
+}  // namespace platform

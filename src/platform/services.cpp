@@ -1,0 +1,226 @@
+// The platform's services, one small wrapper per DOS or BIOS function, written once for both
+// builds over the interrupt routine of platform/machine.h. The native tests therefore run the
+// very register code that TOVINST.COM runs.
+#include "platform/machine.h"
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+constexpr uint8_t kDosInterrupt = 0x21;
+constexpr uint8_t kVideoInterrupt = 0x10;
+constexpr uint8_t kKeyboardInterrupt = 0x16;
+constexpr uint8_t kTerminateInterrupt = 0x20;
+
+constexpr uint8_t kKeyboardVector = 0x09;
+constexpr uint8_t kCriticalErrorVector = 0x24;
+// Where the program segment prefix keeps the terminate address (the INT 22h address).
+constexpr uint16_t kPspTerminateAddress = 0x0A;
+
+constexpr uint16_t kBiosData = 0x40;
+constexpr uint16_t kBiosRowsLessOne = 0x84;
+constexpr uint16_t kBiosPageStart = 0x4E;
+constexpr uint8_t kMonochromeMode = 7;
+
+// What DOS 4Ah says when the block cannot grow as asked; only then does BX hold the largest
+// size the block can have.
+constexpr uint16_t kInsufficientMemory = 8;
+
+// The DOS major version, known once asked. Initialised data: it is asked before the start-up
+// code clears the zero-initialised area, and 0 (not asked) makes EndProcess use INT 20h.
+[[gnu::section(".data")]] uint8_t dos_major = 0;
+
+struct Screen {
+  uint16_t segment;
+  uint16_t page_start;
+  uint8_t columns;
+  uint8_t page;
+};
+Screen screen;
+
+// The registers of the call under way. One set serves every call: calls never overlap, and
+// keeping it out of each wrapper's frame keeps the DOS image small.
+Registers call;
+
+// The registers for a call with AX, BX, CX and DX as given, the others zero but DS and ES,
+// which are the program's segment.
+[[gnu::noinline]] Registers& Prepare(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
+                                     uint16_t dx = 0) {
+  call = Registers{};
+  call.ax = ax;
+  call.bx = bx;
+  call.cx = cx;
+  call.dx = dx;
+  call.ds = call.es = ProgramSegment();
+  return call;
+}
+
+[[gnu::noinline]] Registers& Dos(Registers& r) {
+  Interrupt(kDosInterrupt, r);
+  return r;
+}
+
+Registers& Video(Registers& r) {
+  Interrupt(kVideoInterrupt, r);
+  return r;
+}
+
+Registers& Keyboard(uint16_t ax) {
+  Registers& r = Prepare(ax);
+  Interrupt(kKeyboardInterrupt, r);
+  return r;
+}
+
+FarAddress ReadFar(uint16_t segment, uint16_t offset) {
+  return FarAddress{PeekWord(segment, offset), PeekWord(segment, uint16_t(offset + 2))};
+}
+
+void WriteFar(uint16_t segment, uint16_t offset, FarAddress value) {
+  PokeWord(segment, offset, value.offset);
+  PokeWord(segment, uint16_t(offset + 2), value.segment);
+}
+
+// Read from the vector table itself: DOS 1.x, which the start-up checks have yet to refuse
+// when this runs, has no function to get a vector.
+FarAddress GetVector(uint8_t number) { return ReadFar(0, uint16_t(number * 4)); }
+
+void SetVector(uint8_t number, FarAddress handler) {
+  Registers& r = Prepare(uint16_t(0x2500 | number), 0, 0, handler.offset);
+  r.ds = handler.segment;
+  Dos(r);
+}
+
+uint16_t CellOffset(uint8_t row, uint8_t column) {
+  return uint16_t(screen.page_start + 2 * (row * screen.columns + column));
+}
+
+uint16_t Length(const char* text) {
+  uint16_t length = 0;
+  while (text[length] != 0) ++length;
+  return length;
+}
+
+}  // namespace
+
+// ---- handlers ----------------------------------------------------------------------------
+
+// The installer needs no handlers for the divide-error, overflow or coprocessor interrupts:
+// it does no real-number arithmetic.
+void InstallHandlers() {
+  uint16_t psp = ProgramSegment();
+  SavedKeyboardVector = GetVector(kKeyboardVector);
+  SavedCriticalVector = GetVector(kCriticalErrorVector);
+  SavedTerminateAddress = ReadFar(psp, kPspTerminateAddress);
+  // The guard first: from here on a break that DOS acts on cannot leave the keyboard handler
+  // behind, whichever of the next steps it interrupts.
+  WriteFar(psp, kPspTerminateAddress, HandlerAddress(Handler::kTerminateGuard));
+  SetVector(kCriticalErrorVector, HandlerAddress(Handler::kCriticalError));
+  SetVector(kKeyboardVector, HandlerAddress(Handler::kKeyboard));
+}
+
+void RestoreHandlers() {
+  SetVector(kKeyboardVector, SavedKeyboardVector);
+  SetVector(kCriticalErrorVector, SavedCriticalVector);
+  WriteFar(ProgramSegment(), kPspTerminateAddress, SavedTerminateAddress);
+}
+
+// ---- DOS ---------------------------------------------------------------------------------
+
+void ForgetDosVersion() { dos_major = 0; }
+
+uint8_t DosMajorVersion() {
+  if (dos_major == 0) {
+    uint8_t al = Dos(Prepare(0x3000)).al();
+    // DOS 1.x does not know the function and leaves AL at 0; that counts as version 1.
+    dos_major = al == 0 ? 1 : al;
+  }
+  return dos_major;
+}
+
+void WriteDosString(const char* text) {
+  CallBuffers buffers;
+  FarAddress at = buffers.Lend(text, uint16_t(Length(text) + 1));
+  Registers& r = Prepare(0x0900, 0, 0, at.offset);
+  r.ds = at.segment;
+  Dos(r);
+}
+
+uint16_t GrowMemoryBlock() {
+  Registers& r = Dos(Prepare(0x4A00, 0xFFFF));
+  if (!r.carry()) return 0xFFFF;
+  // Any other refusal (damaged memory records, a block DOS does not know) tells nothing of
+  // the size, so the block counts as too small.
+  if (r.ax != kInsufficientMemory) return 0;
+  uint16_t largest = r.bx;
+  // A block that could not grow is as large as it was, which the program does not know.
+  return Dos(Prepare(0x4A00, largest)).carry() ? 0 : largest;
+}
+
+uint16_t RequiredParagraphs() { return MemoryEndParagraphs(); }
+
+void EndProcess() {
+  if (dos_major >= 2) Dos(Prepare(0x4C00));
+  Interrupt(kTerminateInterrupt, Prepare(0));
+  Unreachable("the process did not end");
+}
+
+uint8_t CurrentDrive() { return Dos(Prepare(0x1900)).al(); }
+
+DosResult GetCurrentDirectory(uint8_t drive, char* buffer) {
+  constexpr uint16_t kBufferBytes = 64;
+  CallBuffers buffers;
+  FarAddress at = buffers.Lend(buffer, kBufferBytes);
+  Registers& r = Prepare(0x4700, 0, 0, drive);
+  r.ds = at.segment;
+  r.si = at.offset;
+  Dos(r);
+  buffers.TakeBack(at, buffer, kBufferBytes);
+  return DosResult{r.carry(), r.ax};
+}
+
+uint16_t ExtendedErrorCode() { return Dos(Prepare(0x5900)).ax; }
+
+// ---- video -------------------------------------------------------------------------------
+
+VideoState ReadVideoState() {
+  Registers& r = Video(Prepare(0x0F00));
+  VideoState state;
+  state.mode = r.al() & 0x7F;
+  state.columns = r.ah();
+  state.page = r.bh();
+  uint8_t rows_less_one = PeekByte(kBiosData, kBiosRowsLessOne);
+  state.rows = rows_less_one != 0 ? uint8_t(rows_less_one + 1) : 0;
+  Video(Prepare(0x0300, uint16_t(state.page << 8)));
+  state.cursor_shape = r.cx;
+  state.cursor_row = r.dh();
+  state.cursor_column = r.dl();
+  screen.segment = state.mode == kMonochromeMode ? 0xB000 : 0xB800;
+  screen.page_start = PeekWord(kBiosData, kBiosPageStart);
+  screen.columns = state.columns;
+  screen.page = state.page;
+  return state;
+}
+
+void SetCursorShape(uint16_t shape) {
+  Video(Prepare(0x0100, 0, shape));
+}
+
+void SetCursorPosition(uint8_t row, uint8_t column) {
+  Video(Prepare(0x0200, uint16_t(screen.page << 8), 0, uint16_t(row << 8 | column)));
+}
+
+void WriteCell(uint8_t row, uint8_t column, uint16_t cell) {
+  PokeWord(screen.segment, CellOffset(row, column), cell);
+}
+
+uint16_t ReadCell(uint8_t row, uint8_t column) {
+  return PeekWord(screen.segment, CellOffset(row, column));
+}
+
+// ---- keyboard ----------------------------------------------------------------------------
+
+bool KeyWaiting() { return !Keyboard(0x0100).zero(); }
+
+uint16_t ReadKey() { return Keyboard(0x0000).ax; }
+
+}  // namespace platform
