@@ -432,6 +432,14 @@ Ran RunTovsim(const std::vector<std::string>& args, const TempFolder& folder) {
   return ran;
 }
 
+// The screen text of these rows and cursor as tovsim prints it, with the cursor's shape after
+// the cursor line.
+std::string Screen(const std::vector<std::string>& rows, int cursor_row, int cursor_column,
+                   const std::string& shape = "0607", int screen_rows = 25) {
+  return ScreenText(rows, cursor_row, cursor_column, screen_rows) + "cursor shape " + shape +
+         "\n";
+}
+
 // The first screen, then an error report on the row below the empty one after it.
 std::vector<std::string> ReportBelowIntroduction(const std::string& report) {
   std::vector<std::string> rows = FirstScreenWith("");
@@ -497,25 +505,25 @@ TEST_F(TovsimRun, ProgramsThatRunToTheirEndShowScreenCursorAndExitCode) {
   const Case cases[] = {
       {"answered",
        {"--keys", "d\\r", "C:\\TOVINST.COM"},
-       ScreenText(FirstScreenWith("d"), 8, 1) + "exit code 0\n"},
+       Screen(FirstScreenWith("d"), 8, 1) + "exit code 0\n"},
       {"typed in two parts",
        {"--keys", "d", "--keys", "\\r", "c:\\tovinst.com"},
-       ScreenText(FirstScreenWith("d"), 8, 1) + "exit code 0\n"},
+       Screen(FirstScreenWith("d"), 8, 1) + "exit code 0\n"},
       {"DOS 1",
        {"--dos", "1.0", "C:\\TOVINST.COM"},
-       ScreenText({"No DOS 2.0+"}, 1, 12) + "exit code 0\n"},
+       Screen({"No DOS 2.0+"}, 1, 12) + "exit code 0\n"},
       {"64 KiB",
        {"--memory", "64", "C:\\TOVINST.COM"},
-       ScreenText({"Program too big"}, 1, 16) + "exit code 0\n"},
+       Screen({"Program too big"}, 1, 16) + "exit code 0\n"},
       {"critical error on 47h",
        {"--fault", "critical:2@fn=47", "C:\\TOVINST.COM"},
-       ScreenText(ReportBelowIntroduction("Error 71 at pgm-ctr: 300"), 8, 25) + "exit code 0\n"},
+       Screen(ReportBelowIntroduction("Error 71 at pgm-ctr: 300"), 8, 25) + "exit code 0\n"},
       {"command tail",
        {"C:\\ECHO.COM", "hello", "w\xB0rld"},
-       ScreenText({" hello w\xB0rld"}, 1, 13) + "exit code 12\n"},
+       Screen({" hello w\u2591rld"}, 1, 13) + "exit code 12\n"},
       {"critical-error abort",
        {"--fault", "critical:2@1", "C:\\ECHO.COM", "hello"},
-       ScreenText({}, 1, 1) + "exit code 0\nended by a critical-error abort\n"},
+       Screen({}, 1, 1) + "exit code 0\nended by a critical-error abort\n"},
   };
   for (const Case& c : cases) {
     Ran ran = Run(c.args);
@@ -529,15 +537,15 @@ TEST_F(TovsimRun, ABreakDosDetectsIsReportedAfterTheExitCode) {
   Ran ran = Run({"--break-on", "--keys", "{shift-ctrl-break}\\r", "C:\\TOVINST.COM"});
   EXPECT_EQ(ran.status, 0);
   std::vector<std::string> lines = Lines(ran.out);
-  ASSERT_EQ(lines.size(), 28u) << ran.out;
+  ASSERT_EQ(lines.size(), 29u) << ran.out;
   EXPECT_EQ(lines[25].rfind("cursor ", 0), 0u);
-  EXPECT_EQ(lines[26], "exit code 0");
-  EXPECT_EQ(lines[27], "ended by a break");
+  EXPECT_EQ(lines[27], "exit code 0");
+  EXPECT_EQ(lines[28], "ended by a break");
 }
 
 TEST_F(TovsimRun, AHostPathAloneRunsFromItsFolderAsDriveC) {
   Ran ran = RunTovsim({"--keys", "d\\r", drive_ / "TOVINST.COM"}, output_);
-  EXPECT_EQ(ran.out, ScreenText(FirstScreenWith("d"), 8, 1) + "exit code 0\n");
+  EXPECT_EQ(ran.out, Screen(FirstScreenWith("d"), 8, 1) + "exit code 0\n");
   EXPECT_EQ(ran.status, 0);
 }
 
@@ -552,17 +560,17 @@ TEST_F(TovsimRun, RunsThatBreakDownShowTheScreenAndOneLineOfWhy) {
   const Case cases[] = {
       {"no key left",
        {"C:\\TOVINST.COM"},
-       ScreenText(PromptAlone(), 7, 60),
+       Screen(PromptAlone(), 7, 60),
        "tovsim: the program waits for a key and no typed key is left\n",
        4},
       {"runaway",
        {"--max-instructions", "100000", "C:\\LOOP.COM"},
-       ScreenText({}, 1, 1),
+       Screen({}, 1, 1),
        "tovsim: the program ran past 100000 instructions, the limit of --max-instructions\n",
        3},
       {"unmodelled call",
        {"C:\\OPEN.COM"},
-       ScreenText({}, 1, 1),
+       Screen({}, 1, 1),
        "tovsim: machine fault: DOS function 3Dh is not modelled\n",
        4},
       {"missing program", {"C:\\NOPE.COM"}, "", "tovsim: program not found: C:\\NOPE.COM\n", 2},
@@ -590,7 +598,7 @@ TEST_F(TovsimRun, TheTraceHasOneLinePerDosCallInItsOrder) {
   std::string trace = output_ / "trace.txt";
   Ran ran = Run({"--trace", trace, "--dos", "3.30", "C:\\CALLS.COM"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out, ScreenText({}, 1, 1) + "exit code 0\n");
+  EXPECT_EQ(ran.out, Screen({}, 1, 1) + "exit code 0\n");
   std::vector<std::string> lines = Lines(ReadFile(trace));
   ASSERT_EQ(lines.size(), 3u) << ReadFile(trace);
   EXPECT_EQ(lines[0].rfind("INT 21h AH=30h AX=3000 ", 0), 0u) << lines[0];
