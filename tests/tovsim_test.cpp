@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "screen_text.h"
+#include "sim/bios.h"
 #include "sim/cp437.h"
 #include "sim/tovsim_options.h"
 
@@ -475,6 +476,27 @@ TEST_F(TovsimOptions, HelpAndTheEndOfOptions) {
   EXPECT_FALSE(dashed.help);
   EXPECT_EQ(dashed.machine.program_path, "C:\\-DASH.COM");
   EXPECT_EQ(dashed.command_tail, " --help --dos");
+}
+
+// ---- the keyboard buffer at start-up ----------------------------------------------------
+
+// The machine's set-up with `keys` waiting in the keyboard buffer.
+sim::MachineConfig WithTypeAhead(const std::string& keys) {
+  sim::MachineConfig config;
+  std::string error;
+  EXPECT_TRUE(sim::ParseKeys(keys, &config.type_ahead, &error)) << error;
+  return config;
+}
+
+TEST(TypeAhead, TheBiosStartsWithTheKeysItsBufferCanHold) {
+  sim::Machine machine(WithTypeAhead("abcdefghijklmn\\r"));
+  std::vector<uint16_t> waiting;
+  while (!machine.bios().KeyBufferEmpty()) waiting.push_back(machine.bios().TakeKey());
+  ASSERT_EQ(waiting.size(), 15u);
+  EXPECT_EQ(waiting.front(), 0x1E61);
+  EXPECT_EQ(waiting.back(), 0x1C0D);
+  EXPECT_THROW(sim::Machine(WithTypeAhead("abcdefghijklmno\\r")), sim::MachineFault);
+  EXPECT_THROW(sim::Machine(WithTypeAhead("a{ctrl-break}")), sim::MachineFault);
 }
 
 // ---- the screen as UTF-8 -----------------------------------------------------------------
