@@ -25,6 +25,11 @@ Bios::Bios(Machine& machine, const MachineConfig& config)
   }
   SetCursor(0, config.cursor_row, config.cursor_column);
   Write16(bda::kCursorShape, config.cursor_shape);
+  for (const KeyPress& key : config.type_ahead) {
+    if (key.is_break()) throw MachineFault("a Ctrl+Break cannot wait in the keyboard buffer");
+    if (!StoreKey(key.bios_word))
+      throw MachineFault("more type-ahead keys than the keyboard buffer holds");
+  }
 }
 
 void Bios::InstallVectors() {

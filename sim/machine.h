@@ -121,6 +121,10 @@ struct MachineConfig {
   uint8_t cursor_row = 0;          // counted from 0
   uint8_t cursor_column = 0;
   uint16_t cursor_shape = 0x0607;
+  // Keys already waiting in the BIOS keyboard buffer at start-up, as typing ahead leaves them.
+  // The buffer holds 15 key words and no Ctrl+Break, which is an interrupt; the BIOS refuses
+  // more or such a key with a MachineFault.
+  std::vector<KeyPress> type_ahead;
   std::vector<std::string> screen_text;  // rows shown before the program starts
   // DOS.
   uint8_t dos_major = 5;

@@ -3,7 +3,8 @@
 # GoogleTest are there.
 
 # The command-line parsing stands alone, so that the tests take it without the runner's main.
-add_library(tovsim_options STATIC ${CMAKE_CURRENT_LIST_DIR}/tovsim_options.cpp)
+add_library(tovsim_options STATIC ${CMAKE_CURRENT_LIST_DIR}/tovsim_options.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cp437.cpp)
 target_compile_options(tovsim_options PRIVATE ${NATIVE_FLAGS})
 target_link_libraries(tovsim_options PUBLIC tovsim_core)
 

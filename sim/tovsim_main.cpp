@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/bios.h"
+#include "sim/cp437.h"
 #include "sim/cpu.h"
 #include "sim/dos.h"
 #include "sim/isolated.h"
@@ -31,6 +33,7 @@ struct Report {
   std::vector<std::string> rows;
   int cursor_row = 0;  // counted from 1
   int cursor_column = 0;
+  int cursor_shape = 0;  // start line high, end line low, as INT 10h 03h gives it
   int exit_code = 0;    // when the program ended
   int termination = 0;  // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort
   std::string problem;  // what stopped the run when it did not end
@@ -44,6 +47,7 @@ std::string Encode(const Report& report) {
   writer.Put(report.rows);
   writer.Put(report.cursor_row);
   writer.Put(report.cursor_column);
+  writer.Put(report.cursor_shape);
   writer.Put(report.exit_code);
   writer.Put(report.termination);
   writer.Put(report.problem);
@@ -59,6 +63,7 @@ Report Decode(const std::string& text) {
   report.rows = reader.Texts();
   report.cursor_row = int(reader.Number());
   report.cursor_column = int(reader.Number());
+  report.cursor_shape = int(reader.Number());
   report.exit_code = int(reader.Number());
   report.termination = int(reader.Number());
   report.problem = reader.Text();
@@ -94,18 +99,22 @@ Report Run(const tovsim::Options& options, const std::vector<uint8_t>& image) {
   report.rows = machine.ScreenRows();
   report.cursor_row = machine.CursorRow();
   report.cursor_column = machine.CursorColumn();
+  report.cursor_shape = machine.bios().Read16(sim::bda::kCursorShape);
   for (const sim::DosCallRecord& call : machine.dos().Trace())
     report.trace.push_back(sim::Dos::Describe(call));
   return report;
 }
 
-// The rows of the screen, raw bytes each, then the cursor line, on stdout.
-void PrintScreen(const Report& report) {
+// The rows of the screen on stdout, as UTF-8 glyphs or with `raw` as their bytes, then the
+// cursor's place and shape.
+void PrintScreen(const Report& report, bool raw) {
   for (const std::string& row : report.rows) {
-    fwrite(row.data(), 1, row.size(), stdout);
+    std::string shown = raw ? row : sim::Cp437RowAsUtf8(row);
+    fwrite(shown.data(), 1, shown.size(), stdout);
     fputc('\n', stdout);
   }
   printf("cursor %d,%d\n", report.cursor_row, report.cursor_column);
+  printf("cursor shape %04X\n", unsigned(report.cursor_shape));
 }
 
 // The one line on stderr that says why tovsim stops, after all that stdout got; returns `status`.
@@ -153,7 +162,7 @@ int main(int argc, char** argv) {
     trace_written = fclose(trace) == 0;
   }
 
-  PrintScreen(report);
+  PrintScreen(report, options.raw_screen);
   if (report.ending == Report::kEnded) {
     printf("exit code %d\n", report.exit_code);
     if (report.termination == 1) printf("ended by a break\n");

@@ -112,6 +112,51 @@ void ParseDos(const std::string& value, sim::MachineConfig& machine) {
   machine.dos_minor = uint8_t(value.size() == 3 ? minor * 10 : minor);
 }
 
+// --video MODE: one of the text modes the BIOS models.
+void ParseVideo(const std::string& value, sim::MachineConfig& machine) {
+  if (value.size() != 1 || std::string("01237").find(value[0]) == std::string::npos)
+    throw UsageError{"--video " + value + ": needs a mode of 0, 1, 2, 3 or 7"};
+  machine.video_mode = uint8_t(value[0] - '0');
+}
+
+// --rows N: the rows the BIOS reports, or 0 for a BIOS that reports none over 25 rows, as
+// before the EGA.
+void ParseRows(const std::string& value, sim::MachineConfig& machine) {
+  uint64_t rows = 0;
+  if (!ParseDecimal(value, kMaxRows, &rows))
+    throw UsageError{"--rows " + value + ": needs rows from 1 to " + std::to_string(kMaxRows) +
+                     ", or 0 for a BIOS that reports none"};
+  machine.bios_reports_rows = rows != 0;
+  machine.rows = uint8_t(rows != 0 ? rows : 25);
+}
+
+// --cursor-shape HHHH: the start line in the first two hex digits, the end line in the last two.
+void ParseCursorShape(const std::string& value, sim::MachineConfig& machine) {
+  int start = 0, end = 0;
+  if (value.size() != 4 || !ParseHexByte(value.substr(0, 2), &start) ||
+      !ParseHexByte(value.substr(2), &end))
+    throw UsageError{"--cursor-shape " + value +
+                     ": needs four hex digits, start line then end line"};
+  machine.cursor_shape = uint16_t(start << 8 | end);
+}
+
+// --type-ahead KEYS: added to the keys already waiting, which the BIOS buffer must hold.
+void ParseTypeAhead(const std::string& value, sim::MachineConfig& machine) {
+  std::vector<sim::KeyPress> keys;
+  std::string error;
+  if (!sim::ParseKeys(value, &keys, &error)) throw UsageError{"--type-ahead: " + error};
+  for (const sim::KeyPress& key : keys)
+    if (key.is_break())
+      throw UsageError{"--type-ahead: a Ctrl+Break is an interrupt, not a key the BIOS buffer "
+                       "holds (type it with --keys)"};
+  std::vector<sim::KeyPress>& waiting = machine.type_ahead;
+  waiting.insert(waiting.end(), keys.begin(), keys.end());
+  if (waiting.size() > kTypeAheadCapacity)
+    throw UsageError{"--type-ahead: " + std::to_string(waiting.size()) +
+                     " keys, the BIOS keyboard buffer holds at most " +
+                     std::to_string(kTypeAheadCapacity)};
+}
+
 // The call a DOS fault strikes: "N" for the Nth INT 21h call, "fn=HH" for the first call of
 // function HHh.
 void ParseWhere(const std::string& where, const std::string& context, sim::DosFault& fault) {
@@ -378,9 +423,13 @@ void Parse(const std::vector<std::string>& args, Options& options) {
       gathered.no_env = true;
       continue;
     }
-    static const char* const kWithValue[] = {"--drive", "--cwd",   "--keys",
-                                             "--env",   "--dos",   "--memory",
-                                             "--fault", "--trace", "--max-instructions"};
+    if (arg == "--raw") {
+      options.raw_screen = true;
+      continue;
+    }
+    static const char* const kWithValue[] = {
+        "--drive", "--cwd",  "--keys", "--type-ahead",   "--env",   "--dos",   "--memory",
+        "--video", "--rows", "--cursor-shape", "--fault", "--trace", "--max-instructions"};
     bool known = false;
     for (const char* name : kWithValue) known |= arg == name;
     if (!known) throw UsageError{"unknown option " + arg};
@@ -397,6 +446,8 @@ void Parse(const std::vector<std::string>& args, Options& options) {
       std::string error;
       if (!sim::ParseKeys(value, &keys, &error)) throw UsageError{"--keys: " + error};
       options.keys.insert(options.keys.end(), keys.begin(), keys.end());
+    } else if (arg == "--type-ahead") {
+      ParseTypeAhead(value, options.machine);
     } else if (arg == "--env") {
       ParseEnv(value, gathered);
     } else if (arg == "--dos") {
@@ -406,6 +457,12 @@ void Parse(const std::vector<std::string>& args, Options& options) {
       if (!ParseDecimal(value, 640, &kb) || kb < 64)
         throw UsageError{"--memory " + value + ": needs KB from 64 to 640"};
       options.machine.memory_kb = unsigned(kb);
+    } else if (arg == "--video") {
+      ParseVideo(value, options.machine);
+    } else if (arg == "--rows") {
+      ParseRows(value, options.machine);
+    } else if (arg == "--cursor-shape") {
+      ParseCursorShape(value, options.machine);
     } else if (arg == "--fault") {
       ParseFault(value, options, gathered);
     } else if (arg == "--trace") {
@@ -448,9 +505,13 @@ const char* HelpText() {
 
 Runs the DOS .COM program PROGRAM in the simulated PC, on the emulated CPU, and prints
 what it left on stdout:
-  every row of the text screen (as many as the BIOS keeps, normally 25), trailing blanks
-  removed, its bytes as they are (code page 437);
+  every row of the text screen (as many as the screen has, 25 unless --rows says otherwise),
+  in UTF-8: each cell's character code as its code page 437 glyph, 01h-1Fh and 7Fh as
+  their pictures (0Ah as U+25D9, so a row never splits), 00h as a blank, FFh as a no-break
+  space; blanks and 00h cells at the end of a row removed (with --raw, the bytes);
   cursor ROW,COL       where the cursor is, counted from 1;
+  cursor shape HHHH    the cursor's shape as INT 10h 03h gives it, start line then end line
+                       in hex (bit 2000h set: the cursor is hidden);
   exit code N          the code the program ended with;
   ended by a break     added when DOS ended the program for a break it detected;
   ended by a critical-error abort
@@ -479,6 +540,11 @@ Options:
                        code; named keys in braces: {left} {right} {up} {down} {home} {end}
                        {del} {f1} to {f10} {alt-x} {ctrl-c} {ctrl-break} {shift-ctrl-break}
                        {alt-ctrl-break}.
+  --type-ahead KEYS    Keys already waiting in the BIOS keyboard buffer when the program
+                       starts, as an operator who types ahead leaves them; the program gets
+                       them before any --keys. Repeatable, in the --keys notation, at most
+                       15 keys in all (what the buffer holds). No Ctrl+Break variant: it is
+                       an interrupt, never a key in the buffer (type it with --keys).
   --env NAME=VALUE     An environment variable. Repeatable, once per NAME; the ones given
                        make the whole environment, in their order. Without --env and
                        --no-env the environment is COMSPEC=C:\COMMAND.COM and PATH=C:\DOS.
@@ -488,6 +554,18 @@ Options:
   --memory KB          Conventional memory in KiB, 64 to 640. Default 640.
   --break-on           Start with BREAK ON: DOS checks for a break on its other calls too,
                        not only on its character functions.
+  --video MODE         The text mode the machine starts in: 0 or 1 (40 columns), 2 or 3
+                       (80 columns, video memory at B800h) or 7 (monochrome, 80 columns,
+                       video memory at B000h). Default 3.
+  --rows N             The rows of the screen, which the BIOS reports in its data area
+                       (40h:84h holds N-1): 1 to 204, the most whose page of 80 columns
+                       fits in the 32 KiB of video memory. 0 for a BIOS that reports no
+                       row count (40h:84h holds 0) over a screen of 25 rows. Default 25.
+  --cursor-shape HHHH  The cursor's shape at start-up, four hex digits: the start line,
+                       then the end line (2000h hides the cursor). Default 0607.
+  --raw                Print each row's bytes as they are, blanks (20h) at the end
+                       removed: a control code such as 0Ah reaches the terminal as it is,
+                       and 00h cells at the end of a row stay.
   --fault FAULT        Make DOS fail; repeatable, each fault striking one call. FAULT is one of
       critical:CODE@N      critical error CODE (0 to 15) on the Nth INT 21h call, counted
                            from 1; INT 24h is called and its answer acted on

@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "screen_text.h"
+#include "sim/bios.h"
+#include "sim/cp437.h"
 #include "sim/tovsim_options.h"
 
 extern char** environ;
@@ -21,6 +24,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using tovim_test::FirstScreenOn40Columns;
 using tovim_test::FirstScreenWith;
 using tovim_test::ScreenText;
 
@@ -215,6 +219,38 @@ TEST_F(TovsimOptions, MalformedCommandLinesGiveTheirOneLineError) {
        std::string("--cwd C:\\") + kDeepDos +
            "\\E1234567.9: longer than the 63 characters DOS keeps after L:\\"},
       {{"--trace", "", program}, "--trace needs a file name"},
+      {{"--rows"}, "--rows needs a value"},
+      {{"--video", "4", program}, "--video 4: needs a mode of 0, 1, 2, 3 or 7"},
+      {{"--video", "03", program}, "--video 03: needs a mode of 0, 1, 2, 3 or 7"},
+      {{"--video", "", program}, "--video : needs a mode of 0, 1, 2, 3 or 7"},
+      {{"--rows", "205", program},
+       "--rows 205: needs rows from 1 to 204, or 0 for a BIOS that reports none"},
+      {{"--rows", "-1", program},
+       "--rows -1: needs rows from 1 to 204, or 0 for a BIOS that reports none"},
+      {{"--rows", "", program},
+       "--rows : needs rows from 1 to 204, or 0 for a BIOS that reports none"},
+      {{"--cursor-shape", "607", program},
+       "--cursor-shape 607: needs four hex digits, start line then end line"},
+      {{"--cursor-shape", "06070", program},
+       "--cursor-shape 06070: needs four hex digits, start line then end line"},
+      {{"--cursor-shape", "06G7", program},
+       "--cursor-shape 06G7: needs four hex digits, start line then end line"},
+      {{"--cursor-shape", "0x07", program},
+       "--cursor-shape 0x07: needs four hex digits, start line then end line"},
+      {{"--type-ahead", "{nope}", program}, "--type-ahead: unknown key {nope}"},
+      {{"--type-ahead", "d{ctrl-break}", program},
+       "--type-ahead: a Ctrl+Break is an interrupt, not a key the BIOS buffer holds (type it "
+       "with --keys)"},
+      {{"--type-ahead", "{shift-ctrl-break}", program},
+       "--type-ahead: a Ctrl+Break is an interrupt, not a key the BIOS buffer holds (type it "
+       "with --keys)"},
+      {{"--type-ahead", "{alt-ctrl-break}", program},
+       "--type-ahead: a Ctrl+Break is an interrupt, not a key the BIOS buffer holds (type it "
+       "with --keys)"},
+      {{"--type-ahead", "0123456789abcdef", program},
+       "--type-ahead: 16 keys, the BIOS keyboard buffer holds at most 15"},
+      {{"--type-ahead", "01234567", "--type-ahead", "89ab{f1}\\\\{left}\\r", program},
+       "--type-ahead: 16 keys, the BIOS keyboard buffer holds at most 15"},
       {{missing}, "program not found: " + missing},
       {{root_.path()}, "program not found: " + root_.path()},
       {{"--drive", drive, "C:\\SUB\\NOPE.COM"}, "program not found: C:\\SUB\\NOPE.COM"},
@@ -268,6 +304,12 @@ TEST_F(TovsimOptions, AHostPathAloneMakesItsFolderDriveCWithTheDefaults) {
   EXPECT_TRUE(options.faults.empty());
   EXPECT_EQ(options.trace_file, "");
   EXPECT_EQ(options.max_instructions, 50'000'000u);
+  EXPECT_EQ(options.machine.video_mode, 3);
+  EXPECT_EQ(options.machine.rows, 25);
+  EXPECT_TRUE(options.machine.bios_reports_rows);
+  EXPECT_EQ(options.machine.cursor_shape, 0x0607);
+  EXPECT_TRUE(options.machine.type_ahead.empty());
+  EXPECT_FALSE(options.raw_screen);
 }
 
 TEST_F(TovsimOptions, EveryOptionTakesItsPlaceInTheRun) {
@@ -382,6 +424,46 @@ TEST_F(TovsimOptions, VersionsAndLimitsAtTheirEdges) {
   EXPECT_EQ(deepest.machine.drives.at(2).current_directory.size(), 63u);
 }
 
+TEST_F(TovsimOptions, ScreenAndKeyboardOptionsSetUpTheMachine) {
+  const std::string program = root_ / "Sub/Prog.Com";
+  for (uint8_t mode : {0, 1, 2, 3, 7})
+    EXPECT_EQ(Parsed({"--video", std::to_string(mode), program}).machine.video_mode, mode);
+
+  struct Rows {
+    const char* text;
+    int rows;
+    bool reported;
+  };
+  for (Rows r : {Rows{"1", 1, true}, Rows{"43", 43, true}, Rows{"204", 204, true},
+                 Rows{"0", 25, false}, Rows{"050", 50, true}}) {
+    sim::MachineConfig machine = Parsed({"--rows", r.text, program}).machine;
+    EXPECT_EQ(machine.rows, r.rows) << r.text;
+    EXPECT_EQ(machine.bios_reports_rows, r.reported) << r.text;
+  }
+
+  struct Shape {
+    const char* text;
+    uint16_t shape;
+  };
+  for (Shape c : {Shape{"2B0c", 0x2B0C}, Shape{"0000", 0x0000}, Shape{"FFFF", 0xFFFF},
+                  Shape{"0e0F", 0x0E0F}})
+    EXPECT_EQ(Parsed({"--cursor-shape", c.text, program}).machine.cursor_shape, c.shape)
+        << c.text;
+
+  // Fifteen keys fill the buffer; keys of every kind but Ctrl+Break may wait in it, and the
+  // type-ahead keys stay apart from the ones typed later.
+  tovsim::Options full = Parsed({"--type-ahead", "d\\r{f1}\\x00", "--type-ahead",
+                                 "0123456789a", "--keys", "x", "--raw", program});
+  ASSERT_EQ(full.machine.type_ahead.size(), 15u);
+  EXPECT_EQ(KeyWords(full.machine.type_ahead)[0], 0x2064);
+  EXPECT_EQ(KeyWords(full.machine.type_ahead)[1], 0x1C0D);
+  EXPECT_EQ(KeyWords(full.machine.type_ahead)[2], 0x3B00);
+  EXPECT_EQ(KeyWords(full.machine.type_ahead)[3], 0x0300);
+  EXPECT_EQ(KeyWords(full.machine.type_ahead)[14], 0x1E61);
+  EXPECT_EQ(KeyWords(full.keys), (std::vector<uint16_t>{0x2D78}));
+  EXPECT_TRUE(full.raw_screen);
+}
+
 TEST_F(TovsimOptions, HelpAndTheEndOfOptions) {
   EXPECT_TRUE(Parsed({"--help"}).help);
   EXPECT_TRUE(Parsed({"--dos", "3.30", "--help", "--frobnicate"}).help);
@@ -394,6 +476,75 @@ TEST_F(TovsimOptions, HelpAndTheEndOfOptions) {
   EXPECT_FALSE(dashed.help);
   EXPECT_EQ(dashed.machine.program_path, "C:\\-DASH.COM");
   EXPECT_EQ(dashed.command_tail, " --help --dos");
+}
+
+// ---- the keyboard buffer at start-up ----------------------------------------------------
+
+// The machine's set-up with `keys` waiting in the keyboard buffer.
+sim::MachineConfig WithTypeAhead(const std::string& keys) {
+  sim::MachineConfig config;
+  std::string error;
+  EXPECT_TRUE(sim::ParseKeys(keys, &config.type_ahead, &error)) << error;
+  return config;
+}
+
+TEST(TypeAhead, TheBiosStartsWithTheKeysItsBufferCanHold) {
+  sim::Machine machine(WithTypeAhead("abcdefghijklmn\\r"));
+  std::vector<uint16_t> waiting;
+  while (!machine.bios().KeyBufferEmpty()) waiting.push_back(machine.bios().TakeKey());
+  ASSERT_EQ(waiting.size(), 15u);
+  EXPECT_EQ(waiting.front(), 0x1E61);
+  EXPECT_EQ(waiting.back(), 0x1C0D);
+  EXPECT_THROW(sim::Machine(WithTypeAhead("abcdefghijklmno\\r")), sim::MachineFault);
+  EXPECT_THROW(sim::Machine(WithTypeAhead("a{ctrl-break}")), sim::MachineFault);
+}
+
+// ---- the screen as UTF-8 -----------------------------------------------------------------
+
+TEST(Cp437, EachCodeHasItsOwnGlyphAndNoneIsAControl) {
+  struct Glyph {
+    uint8_t code;
+    char32_t glyph;
+  };
+  for (Glyph g : {Glyph{0x00, U' '}, Glyph{0x01, U'\u263A'}, Glyph{0x07, U'\u2022'},
+                  Glyph{0x0A, U'\u25D9'}, Glyph{0x0D, U'\u266A'}, Glyph{0x1B, U'\u2190'},
+                  Glyph{0x1F, U'\u25BC'}, Glyph{0x20, U' '}, Glyph{0x7E, U'~'},
+                  Glyph{0x7F, U'\u2302'}, Glyph{0x80, U'\u00C7'}, Glyph{0x9E, U'\u20A7'},
+                  Glyph{0x9F, U'\u0192'}, Glyph{0xB0, U'\u2591'}, Glyph{0xB3, U'\u2502'},
+                  Glyph{0xC9, U'\u2554'}, Glyph{0xDB, U'\u2588'}, Glyph{0xDF, U'\u2580'},
+                  Glyph{0xE1, U'\u00DF'}, Glyph{0xE6, U'\u00B5'}, Glyph{0xF9, U'\u2219'},
+                  Glyph{0xFA, U'\u00B7'}, Glyph{0xFE, U'\u25A0'}, Glyph{0xFF, U'\u00A0'}})
+    EXPECT_EQ(sim::Cp437Glyph(g.code), g.glyph) << int(g.code);
+  // A misplaced entry of the table shows as two codes with one glyph; 00h and 20h are the
+  // one pair that shares it. The printable ASCII range is its own glyphs.
+  std::map<char32_t, int> codes_of;
+  for (int code = 0; code < 256; ++code) {
+    char32_t glyph = sim::Cp437Glyph(uint8_t(code));
+    EXPECT_TRUE(glyph >= 0x20 && glyph != 0x7F && !(glyph >= 0x80 && glyph < 0xA0)) << code;
+    if (code >= 0x20 && code < 0x7F) {
+      EXPECT_EQ(glyph, char32_t(code)) << code;
+    }
+    ++codes_of[glyph];
+  }
+  EXPECT_EQ(codes_of.size(), 255u);
+  EXPECT_EQ(codes_of[U' '], 2);
+}
+
+TEST(Cp437, ARowIsUtf8WithoutTheBlankCellsAtItsEnd) {
+  struct Case {
+    std::string cells;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {std::string(" \0 \0", 4), ""},
+      {std::string("A\0B\0 \0", 6), "A B"},
+      {"\x0A\x7F", "\u25D9\u2302"},
+      {"\xC9\xCD\xBB", "\u2554\u2550\u2557"},
+      {"x\xFF", "x\u00A0"},
+      {"\xDB  ", "\u2588"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(sim::Cp437RowAsUtf8(c.cells), c.shown) << c.shown;
 }
 
 // ---- the runner -------------------------------------------------------------------------
@@ -432,6 +583,14 @@ Ran RunTovsim(const std::vector<std::string>& args, const TempFolder& folder) {
   return ran;
 }
 
+// The screen text of these rows and cursor as tovsim prints it, with the cursor's shape after
+// the cursor line.
+std::string Screen(const std::vector<std::string>& rows, int cursor_row, int cursor_column,
+                   const std::string& shape = "0607", int screen_rows = 25) {
+  return ScreenText(rows, cursor_row, cursor_column, screen_rows) + "cursor shape " + shape +
+         "\n";
+}
+
 // The first screen, then an error report on the row below the empty one after it.
 std::vector<std::string> ReportBelowIntroduction(const std::string& report) {
   std::vector<std::string> rows = FirstScreenWith("");
@@ -468,6 +627,28 @@ const std::string kThreeCalls(
     "\xC3",             // ret
     13);
 
+// Ends with the video mode that INT 10h 0Fh reports as its exit code.
+const std::string kVideoMode(
+    "\xB4\x0F\xCD\x10"  // mov ah, 0Fh; int 10h
+    "\xB4\x4C\xCD\x21",  // mov ah, 4Ch; int 21h
+    8);
+// Ends with the byte at 40h:84h, the rows less one that the BIOS reports, as its exit code.
+const std::string kReportedRows(
+    "\xB8\x40\x00\x8E\xC0"  // mov ax, 40h; mov es, ax
+    "\x26\xA0\x84\x00"      // mov al, [es:84h]
+    "\xB4\x4C\xCD\x21",     // mov ah, 4Ch; int 21h
+    13);
+// The bytes at its end, copied into the first cells of the screen at B800h: a line feed and
+// 00h between letters, a shade and FFh, and two 00h cells at the row's end.
+const std::string kCells(
+    "\xB8\x00\xB8\x8E\xC0"      // mov ax, B800h; mov es, ax
+    "\xFC\xBF\x00\x00"          // cld; mov di, 0
+    "\xBE\x15\x01\xB9\x09\x00"  // mov si, 115h (the bytes); mov cx, 9
+    "\xAC\xAA\x47\xE2\xFB"      // lodsb; stosb; inc di (the attribute); loop
+    "\xC3"                      // ret
+    "A\x0A" "B\x00" "C\xB0\xFF\x00\x00",
+    30);
+
 // A folder that serves as drive C:, with TOVINST.COM and the small programs on it.
 class TovsimRun : public testing::Test {
  protected:
@@ -477,6 +658,9 @@ class TovsimRun : public testing::Test {
     WriteFile(drive_ / "LOOP.COM", kJumpToItself);
     WriteFile(drive_ / "OPEN.COM", kOpenFile);
     WriteFile(drive_ / "CALLS.COM", kThreeCalls);
+    WriteFile(drive_ / "VIDEO.COM", kVideoMode);
+    WriteFile(drive_ / "ROWS.COM", kReportedRows);
+    WriteFile(drive_ / "CELLS.COM", kCells);
   }
 
   Ran Run(std::vector<std::string> args) {
@@ -497,25 +681,81 @@ TEST_F(TovsimRun, ProgramsThatRunToTheirEndShowScreenCursorAndExitCode) {
   const Case cases[] = {
       {"answered",
        {"--keys", "d\\r", "C:\\TOVINST.COM"},
-       ScreenText(FirstScreenWith("d"), 8, 1) + "exit code 0\n"},
+       Screen(FirstScreenWith("d"), 8, 1) + "exit code 0\n"},
       {"typed in two parts",
        {"--keys", "d", "--keys", "\\r", "c:\\tovinst.com"},
-       ScreenText(FirstScreenWith("d"), 8, 1) + "exit code 0\n"},
+       Screen(FirstScreenWith("d"), 8, 1) + "exit code 0\n"},
       {"DOS 1",
        {"--dos", "1.0", "C:\\TOVINST.COM"},
-       ScreenText({"No DOS 2.0+"}, 1, 12) + "exit code 0\n"},
+       Screen({"No DOS 2.0+"}, 1, 12) + "exit code 0\n"},
       {"64 KiB",
        {"--memory", "64", "C:\\TOVINST.COM"},
-       ScreenText({"Program too big"}, 1, 16) + "exit code 0\n"},
+       Screen({"Program too big"}, 1, 16) + "exit code 0\n"},
       {"critical error on 47h",
        {"--fault", "critical:2@fn=47", "C:\\TOVINST.COM"},
-       ScreenText(ReportBelowIntroduction("Error 71 at pgm-ctr: 300"), 8, 25) + "exit code 0\n"},
+       Screen(ReportBelowIntroduction("Error 71 at pgm-ctr: 300"), 8, 25) + "exit code 0\n"},
       {"command tail",
        {"C:\\ECHO.COM", "hello", "w\xB0rld"},
-       ScreenText({" hello w\xB0rld"}, 1, 13) + "exit code 12\n"},
+       Screen({" hello w\u2591rld"}, 1, 13) + "exit code 12\n"},
       {"critical-error abort",
        {"--fault", "critical:2@1", "C:\\ECHO.COM", "hello"},
-       ScreenText({}, 1, 1) + "exit code 0\nended by a critical-error abort\n"},
+       Screen({}, 1, 1) + "exit code 0\nended by a critical-error abort\n"},
+  };
+  for (const Case& c : cases) {
+    Ran ran = Run(c.args);
+    EXPECT_EQ(ran.out, c.out) << c.name;
+    EXPECT_EQ(ran.err, "") << c.name;
+    EXPECT_EQ(ran.status, 0) << c.name;
+  }
+}
+
+// The 40-column first screen with the prompt wrapped onto two rows and a "d" typed.
+std::vector<std::string> AnsweredOn40Columns() {
+  std::vector<std::string> rows = FirstScreenOn40Columns();
+  rows.push_back("Which DRIVE to use for your Tovimbra CDR");
+  rows.push_back("om Door, e.g., C ? d");
+  return rows;
+}
+
+TEST_F(TovsimRun, TheScreenAndKeyboardOptionsReachTheProgram) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::string answered = Screen(FirstScreenWith("d"), 8, 1) + "exit code 0\n";
+  const Case cases[] = {
+      {"40 columns",
+       {"--video", "1", "--keys", "d\\r", "C:\\TOVINST.COM"},
+       Screen(AnsweredOn40Columns(), 12, 1) + "exit code 0\n"},
+      {"mode 7 on 43 rows",
+       {"--video", "7", "--rows", "43", "--keys", "d\\r", "C:\\TOVINST.COM"},
+       Screen(FirstScreenWith("d"), 8, 1, "0607", 43) + "exit code 0\n"},
+      {"mode 7 reported", {"--video", "7", "C:\\VIDEO.COM"}, Screen({}, 1, 1) + "exit code 7\n"},
+      {"43 rows reported",
+       {"--rows", "43", "C:\\ROWS.COM"},
+       Screen({}, 1, 1, "0607", 43) + "exit code 42\n"},
+      {"no row count reported",
+       {"--rows", "0", "C:\\ROWS.COM"},
+       Screen({}, 1, 1) + "exit code 0\n"},
+      {"no row count", {"--rows", "0", "--keys", "d\\r", "C:\\TOVINST.COM"}, answered},
+      // The installer hides the cursor while it works and gives back the start-up shape,
+      // made visible.
+      {"cursor shape",
+       {"--cursor-shape", "2B0C", "--keys", "d\\r", "C:\\TOVINST.COM"},
+       Screen(FirstScreenWith("d"), 8, 1, "0B0C") + "exit code 0\n"},
+      {"type-ahead alone", {"--type-ahead", "d\\r", "C:\\TOVINST.COM"}, answered},
+      // Typed keys come only when the buffer is empty: Enter alone first would end the run
+      // without an answer.
+      {"type-ahead before typed keys",
+       {"--keys", "\\r", "--type-ahead", "d", "C:\\TOVINST.COM"},
+       answered},
+      {"cells as glyphs",
+       {"C:\\CELLS.COM"},
+       Screen({"A\u25D9B C\u2591\u00A0"}, 1, 1) + "exit code 0\n"},
+      {"cells raw",
+       {"--raw", "C:\\CELLS.COM"},
+       Screen({std::string("A\nB\0C\xB0\xFF\0\0", 9)}, 1, 1) + "exit code 0\n"},
   };
   for (const Case& c : cases) {
     Ran ran = Run(c.args);
@@ -529,15 +769,15 @@ TEST_F(TovsimRun, ABreakDosDetectsIsReportedAfterTheExitCode) {
   Ran ran = Run({"--break-on", "--keys", "{shift-ctrl-break}\\r", "C:\\TOVINST.COM"});
   EXPECT_EQ(ran.status, 0);
   std::vector<std::string> lines = Lines(ran.out);
-  ASSERT_EQ(lines.size(), 28u) << ran.out;
+  ASSERT_EQ(lines.size(), 29u) << ran.out;
   EXPECT_EQ(lines[25].rfind("cursor ", 0), 0u);
-  EXPECT_EQ(lines[26], "exit code 0");
-  EXPECT_EQ(lines[27], "ended by a break");
+  EXPECT_EQ(lines[27], "exit code 0");
+  EXPECT_EQ(lines[28], "ended by a break");
 }
 
 TEST_F(TovsimRun, AHostPathAloneRunsFromItsFolderAsDriveC) {
   Ran ran = RunTovsim({"--keys", "d\\r", drive_ / "TOVINST.COM"}, output_);
-  EXPECT_EQ(ran.out, ScreenText(FirstScreenWith("d"), 8, 1) + "exit code 0\n");
+  EXPECT_EQ(ran.out, Screen(FirstScreenWith("d"), 8, 1) + "exit code 0\n");
   EXPECT_EQ(ran.status, 0);
 }
 
@@ -552,17 +792,17 @@ TEST_F(TovsimRun, RunsThatBreakDownShowTheScreenAndOneLineOfWhy) {
   const Case cases[] = {
       {"no key left",
        {"C:\\TOVINST.COM"},
-       ScreenText(PromptAlone(), 7, 60),
+       Screen(PromptAlone(), 7, 60),
        "tovsim: the program waits for a key and no typed key is left\n",
        4},
       {"runaway",
        {"--max-instructions", "100000", "C:\\LOOP.COM"},
-       ScreenText({}, 1, 1),
+       Screen({}, 1, 1),
        "tovsim: the program ran past 100000 instructions, the limit of --max-instructions\n",
        3},
       {"unmodelled call",
        {"C:\\OPEN.COM"},
-       ScreenText({}, 1, 1),
+       Screen({}, 1, 1),
        "tovsim: machine fault: DOS function 3Dh is not modelled\n",
        4},
       {"missing program", {"C:\\NOPE.COM"}, "", "tovsim: program not found: C:\\NOPE.COM\n", 2},
@@ -590,7 +830,7 @@ TEST_F(TovsimRun, TheTraceHasOneLinePerDosCallInItsOrder) {
   std::string trace = output_ / "trace.txt";
   Ran ran = Run({"--trace", trace, "--dos", "3.30", "C:\\CALLS.COM"});
   EXPECT_EQ(ran.status, 0);
-  EXPECT_EQ(ran.out, ScreenText({}, 1, 1) + "exit code 0\n");
+  EXPECT_EQ(ran.out, Screen({}, 1, 1) + "exit code 0\n");
   std::vector<std::string> lines = Lines(ReadFile(trace));
   ASSERT_EQ(lines.size(), 3u) << ReadFile(trace);
   EXPECT_EQ(lines[0].rfind("INT 21h AH=30h AX=3000 ", 0), 0u) << lines[0];
@@ -634,6 +874,12 @@ TEST(TovsimHelp, DocumentsEveryOptionAndExitStatus) {
                              "write-protect:L",
                              "--trace FILE",
                              "--max-instructions N",
+                             "--type-ahead KEYS",
+                             "--video MODE",
+                             "--rows N",
+                             "--cursor-shape HHHH",
+                             "--raw",
+                             "cursor shape HHHH",
                              "50000000",
                              "ended by a break",
                              "ended by a critical-error abort",
