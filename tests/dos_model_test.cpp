@@ -259,13 +259,15 @@ struct EmulatedRun {
 };
 
 EmulatedRun RunParent(const std::string& program, const std::string& tail, const TempFolder& folder,
-                      const std::string& record_name = "") {
+                      const std::string& record_name = "",
+                      const std::vector<sim::DosFault>& faults = {}) {
   sim::IsolatedResult result = sim::RunIsolated([&] {
     sim::MachineConfig config;
     config.drives = {{2, sim::DriveConfig{folder.path(), ""}}};
     config.program_path = "C:\\" + fs::path(program).filename().string();
     sim::Machine machine(config);
     sim::Cpu cpu(machine);
+    for (const sim::DosFault& fault : faults) machine.dos().AddFault(fault);
     uint16_t psp = sim::LoadComProgram(machine, ReadHostFile(program), tail);
     std::string outcome;
     try {
@@ -336,6 +338,23 @@ TEST(EmulatedParent, TheTraceNamesEachCallsProcessAndThePathItWasGiven) {
   EXPECT_TRUE(has("CHILD.COM: INT 21h AH=4Ch ", "did not return"));
   EXPECT_TRUE(has("RUNDUMP.COM: INT 21h AH=3Ch ", " path \"out.dat\" -> "));
   EXPECT_FALSE(has("RUNDUMP.COM: INT 21h AH=4Dh ", "path"));
+}
+
+TEST(EmulatedParent, AFaultAtCallNCountsTheCallsOfParentAndChildTogether) {
+  TempFolder folder;
+  folder.Write("CHILD.COM", kEchoTail);
+  EmulatedRun clean = RunParent(RUNDUMP_COM_PATH, " OUT.DAT CHILD.COM hello", folder);
+  ASSERT_EQ(clean.fault, "");
+  int child_write = 0;
+  for (size_t i = 0; i < clean.trace.size() && !child_write; ++i)
+    if (clean.trace[i].rfind("CHILD.COM: INT 21h AH=40h ", 0) == 0) child_write = int(i) + 1;
+  ASSERT_GT(child_write, 1);
+  sim::DosFault fault{sim::DosFault::kDosError, sim::dos_error::kAccessDenied, -1, child_write};
+  EmulatedRun run = RunParent(RUNDUMP_COM_PATH, " OUT.DAT CHILD.COM hello", folder, "", {fault});
+  ASSERT_EQ(run.fault, "");
+  ASSERT_EQ(run.trace.size(), clean.trace.size());
+  EXPECT_NE(run.trace[size_t(child_write - 1)].find("-> AX=0005 "), std::string::npos)
+      << run.trace[size_t(child_write - 1)];
 }
 
 TEST(HostFolderDrive, LooksNamesUpRegardlessOfCase) {
