@@ -11,7 +11,6 @@ namespace {
 // The command interpreter that started the program: its PSP is the program's parent.
 constexpr uint16_t kShellParagraphs = 0x00FF;
 
-
 // Whether an INT 21h function takes a path in DS:DX, for the trace.
 bool TakesPath(uint8_t function, uint8_t subfunction) {
   switch (function) {
@@ -64,6 +63,8 @@ void Dos::InstallVectors() {
   machine_.SetVector(0x1B, machine_.AddCallback("DOS Ctrl+Break", [this](Regs&) { break_pending_ = true; }));
   // The multiplex interrupt, with nobody on it yet: every call comes back unchanged.
   machine_.SetVector(0x2F, machine_.AddCallback("DOS multiplex", [](Regs&) {}));
+  // The first program's end goes back to the harness that started it; a child's end goes
+  // back into its parent's exec call, whose address exec puts in the child's PSP.
   parent_return_ = machine_.AddCallback("return to the parent", [this](Regs&) {
     throw ProcessEnded{uint8_t(exit_status_), uint8_t(exit_status_ >> 8)};
   });

@@ -38,7 +38,8 @@ class Drive {
   // when its directory is missing or a directory has its name.
   virtual bool CreateFile(const PathParts& path) = 0;
   // Writes `bytes` into an existing file from `offset` on; false when the path names no file.
-  virtual bool WriteFile(const PathParts& path, uint32_t offset, const std::vector<uint8_t>& bytes) = 0;
+  virtual bool WriteFile(const PathParts& path, uint32_t offset,
+                         const std::vector<uint8_t>& bytes) = 0;
 
   const DriveConfig& config() const { return config_; }
 
@@ -60,7 +61,8 @@ class HostFolderDrive : public Drive {
   EntryKind Kind(const PathParts& path) const override;
   bool ReadFile(const PathParts& path, std::vector<uint8_t>* bytes) const override;
   bool CreateFile(const PathParts& path) override;
-  bool WriteFile(const PathParts& path, uint32_t offset, const std::vector<uint8_t>& bytes) override;
+  bool WriteFile(const PathParts& path, uint32_t offset,
+                 const std::vector<uint8_t>& bytes) override;
 };
 
 // The text with its ASCII letters in upper case, as DOS shows names.

@@ -3,7 +3,6 @@
 // the host-folder drive, and the trace that names processes and paths.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "screen_text.h"
 #include "sim/cpu.h"
 #include "sim/dos.h"
 #include "sim/drive.h"
@@ -291,7 +289,8 @@ EmulatedRun RunParent(const std::string& program, const std::string& tail, const
   else run.exit_code = std::stoi(first);
   for (size_t at = result.output.find('\n'); at != std::string::npos;) {
     size_t next = result.output.find('\n', at + 1);
-    run.trace.push_back(result.output.substr(at + 1, next == std::string::npos ? next : next - at - 1));
+    size_t length = next == std::string::npos ? next : next - at - 1;
+    run.trace.push_back(result.output.substr(at + 1, length));
     at = next;
   }
   if (!record_name.empty()) run.record = folder.Read(record_name);
