@@ -9,6 +9,13 @@ constexpr uint16_t kStatusFlags = 0x08D5;  // CF PF AF ZF SF OF
 constexpr uint16_t kInterruptFlag = 0x0200;
 constexpr uint16_t kTrapFlag = 0x0100;
 
+// The registers of Cpu::State, in its order.
+constexpr int kStateRegisters[16] = {
+    UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI,
+    UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_EIP, UC_X86_REG_EFLAGS,
+    UC_X86_REG_CS,  UC_X86_REG_DS,  UC_X86_REG_ES,  UC_X86_REG_FS,  UC_X86_REG_GS,
+    UC_X86_REG_SS};
+
 void Check(uc_err error, const char* what) {
   if (error != UC_ERR_OK) throw MachineFault(std::string(what) + ": " + uc_strerror(error));
 }
@@ -170,9 +177,43 @@ void Cpu::OnOut(uc_struct* uc, uint32_t port, int, uint32_t value, void* self) {
 
 void Cpu::RunCallbackAndReturn(uint32_t linear) {
   Regs regs = ReadRegs();
-  machine_.RunCallbackAt(FarPtr{uint16_t(linear - kCallbackSegment * 16u), kCallbackSegment}, regs);
+  scramble_on_return_ = false;
+  machine_.RunCallbackFromCode(FarPtr{uint16_t(linear - kCallbackSegment * 16u), kCallbackSegment},
+                               regs);
   WriteRegs(regs);
   Iret(regs.flags, true);
+  if (scramble_on_return_) Scramble();
+  scramble_on_return_ = false;
+}
+
+Cpu::State Cpu::Save() const {
+  State state;
+  for (size_t i = 0; i < 16; ++i) {
+    state.values[i] = 0;
+    uc_reg_read(uc_, kStateRegisters[i], &state.values[i]);
+  }
+  return state;
+}
+
+void Cpu::Restore(const State& state) {
+  for (size_t i = 0; i < 16; ++i) uc_reg_write(uc_, kStateRegisters[i], &state.values[i]);
+}
+
+void Cpu::Scramble() {
+  auto next = [this] {
+    scramble_seed_ = scramble_seed_ * 1103515245u + 12345u;
+    return scramble_seed_ ^ (scramble_seed_ >> 15);
+  };
+  for (int id : {UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI, UC_X86_REG_EDI,
+                 UC_X86_REG_EBP, UC_X86_REG_ESP}) {
+    uint32_t value = next();
+    uc_reg_write(uc_, id, &value);
+  }
+  uint32_t eax = 0;
+  uc_reg_read(uc_, UC_X86_REG_EAX, &eax);
+  eax = (eax & 0xFFFF) | (next() & 0xFFFF0000u);
+  uc_reg_write(uc_, UC_X86_REG_EAX, &eax);
+  for (int id : {UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) SetReg(id, uint16_t(next()));
 }
 
 void Cpu::Execute(size_t depth) {

@@ -3,14 +3,24 @@
 #include <stdio.h>
 
 #include "bios.h"
+#include "dos_internal.h"
 
 namespace sim {
 namespace {
 
-// The arena starts above the vector table, the BIOS data and a nominal DOS kernel.
-constexpr uint16_t kFirstMcb = 0x0700;
 // The command interpreter that started the program: its PSP is the program's parent.
 constexpr uint16_t kShellParagraphs = 0x00FF;
+
+// Whether an INT 21h function takes a path in DS:DX, for the trace.
+bool TakesPath(uint8_t function, uint8_t subfunction) {
+  switch (function) {
+    case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x41: case 0x43:
+    case 0x4E: case 0x56: case 0x5B:
+      return true;
+    case 0x4B: return subfunction == 0x00 || subfunction == 0x03;
+    default: return false;
+  }
+}
 
 }  // namespace
 
@@ -23,8 +33,9 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
       top_segment_(uint16_t(config.memory_kb * 64)),
       environment_(config.environment),
       program_path_(config.program_path),
-      drives_(config.drives),
       current_drive_(config.current_drive) {
+  for (const auto& [number, drive] : config.drives)
+    drives_[number] = DriveState{std::make_unique<HostFolderDrive>(drive), drive.current_directory};
   if (!drives_.count(current_drive_))
     throw MachineFault(std::string("the current drive ") + char('A' + current_drive_) +
                        ": is not one of the machine's drives");
@@ -40,6 +51,8 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
   current_psp_ = shell_psp;
 }
 
+Dos::~Dos() = default;
+
 void Dos::InstallVectors() {
   machine_.SetVector(0x20, machine_.AddCallback("DOS terminate", [this](Regs&) { Terminate(0, 0); }));
   machine_.SetVector(0x21, machine_.AddCallback("DOS services", [this](Regs& r) { Int21(r); }));
@@ -50,135 +63,13 @@ void Dos::InstallVectors() {
   machine_.SetVector(0x1B, machine_.AddCallback("DOS Ctrl+Break", [this](Regs&) { break_pending_ = true; }));
   // The multiplex interrupt, with nobody on it yet: every call comes back unchanged.
   machine_.SetVector(0x2F, machine_.AddCallback("DOS multiplex", [](Regs&) {}));
+  // The first program's end goes back to the harness that started it; a child's end goes
+  // back into its parent's exec call, whose address exec puts in the child's PSP.
   parent_return_ = machine_.AddCallback("return to the parent", [this](Regs&) {
     throw ProcessEnded{uint8_t(exit_status_), uint8_t(exit_status_ >> 8)};
   });
   machine_.SetVector(0x22, parent_return_);
-}
-
-Dos::Mcb Dos::ReadMcb(uint16_t segment) const {
-  uint32_t at = Memory::Linear(segment, 0);
-  return Mcb{segment, char(memory_.Read8(at)), memory_.Read16(at + 1), memory_.Read16(at + 3)};
-}
-
-void Dos::WriteMcb(const Mcb& mcb) {
-  uint32_t at = Memory::Linear(mcb.segment, 0);
-  memory_.Write8(at, uint8_t(mcb.kind));
-  memory_.Write16(at + 1, mcb.owner);
-  memory_.Write16(at + 3, mcb.size);
-}
-
-uint16_t Dos::BlockParagraphs(uint16_t segment) const { return ReadMcb(uint16_t(segment - 1)).size; }
-
-// First fit; the whole free block when `paragraphs` is FFFFh. Returns 0 when nothing fits.
-uint16_t Dos::Allocate(uint16_t paragraphs, uint16_t owner) {
-  for (uint16_t segment = kFirstMcb;;) {
-    Mcb mcb = ReadMcb(segment);
-    if (mcb.owner == 0 && (paragraphs == 0xFFFF || mcb.size >= paragraphs)) {
-      uint16_t take = paragraphs == 0xFFFF ? mcb.size : paragraphs;
-      if (take < mcb.size) {
-        WriteMcb(Mcb{uint16_t(segment + 1 + take), mcb.kind, 0, uint16_t(mcb.size - take - 1)});
-        mcb.kind = 'M';
-      }
-      WriteMcb(Mcb{segment, mcb.kind, owner, take});
-      return uint16_t(segment + 1);
-    }
-    if (mcb.kind == 'Z') return 0;
-    segment = uint16_t(segment + 1 + mcb.size);
-  }
-}
-
-uint16_t Dos::CreateProcess(const std::string& command_tail) {
-  std::vector<uint8_t> block;
-  for (const std::string& entry : environment_) {
-    block.insert(block.end(), entry.begin(), entry.end());
-    block.push_back(0);
-  }
-  block.push_back(0);
-  if (major_ >= 3) {
-    block.push_back(1);
-    block.push_back(0);
-    block.insert(block.end(), program_path_.begin(), program_path_.end());
-    block.push_back(0);
-  }
-  uint16_t env_paragraphs = uint16_t((block.size() + 15) / 16);
-  uint16_t parent = current_psp_;
-  uint16_t environment = Allocate(env_paragraphs, 0xFFFF);
-  uint16_t program = Allocate(0xFFFF, 0xFFFF);
-  if (environment == 0 || program == 0) throw MachineFault("no memory to load the program");
-  WriteMcb(Mcb{uint16_t(environment - 1), ReadMcb(uint16_t(environment - 1)).kind, program, env_paragraphs});
-  Mcb program_mcb = ReadMcb(uint16_t(program - 1));
-  program_mcb.owner = program;
-  WriteMcb(program_mcb);
-  memory_.WriteBytes(Memory::Linear(environment, 0), block.data(), block.size());
-
-  uint32_t base = Memory::Linear(program, 0);
-  for (uint32_t i = 0; i < 0x100; ++i) memory_.Write8(base + i, 0);
-  memory_.Write16(base, 0x20CD);  // INT 20h
-  memory_.Write16(base + psp::kTopOfMemory, uint16_t(program + program_mcb.size));
-  memory_.WriteFar(base + psp::kTerminateAddress, machine_.Vector(0x22));
-  memory_.WriteFar(base + psp::kBreakAddress, machine_.Vector(0x23));
-  memory_.WriteFar(base + psp::kCriticalErrorAddress, machine_.Vector(0x24));
-  memory_.Write16(base + psp::kParent, parent);
-  memory_.Write16(base + psp::kEnvironment, environment);
-  std::string tail = command_tail.substr(0, 126);
-  memory_.Write8(base + psp::kCommandTail, uint8_t(tail.size()));
-  memory_.WriteBytes(base + psp::kCommandTail + 1, tail.data(), tail.size());
-  memory_.Write8(base + psp::kCommandTail + 1 + uint32_t(tail.size()), 0x0D);
-  current_psp_ = program;
-  return program;
-}
-
-void Dos::Terminate(uint8_t exit_code, uint8_t termination) {
-  uint32_t base = Memory::Linear(current_psp_, 0);
-  machine_.SetVector(0x22, memory_.ReadFar(base + psp::kTerminateAddress));
-  machine_.SetVector(0x23, memory_.ReadFar(base + psp::kBreakAddress));
-  machine_.SetVector(0x24, memory_.ReadFar(base + psp::kCriticalErrorAddress));
-  uint16_t ending = current_psp_;
-  for (uint16_t segment = kFirstMcb;;) {
-    Mcb mcb = ReadMcb(segment);
-    if (mcb.owner == ending) {
-      mcb.owner = 0;
-      WriteMcb(mcb);
-    }
-    if (mcb.kind == 'Z') break;
-    segment = uint16_t(segment + 1 + mcb.size);
-  }
-  current_psp_ = memory_.Read16(base + psp::kParent);
-  exit_status_ = uint16_t(termination << 8 | exit_code);
-  Regs r;
-  machine_.CallFar(machine_.Vector(0x22), r);
-  throw MachineFault("the terminate address returned");
-}
-
-void Dos::ResizeBlock(Regs& r) {
-  uint16_t segment = uint16_t(r.es - 1);
-  Mcb mcb = ReadMcb(segment);
-  if (mcb.kind != 'M' && mcb.kind != 'Z') return Fail(r, dos_error::kArenaTrashed);
-  if (mcb.owner == 0) return Fail(r, dos_error::kInvalidBlock);
-  // The room the block can have: itself and the free blocks right behind it.
-  uint32_t room = mcb.size;
-  Mcb last = mcb;
-  while (last.kind == 'M') {
-    Mcb next = ReadMcb(uint16_t(last.segment + 1 + last.size));
-    if (next.owner != 0) break;
-    room += 1u + next.size;
-    last = next;
-  }
-  if (r.bx > room) {
-    r.bx = uint16_t(room);
-    return Fail(r, dos_error::kInsufficientMemory);
-  }
-  uint16_t end = uint16_t(segment + 1 + room);  // where the merged run ends
-  mcb.size = r.bx;
-  if (r.bx < room) {
-    WriteMcb(Mcb{uint16_t(segment + 1 + r.bx), last.kind, 0, uint16_t(end - segment - r.bx - 2)});
-    mcb.kind = 'M';
-  } else {
-    mcb.kind = last.kind;
-  }
-  WriteMcb(mcb);
-  Succeed(r);
+  exec_return_ = machine_.AddCallback("return into the exec", [](Regs&) { throw ChildEnded{}; });
 }
 
 void Dos::Fail(Regs& r, uint16_t code) {
@@ -254,13 +145,24 @@ std::string Dos::Describe(const DosCallRecord& call) {
   char text[200];
   const Regs& i = call.in;
   const Regs& o = call.out;
-  int length = snprintf(
-      text, sizeof text,
-      "INT 21h AH=%02Xh AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X DS=%04X ES=%04X -> ",
-      call.function, i.ax, i.bx, i.cx, i.dx, i.si, i.di, i.ds, i.es);
-  if (!call.returned) return std::string(text, size_t(length)) + "did not return";
-  snprintf(text + length, sizeof text - size_t(length), "AX=%04X BX=%04X CX=%04X DX=%04X ES=%04X CF=%d",
-           o.ax, o.bx, o.cx, o.dx, o.es, o.carry() ? 1 : 0);
+  snprintf(text, sizeof text,
+           "INT 21h AH=%02Xh AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X DS=%04X ES=%04X",
+           call.function, i.ax, i.bx, i.cx, i.dx, i.si, i.di, i.ds, i.es);
+  std::string line = call.process + ": " + text;
+  if (call.takes_path) line += " path \"" + call.path + "\"";
+  if (!call.returned) return line + " -> did not return";
+  snprintf(text, sizeof text, " -> AX=%04X BX=%04X CX=%04X DX=%04X ES=%04X CF=%d", o.ax, o.bx,
+           o.cx, o.dx, o.es, o.carry() ? 1 : 0);
+  return line + text;
+}
+
+std::string Dos::ReadText(uint32_t linear, size_t limit) const {
+  std::string text;
+  for (uint32_t i = 0; i < limit; ++i) {
+    char c = char(memory_.Read8(linear + i));
+    if (c == 0) break;
+    text.push_back(c);
+  }
   return text;
 }
 
@@ -268,7 +170,9 @@ void Dos::Int21(Regs& r) {
   int call = ++calls_;
   // Recorded before the call is made, so that a call that ends the process, or faults, is in
   // the trace too.
-  trace_.push_back(DosCallRecord{r.ah(), r, r, false});
+  bool takes_path = TakesPath(r.ah(), r.al());
+  trace_.push_back(DosCallRecord{r.ah(), r, r, false, ProcessName(current_psp_), takes_path,
+                                 takes_path ? ReadText(Memory::Linear(r.ds, r.dx), kMaxPath) : ""});
   size_t index = trace_.size() - 1;
   if (on_call_) on_call_(r, call);
   CheckForBreak(r, r.ah());
@@ -296,6 +200,7 @@ void Dos::Dispatch(Regs& r) {
       r.set_al('$');
       return;
     }
+    case 0x0E: return SelectDrive(r);
     case 0x19: r.set_al(current_drive_); return;
     case 0x25: machine_.SetVector(r.al(), FarPtr{r.dx, r.ds}); return;
     case 0x30:
@@ -319,17 +224,14 @@ void Dos::Dispatch(Regs& r) {
       r.es = vector.segment;
       return;
     }
-    case 0x47: {
-      uint8_t drive = r.dl() == 0 ? current_drive_ : uint8_t(r.dl() - 1);
-      auto found = drives_.find(drive);
-      if (found == drives_.end()) return Fail(r, dos_error::kInvalidDrive);
-      std::string directory = found->second.current_directory.substr(0, 63);
-      memory_.WriteBytes(Memory::Linear(r.ds, r.si), directory.c_str(), directory.size() + 1);
-      r.ax = 0x0100;
-      return Succeed(r);
-    }
+    case 0x3C: return CreateFile(r);
+    case 0x3E: return CloseHandle(r);
+    case 0x40: return WriteHandle(r);
+    case 0x47: return GetCurrentDirectory(r);
     case 0x4A: return ResizeBlock(r);
+    case 0x4B: return Exec(r);
     case 0x4C: Terminate(r.al(), 0);
+    case 0x4D: return ChildExitStatus(r);
     case 0x59:
       r.ax = last_error_;
       r.bx = 0x0D01;  // class and suggested action: not modelled beyond plausible values

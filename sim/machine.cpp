@@ -15,6 +15,14 @@ constexpr uint8_t kIret = 0xCF;
 // Interrupts nested deeper than this mean a handler that calls itself.
 constexpr int kMaxDepth = 64;
 
+// Who calls the host function running now, set for as long as the object lives.
+struct Calling {
+  bool& from_code;
+  bool before;
+  Calling(bool& flag, bool now) : from_code(flag), before(flag) { from_code = now; }
+  ~Calling() { from_code = before; }
+};
+
 }  // namespace
 
 std::string Hex(unsigned value) {
@@ -80,11 +88,17 @@ void Machine::CallFar(FarPtr target, Regs& regs) {
     int& depth;
     ~Leave() { --depth; }
   } leave{depth_};
+  Calling calling{called_from_code_, false};
   if (IsCallback(target)) return RunCallbackAt(target, regs);
   if (!cpu_)
     throw MachineFault("control reaches " + Address(target) +
                        ", where only real code could run (no CPU in the native way)");
   cpu_->CallFar(target, regs);
+}
+
+void Machine::RunCallbackFromCode(FarPtr target, Regs& regs) {
+  Calling calling{called_from_code_, true};
+  RunCallbackAt(target, regs);
 }
 
 void Machine::RunCallbackAt(FarPtr target, Regs& regs) {

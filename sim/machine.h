@@ -151,6 +151,9 @@ struct DosCallRecord {
   Regs in;
   Regs out;
   bool returned;  // false for a call that ended the process or faulted
+  std::string process;  // the name of the process that made the call
+  bool takes_path;      // whether the function takes a path in DS:DX
+  std::string path;     // that path as the call gave it
 };
 
 class Machine {
@@ -184,6 +187,13 @@ class Machine {
   // Runs the host function of the callback at `target`.
   void RunCallbackAt(FarPtr target, Regs& regs);
   void AttachCpu(Cpu* cpu) { cpu_ = cpu; }
+  // The attached CPU, or nullptr without one.
+  Cpu* cpu() const { return cpu_; }
+  // Runs the host function of the callback at `target` for real code that reached it on the
+  // CPU; while it runs, CalledFromCode() is true.
+  void RunCallbackFromCode(FarPtr target, Regs& regs);
+  // Whether the callback running now was reached by real code rather than called by the host.
+  bool CalledFromCode() const { return called_from_code_; }
 
   // I/O ports: the keyboard data port (60h) and the interrupt controller (20h).
   uint8_t In(uint16_t port);
@@ -216,6 +226,7 @@ class Machine {
   std::unique_ptr<Dos> dos_;
   std::vector<CallbackSlot> callbacks_;
   Cpu* cpu_ = nullptr;
+  bool called_from_code_ = false;
   std::vector<KeyPress> typed_;
   size_t next_typed_ = 0;
   KeyPress pressed_{};

@@ -21,7 +21,8 @@ uint16_t LoadComProgram(Machine& machine, const std::vector<uint8_t>& image,
 
 // Runs the loaded program on `cpu` from offset 100h, with the registers and the stack DOS gives
 // a .COM program (a zero word on top, so that a near return reaches the INT 20h at offset 0).
-// Its end comes as ProcessEnded, a fault of the machine as MachineFault.
+// Its end comes as the DOS model ends the process (ProcessEnded for the first program), a
+// fault of the machine as MachineFault.
 [[noreturn]] void RunComProgram(Machine& machine, Cpu& cpu, uint16_t psp);
 
 }  // namespace sim

@@ -1,5 +1,7 @@
 #include "sim/tovsim_options.h"
 
+#include "sim/drive.h"
+
 #include <stdint.h>
 
 #include <algorithm>
@@ -244,22 +246,6 @@ std::vector<std::string> SplitDosPath(const std::string& rest, const std::string
   }
 }
 
-// The entry of `folder` whose name equals `name` regardless of case, or "" when there is none.
-std::string FindEntry(const std::string& folder, const std::string& name,
-                      const std::string& context) {
-  std::string found;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    std::string entry = it->path().filename().string();
-    if (Upper(entry) != Upper(name)) continue;
-    if (!found.empty())
-      throw UsageError{context + ": " + folder + " holds both " + std::min(found, entry) + " and " +
-                       std::max(found, entry)};
-    found = entry;
-  }
-  return found;
-}
-
 // A DOS path "L:\A\B" taken apart: its drive, which must have a folder, and its parts.
 struct DosPath {
   uint8_t drive;
@@ -288,17 +274,14 @@ DosPath SplitDrivePath(const std::string& text, const Gathered& gathered,
 // of that kind is there.
 std::string FindOnHost(const DosPath& path, const Gathered& gathered, bool want_folder,
                        const std::string& context) {
-  std::string host = gathered.folders.at(path.drive);
-  for (size_t i = 0; i < path.parts.size(); ++i) {
-    std::string entry = FindEntry(host, path.parts[i], context);
-    if (entry.empty()) return "";
-    host = (fs::path(host) / entry).string();
-    std::error_code error;
-    bool last = i + 1 == path.parts.size();
-    bool is_folder = fs::is_directory(host, error);
-    if ((!last || want_folder) ? !is_folder : !fs::is_regular_file(host, error)) return "";
+  sim::HostFolderDrive drive(gathered.folders.at(path.drive));
+  try {
+    std::string host = drive.HostPath(path.parts);
+    sim::EntryKind wanted = want_folder ? sim::EntryKind::kDirectory : sim::EntryKind::kFile;
+    return drive.Kind(path.parts) == wanted ? host : "";
+  } catch (const sim::AmbiguousName& ambiguous) {
+    throw UsageError{context + ": " + ambiguous.what()};
   }
-  return host;
 }
 
 // The parts in upper case, joined by backslashes, as DOS writes a path.

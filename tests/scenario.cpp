@@ -77,6 +77,8 @@ void TakeRunState(const RunState& run, Outcome& outcome) {
 
 Outcome RunNativeProgram(const Scenario& scenario, const std::function<void()>& program) {
   sim::Machine machine(scenario.machine);
+  // Real code runs in native runs too: child programs and the handlers they reach.
+  sim::Cpu cpu(machine);
   machine.dos().CreateProcess("");
   platform::BindMachine(&machine);
   Unbind unbind;

@@ -833,11 +833,12 @@ TEST_F(TovsimRun, TheTraceHasOneLinePerDosCallInItsOrder) {
   EXPECT_EQ(ran.out, Screen({}, 1, 1) + "exit code 0\n");
   std::vector<std::string> lines = Lines(ReadFile(trace));
   ASSERT_EQ(lines.size(), 3u) << ReadFile(trace);
-  EXPECT_EQ(lines[0].rfind("INT 21h AH=30h AX=3000 ", 0), 0u) << lines[0];
+  // Each line names the process that made the call, by its program's file name.
+  EXPECT_EQ(lines[0].rfind("CALLS.COM: INT 21h AH=30h AX=3000 ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("-> AX=1E03 "), std::string::npos) << lines[0];
-  EXPECT_EQ(lines[1].rfind("INT 21h AH=19h AX=1903 ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1].rfind("CALLS.COM: INT 21h AH=19h AX=1903 ", 0), 0u) << lines[1];
   EXPECT_NE(lines[1].find("-> AX=1902 "), std::string::npos) << lines[1];
-  EXPECT_EQ(lines[2].rfind("INT 21h AH=30h AX=3002 ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[2].rfind("CALLS.COM: INT 21h AH=30h AX=3002 ", 0), 0u) << lines[2];
 }
 
 TEST_F(TovsimRun, AStalledRunStillWritesTheTraceOfItsCalls) {

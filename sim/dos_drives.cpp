@@ -1,0 +1,91 @@
+// Drives and current directories: the current drive (0Eh, 19h), the current directory of
+// each drive (47h), and how a path a program gives becomes a full one.
+#include "dos.h"
+
+namespace sim {
+namespace {
+
+// DOS hands the current directory back in a 64-byte buffer, its closing zero included.
+constexpr size_t kMaxCurrentDirectory = 63;
+
+// The drive letter of a number, A for 0.
+char Letter(uint8_t drive) { return char('A' + drive); }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Splits at backslashes (or slashes, which DOS takes as well); keeps empty names, which the
+// caller refuses.
+PathParts Split(const std::string& text) {
+  PathParts parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !IsSeparator(text[i])) continue;
+    parts.push_back(text.substr(start, i - start));
+    start = i + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::string DosPath::Full() const {
+  std::string full = std::string(1, Letter(drive)) + ":\\";
+  for (size_t i = 0; i < parts.size(); ++i) full += (i ? "\\" : "") + parts[i];
+  return full;
+}
+
+Drive* Dos::DriveAt(uint8_t number) {
+  auto found = drives_.find(number);
+  return found == drives_.end() ? nullptr : found->second.drive.get();
+}
+
+uint16_t Dos::ResolvePath(const std::string& path, DosPath* resolved) const {
+  std::string rest = path;
+  uint8_t drive = current_drive_;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    drive = uint8_t(UpperCase(rest.substr(0, 1))[0] - 'A');
+    rest = rest.substr(2);
+  }
+  auto found = drives_.find(drive);
+  if (found == drives_.end() || found->second.drive->config().host_folder.empty())
+    return dos_error::kPathNotFound;
+  PathParts parts;
+  if (rest.empty() || !IsSeparator(rest[0])) {
+    const std::string& current = found->second.current_directory;
+    if (!current.empty()) parts = Split(current);
+  } else {
+    rest = rest.substr(1);
+  }
+  for (const std::string& part : rest.empty() ? PathParts{} : Split(rest)) {
+    if (part.empty()) return dos_error::kPathNotFound;
+    if (part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return dos_error::kPathNotFound;
+      parts.pop_back();
+      continue;
+    }
+    parts.push_back(UpperCase(part));
+  }
+  *resolved = DosPath{drive, parts};
+  return 0;
+}
+
+void Dos::GetCurrentDirectory(Regs& r) {
+  uint8_t drive = r.dl() == 0 ? current_drive_ : uint8_t(r.dl() - 1);
+  auto found = drives_.find(drive);
+  if (found == drives_.end()) return Fail(r, dos_error::kInvalidDrive);
+  std::string directory = found->second.current_directory.substr(0, kMaxCurrentDirectory);
+  memory_.WriteBytes(Memory::Linear(r.ds, r.si), directory.c_str(), directory.size() + 1);
+  r.ax = 0x0100;
+  Succeed(r);
+}
+
+// DOS gives the number of drive letters it knows, at least 5 (LASTDRIVE), and ignores a
+// drive it does not have.
+void Dos::SelectDrive(Regs& r) {
+  if (drives_.count(r.dl())) current_drive_ = r.dl();
+  uint8_t count = uint8_t(drives_.rbegin()->first + 1);
+  r.set_al(count < 5 ? 5 : count);
+}
+
+}  // namespace sim

@@ -1,0 +1,85 @@
+// Exec: a child program loaded and run from inside its parent's INT 21h call (4Bh), and the
+// way it ended handed to the parent afterwards (4Dh).
+#include "cpu.h"
+#include "dos.h"
+#include "dos_internal.h"
+#include "program.h"
+
+namespace sim {
+namespace {
+
+// The program segment prefix and the least stack DOS leaves a .COM program.
+constexpr uint32_t kComOverhead = 0x100 + 0x100;
+// The largest .COM image: it, its PSP and a stack word share one 64 KiB segment.
+constexpr size_t kMaxComImage = 0xFF00 - 2;
+
+// An .EXE image starts with its signature, in either byte order, whatever the file's name.
+bool IsExeImage(const std::vector<uint8_t>& image) {
+  return image.size() >= 2 &&
+         ((image[0] == 'M' && image[1] == 'Z') || (image[0] == 'Z' && image[1] == 'M'));
+}
+
+}  // namespace
+
+void Dos::Exec(Regs& r) {
+  if (r.al() != 0x00)
+    throw MachineFault("exec subfunction AL=" + Hex(r.al()) + " is not modelled");
+  std::string given = ReadText(Memory::Linear(r.ds, r.dx), kMaxPath);
+  DosPath path;
+  if (uint16_t error = ResolvePath(given, &path)) return Fail(r, error);
+  Drive& drive = *DriveAt(path.drive);
+  if (path.parts.empty()) return Fail(r, dos_error::kFileNotFound);
+  if (drive.Kind(PathParts(path.parts.begin(), path.parts.end() - 1)) != EntryKind::kDirectory)
+    return Fail(r, dos_error::kPathNotFound);
+  std::vector<uint8_t> image;
+  if (!drive.ReadFile(path.parts, &image)) return Fail(r, dos_error::kFileNotFound);
+  if (IsExeImage(image))
+    throw MachineFault("exec of " + path.Full() + ": an .EXE image, which the model does not load");
+  if (image.size() > kMaxComImage) return Fail(r, dos_error::kInsufficientMemory);
+  if (!machine_.cpu()) throw MachineFault("exec of " + path.Full() + " needs the emulated CPU");
+
+  uint32_t block = Memory::Linear(r.es, r.bx);
+  uint16_t env_segment = memory_.Read16(block + exec_block::kEnvironment);
+  uint32_t tail_at = memory_.ReadFar(block + exec_block::kCommandTail).linear();
+  std::string tail;
+  for (uint8_t i = 0, count = memory_.Read8(tail_at); i < count; ++i)
+    tail.push_back(char(memory_.Read8(tail_at + 1 + i)));
+  if (env_segment == 0)
+    env_segment = memory_.Read16(Memory::Linear(current_psp_, psp::kEnvironment));
+
+  // The child's terminate address, which its PSP keeps, is the return into this call.
+  FarPtr terminate_before = machine_.Vector(0x22);
+  machine_.SetVector(0x22, exec_return_);
+  uint16_t child = MakeProcess(EnvironmentBlock(EnvironmentStrings(env_segment), path.Full()),
+                               tail, uint32_t(image.size()) + kComOverhead);
+  if (child == 0) {
+    machine_.SetVector(0x22, terminate_before);
+    return Fail(r, dos_error::kInsufficientMemory);
+  }
+  memory_.WriteBytes(Memory::Linear(child, 0x100), image.data(), image.size());
+  process_names_[child] = path.parts.back();
+  RunChild(child);
+  Succeed(r);
+}
+
+void Dos::RunChild(uint16_t child) {
+  Cpu& cpu = *machine_.cpu();
+  bool from_code = machine_.CalledFromCode();
+  Cpu::State caller = cpu.Save();
+  try {
+    RunComProgram(machine_, cpu, child);
+  } catch (const ChildEnded&) {
+  }
+  cpu.Restore(caller);
+  // Real DOS 2.x comes back from an exec with only CS:IP kept; a program that relies on any
+  // other register must fail here as it would there.
+  if (from_code) cpu.ScrambleOnReturn();
+}
+
+void Dos::ChildExitStatus(Regs& r) {
+  r.ax = exit_status_;
+  exit_status_ = 0;
+  Succeed(r);
+}
+
+}  // namespace sim
