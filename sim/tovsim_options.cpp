@@ -4,7 +4,6 @@
 
 #include <stdint.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
