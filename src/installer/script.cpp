@@ -3,17 +3,13 @@
 #include "console.h"
 #include "error_stop.h"
 #include "fsprep/current_directory.h"
+#include "fsprep/directories.h"
+#include "fsprep/extraction.h"
+#include "locations.h"
 #include "platform/platform.h"
 #include "run_end.h"
 
 namespace {
-
-// The location number of every call of the script that can fail: fixed, and reported by the
-// error stop as "pgm-ctr".
-enum Location : uint16_t {
-  kAtCurrentDirectory = 300,
-  kAtAskDrive = 400,
-};
 
 RunState run;
 
@@ -61,6 +57,8 @@ void RunInstallation() {
   run.source_dir = CurrentDirectory();
   SetLocation(kAtAskDrive);
   run.drive = AskDrive();
+  MakeInstallDirectories(run.drive.paths);
+  ExtractPackage(run.source_dir, run.drive.paths.main_dir);
   EndRun();
 }
 

@@ -25,6 +25,12 @@ Text CopyText(const char* bytes, uint16_t length) {
   return Text{copy, length};
 }
 
+Text ReserveText(uint16_t length, char** bytes) {
+  if (length > kMaxTextLength) Fail(kErrTextTooLong);
+  *bytes = Allocate(length);
+  return Text{*bytes, length};
+}
+
 Text Concat(Text first, Text second) {
   if (uint32_t(first.length) + second.length > kMaxTextLength) Fail(kErrTextTooLong);
   uint16_t length = first.length + second.length;

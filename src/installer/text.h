@@ -27,6 +27,11 @@ void ResetTextStore();
 // A new text holding a copy of `length` bytes. Ends the run with error 14 when the store is full.
 Text CopyText(const char* bytes, uint16_t length);
 
+// Room for a new text of `length` bytes, for the caller to fill before it makes any other
+// text. Ends the run with error 15 when `length` is over kMaxTextLength, with error 14 when
+// the store is full.
+Text ReserveText(uint16_t length, char** bytes);
+
 // The bytes of `first` followed by those of `second`. Ends the run with error 15 when the
 // result would be longer than kMaxTextLength, with error 14 when the store is full.
 Text Concat(Text first, Text second);

@@ -13,7 +13,7 @@ namespace platform {
 // and writes them by these offsets, which the static_asserts below pin.
 struct Registers {
   uint16_t ax, bx, cx, dx, si, di, bp, ds, es;
-  uint16_t flags;  // as the interrupt left them; ignored on the way in
+  uint16_t flags;  // the low byte as the interrupt left it (carry, zero); ignored on the way in
 
   uint8_t al() const { return uint8_t(ax); }
   uint8_t ah() const { return uint8_t(ax >> 8); }

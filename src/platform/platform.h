@@ -25,6 +25,12 @@ void InstallHandlers();
 // Puts back everything InstallHandlers took over. Safe to call more than once.
 void RestoreHandlers();
 
+// Around a child program: puts back the vector that the keyboard handler replaced, leaving the
+// critical-error handler in place, and afterwards installs the keyboard handler again over
+// whatever vector the child left (a resident program it loaded keeps getting its keys).
+void LendKeyboardVector();
+void TakeKeyboardVectorBack();
+
 // ---- DOS ---------------------------------------------------------------------------------
 
 // The major version that DOS reports (0 on DOS 1.x, which leaves AL clear).
@@ -34,8 +40,16 @@ uint8_t DosMajorVersion();
 void WriteDosString(const char* text);
 
 // Grows the program's memory block to the largest size DOS allows and returns its size in
-// paragraphs, counted from the start of the program segment prefix.
+// paragraphs, counted from the start of the program segment prefix; 0 when DOS refuses in a
+// way that leaves the size unknown.
 uint16_t GrowMemoryBlock();
+
+// Shrinks the program's block to the paragraphs it really uses (RequiredParagraphs), so that
+// a child program gets everything above it.
+DosResult ShrinkMemoryBlock();
+
+// Grows the block back to the size GrowMemoryBlock gave it.
+DosResult RegrowMemoryBlock();
 
 // The paragraphs, from the start of the program segment prefix, that the program's image,
 // its text store and its stack take.
@@ -57,6 +71,19 @@ DosResult GetCurrentDirectory(uint8_t drive, char* buffer);
 
 // The extended error code of the last failed call (DOS 3.0 and later only).
 uint16_t ExtendedErrorCode();
+
+// Creates a directory (39h), respectively makes it the current directory of its drive (3Bh);
+// `path` is ended by a zero byte.
+DosResult MakeDirectory(const char* path);
+DosResult SetCurrentDirectory(const char* path);
+
+// The byte at `offset` of the environment block that DOS gave the program.
+uint8_t EnvironmentByte(uint16_t offset);
+
+// Loads and runs the program at `path` (ended by a zero byte) and waits for its end (4Bh, AL
+// 0), with a copy of the program's environment, the command tail `tail` (count byte, text,
+// CR) and FFFFh:FFFFh for both file-control blocks.
+DosResult RunProgram(const char* path, const uint8_t* tail);
 
 // ---- video -------------------------------------------------------------------------------
 

@@ -26,6 +26,9 @@ constexpr uint8_t kMonochromeMode = 7;
 // size the block can have.
 constexpr uint16_t kInsufficientMemory = 8;
 
+// Where the program segment prefix keeps the segment of the program's environment block.
+constexpr uint16_t kPspEnvironment = 0x2C;
+
 // The DOS major version, known once asked. Initialised data: it is asked before the start-up
 // code clears the zero-initialised area, and 0 (not asked) makes EndProcess use INT 20h.
 [[gnu::section(".data")]] uint8_t dos_major = 0;
@@ -37,6 +40,18 @@ struct Screen {
   uint8_t page;
 };
 Screen screen;
+
+// The size of the program's block after GrowMemoryBlock, in paragraphs. Initialised data, as
+// it is set before the start-up code clears the zero-initialised area.
+[[gnu::section(".data")]] uint16_t grown_paragraphs = 0;
+
+// The parameter block of an exec call.
+struct ExecBlock {
+  uint16_t environment;  // 0: a copy of the caller's environment
+  FarAddress tail;
+  FarAddress first_fcb;
+  FarAddress second_fcb;
+};
 
 // The registers of the call under way. One set serves every call: calls never overlap, and
 // keeping it out of each wrapper's frame keeps the DOS image small.
@@ -94,6 +109,10 @@ uint16_t CellOffset(uint8_t row, uint8_t column) {
   return uint16_t(screen.page_start + 2 * (row * screen.columns + column));
 }
 
+DosResult Result(const Registers& r) { return DosResult{r.carry(), r.ax}; }
+
+DosResult ResizeBlock(uint16_t paragraphs) { return Result(Dos(Prepare(0x4A00, paragraphs))); }
+
 uint16_t Length(const char* text) {
   uint16_t length = 0;
   while (text[length] != 0) ++length;
@@ -124,6 +143,13 @@ void RestoreHandlers() {
   WriteFar(ProgramSegment(), kPspTerminateAddress, SavedTerminateAddress);
 }
 
+void LendKeyboardVector() { SetVector(kKeyboardVector, SavedKeyboardVector); }
+
+void TakeKeyboardVectorBack() {
+  SavedKeyboardVector = GetVector(kKeyboardVector);
+  SetVector(kKeyboardVector, HandlerAddress(Handler::kKeyboard));
+}
+
 // ---- DOS ---------------------------------------------------------------------------------
 
 void ForgetDosVersion() { dos_major = 0; }
@@ -146,15 +172,21 @@ void WriteDosString(const char* text) {
 }
 
 uint16_t GrowMemoryBlock() {
+  grown_paragraphs = 0;
   Registers& r = Dos(Prepare(0x4A00, 0xFFFF));
-  if (!r.carry()) return 0xFFFF;
+  if (!r.carry()) return grown_paragraphs = 0xFFFF;
   // Any other refusal (damaged memory records, a block DOS does not know) tells nothing of
   // the size, so the block counts as too small.
   if (r.ax != kInsufficientMemory) return 0;
   uint16_t largest = r.bx;
   // A block that could not grow is as large as it was, which the program does not know.
-  return Dos(Prepare(0x4A00, largest)).carry() ? 0 : largest;
+  if (ResizeBlock(largest).failed) return 0;
+  return grown_paragraphs = largest;
 }
+
+DosResult ShrinkMemoryBlock() { return ResizeBlock(MemoryEndParagraphs()); }
+
+DosResult RegrowMemoryBlock() { return ResizeBlock(grown_paragraphs); }
 
 uint16_t RequiredParagraphs() { return MemoryEndParagraphs(); }
 
@@ -175,10 +207,40 @@ DosResult GetCurrentDirectory(uint8_t drive, char* buffer) {
   r.si = at.offset;
   Dos(r);
   buffers.TakeBack(at, buffer, kBufferBytes);
-  return DosResult{r.carry(), r.ax};
+  return Result(r);
 }
 
 uint16_t ExtendedErrorCode() { return Dos(Prepare(0x5900)).ax; }
+
+namespace {
+DosResult PathCall(uint16_t ax, const char* path) {
+  CallBuffers buffers;
+  FarAddress at = buffers.Lend(path, uint16_t(Length(path) + 1));
+  Registers& r = Prepare(ax, 0, 0, at.offset);
+  r.ds = at.segment;
+  return Result(Dos(r));
+}
+}  // namespace
+
+DosResult MakeDirectory(const char* path) { return PathCall(0x3900, path); }
+
+DosResult SetCurrentDirectory(const char* path) { return PathCall(0x3B00, path); }
+
+uint8_t EnvironmentByte(uint16_t offset) {
+  return PeekByte(PeekWord(ProgramSegment(), kPspEnvironment), offset);
+}
+
+DosResult RunProgram(const char* path, const uint8_t* tail) {
+  constexpr FarAddress kNoFcb{0xFFFF, 0xFFFF};
+  CallBuffers buffers;
+  FarAddress path_at = buffers.Lend(path, uint16_t(Length(path) + 1));
+  ExecBlock block{0, buffers.Lend(tail, uint16_t(tail[0] + 2)), kNoFcb, kNoFcb};
+  FarAddress block_at = buffers.Lend(&block, sizeof block);
+  Registers& r = Prepare(0x4B00, block_at.offset, 0, path_at.offset);
+  r.ds = path_at.segment;
+  r.es = block_at.segment;
+  return Result(Dos(r));
+}
 
 // ---- video -------------------------------------------------------------------------------
 

@@ -2,7 +2,19 @@
 // set of registers read from memory, the registers it leaves written back. The offsets are
 // those of platform::Registers: AX 0, BX 2, CX 4, DX 6, SI 8, DI 10, BP 12, DS 14, ES 16,
 // flags 18.
+//
+// The routine serves the exec call (4Bh) too, after which DOS 2.x keeps nothing but CS:IP:
+// SS and ESP are kept in variables reached through CS and set again before the stack is used,
+// the flags are taken without a push, and everything else comes back from the stack.
         .code16
+
+        .data
+        .balign 4
+.Lsaved_esp:    .long   0
+.Lsaved_ss:     .word   0
+.Lsaved_ax:     .word   0
+.Lsaved_flags:  .byte   0
+
         .text
 
 // InterruptWithRegisters(number, r), with the number in AL and the offset of r (in the
@@ -31,15 +43,24 @@ InterruptWithRegisters:
         push    14(%bx)
         mov     2(%bx), %bx
         pop     %ds
+        movl    %esp, %cs:.Lsaved_esp
+        mov     %ss, %cs:.Lsaved_ss
         .byte   0xCD                    // INT n
 .Lnumber:
         .byte   0
-        pushf
+        mov     %ax, %cs:.Lsaved_ax
+        lahf                            // carry and zero are all the callers read
+        mov     %ah, %cs:.Lsaved_flags
+        cli
+        mov     %cs:.Lsaved_ss, %ss
+        movl    %cs:.Lsaved_esp, %esp
+        sti
+        mov     %cs:.Lsaved_ax, %ax
         push    %bp
         push    %ds
         push    %bx
-        mov     %sp, %bp                // 0 BX, 2 DS, 4 BP, 6 flags, 8 r, all as the call left them
-        mov     8(%bp), %bx
+        mov     %sp, %bp                // 0 BX, 2 DS, 4 BP, 6 r, all as the call left them
+        mov     6(%bp), %bx
         push    %ss
         pop     %ds
         mov     %ax, 0(%bx)
@@ -51,7 +72,8 @@ InterruptWithRegisters:
         pop     2(%bx)
         pop     14(%bx)
         pop     12(%bx)
-        pop     18(%bx)
+        movzbw  %cs:.Lsaved_flags, %ax
+        mov     %ax, 18(%bx)
         pop     %dx
         pop     %es
         pop     %ds

@@ -117,7 +117,7 @@ void Interrupt(uint8_t number, Registers& r) {
   regs.es = r.es;
   Machine().Interrupt(number, regs);
   r = Registers{regs.ax, regs.bx, regs.cx, regs.dx, regs.si,
-                regs.di, regs.bp, regs.ds, regs.es, regs.flags};
+                regs.di, regs.bp, regs.ds, regs.es, uint16_t(regs.flags & 0xFF)};
 }
 
 uint16_t ProgramSegment() {

@@ -1,0 +1,41 @@
+#include "directories.h"
+
+#include "dos_path.h"
+#include "installer/console.h"
+#include "installer/error_stop.h"
+#include "installer/locations.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint8_t kErrPathNotFound = 76;
+
+// Both operations: the DOS form of the path, the wildcard refusal, then the DOS call.
+template <typename Service>
+void DirectoryCall(Text path, Service service) {
+  DosPath dos = MakeDosPath(path);
+  if (dos.has_wildcard) Fail(kErrPathNotFound);
+  CheckedDosCall([&] { return service(dos.bytes); });
+}
+
+void MakeDirectoryAt(Location location, Text path) {
+  SetLocation(location);
+  MakeDirectory(path);
+}
+
+}  // namespace
+
+void MakeDirectory(Text path) { DirectoryCall(path, platform::MakeDirectory); }
+
+void ChangeDirectory(Text path) { DirectoryCall(path, platform::SetCurrentDirectory); }
+
+void MakeInstallDirectories(const InstallPaths& paths) {
+  PrintLine(Literal("Making your MAIN Tovimbra subdirectory..."));
+  MakeDirectoryAt(kAtMakeMainDir, paths.main_dir);
+  PrintLine(Literal("Making your TEMPORARY Tovimbra subdirectories..."));
+  for (uint16_t i = 0; i < 5; ++i)
+    MakeDirectoryAt(Location(kAtMakeWorkDir0 + i), paths.work_dir[i]);
+  PrintLine(Literal("Making your HOLD Tovimbra subdirectory..."));
+  MakeDirectoryAt(kAtMakeHoldDir, paths.hold_dir);
+  PrintLine(Literal("Subdirectories are made.  Thanks."));
+}

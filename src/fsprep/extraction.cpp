@@ -1,0 +1,16 @@
+#include "extraction.h"
+
+#include "command_line.h"
+#include "installer/console.h"
+#include "installer/error_stop.h"
+#include "installer/locations.h"
+
+void ExtractPackage(Text& source_dir, Text main_dir) {
+  PrintLine(Literal("Unarchieving TOVIFILZ.ZIP to appropriate subdirectory."));
+  if (source_dir.length != 0 && source_dir.bytes[source_dir.length - 1] == '\\')
+    source_dir = Left(source_dir, uint16_t(source_dir.length - 1));
+  Text command = Concat(Concat(Concat(Literal("pkunzip "), source_dir), Literal("\\tovifilz.zip ")),
+                        main_dir);
+  SetLocation(kAtExtractPackage);
+  RunCommandLine(command);
+}
