@@ -162,6 +162,9 @@ std::string Encode(const Outcome& o) {
     PutRegs(wire, call.in);
     PutRegs(wire, call.out);
     wire.Put(call.returned);
+    wire.Put(call.process);
+    wire.Put(call.takes_path);
+    wire.Put(call.path);
   }
   wire.Put(int64_t(o.instructions));
   wire.Put(int64_t(o.cursor_shape));
@@ -191,6 +194,9 @@ Outcome Decode(const std::string& text) {
     call.in = TakeRegs(wire);
     call.out = TakeRegs(wire);
     call.returned = wire.Number() != 0;
+    call.process = wire.Text();
+    call.takes_path = wire.Number() != 0;
+    call.path = wire.Text();
   }
   o.instructions = uint64_t(wire.Number());
   o.cursor_shape = uint16_t(wire.Number());
