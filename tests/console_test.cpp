@@ -2,6 +2,7 @@
 // row ends, scrolling and the pending-wrap state on the bottom row, on 80 and 40 columns.
 #include <gtest/gtest.h>
 
+#include "installer/console.h"
 #include "scenario.h"
 #include "sim/dos.h"
 
@@ -38,14 +39,34 @@ TEST(Console, FirstScreenOn80Columns) {
   EXPECT_EQ(outcome.Screen(), ScreenText(rows, 10, 1));
 }
 
-TEST_P(ConsoleBothWays, ClearsTheWholeScreenToTheNormalAttribute) {
-  Scenario scenario;
-  scenario.keys = "d\r";
-  scenario.prepare = [](sim::Machine& machine) {
-    for (uint32_t i = 0; i < 80 * 25 * 2; i += 2) machine.memory().Write16(0xB8000 + i, 0x1E41);
+// The screen before the run is white on blue. Every cell the installer writes is light grey
+// on black: the cleared screen, the messages, the echo, the blanks of erasing and of the row
+// that scrolls in, and the error report.
+TEST_P(ConsoleBothWays, EveryCellEndsInTheNormalAttribute) {
+  struct Case {
+    const char* name;
+    uint8_t rows;
+    std::string keys;
+    std::vector<sim::DosFault> faults;
   };
-  Outcome outcome = RunScenario(GetParam(), scenario);
-  EXPECT_EQ(outcome.Screen(), ScreenText(FirstScreenWith("d"), 8, 1));
+  for (const Case& c : {Case{"echo and erasing", 25, "xy\\b{left}d\r", {}},
+                        Case{"scrolling", 7, k21Typed + "vw\\b\r", {}},
+                        Case{"error report", 25, "", {{sim::DosFault::kCriticalError, 2, 0x47}}}}) {
+    SCOPED_TRACE(c.name);
+    Scenario scenario;
+    scenario.machine.rows = c.rows;
+    scenario.keys = c.keys;
+    scenario.faults = c.faults;
+    scenario.prepare = [&c](sim::Machine& machine) {
+      for (uint32_t i = 0; i < 80u * c.rows * 2; i += 2) machine.memory().Write16(0xB8000 + i, 0x1F41);
+    };
+    Outcome outcome = RunScenario(GetParam(), scenario);
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_EQ(outcome.CellsNotIn(0x07), "");
+    if (c.rows == 25 && c.faults.empty()) {
+      EXPECT_EQ(outcome.Screen(), ScreenText(FirstScreenWith("d"), 8, 1));
+    }
+  }
 }
 
 TEST(Console, EveryCellWrittenHasTheNormalAttribute) {
@@ -107,12 +128,63 @@ TEST_P(ConsoleBothWays, PendingWrapOnTheBottomRow) {
   }
 }
 
+// A BIOS that keeps no row count in its data area means 25 rows, whatever the screen really
+// has: on a screen of 50 rows the installer clears and uses only the top 25.
 TEST_P(ConsoleBothWays, ABiosThatReportsNoRowsMeans25) {
   Scenario scenario;
+  scenario.machine.rows = 50;
   scenario.machine.bios_reports_rows = false;
+  scenario.machine.screen_text.assign(50, "left from before");
   scenario.keys = "d\r";
   Outcome outcome = RunScenario(GetParam(), scenario);
+  EXPECT_EQ(outcome.fault, "");
+  std::vector<std::string> rows = FirstScreenWith("d");
+  rows.resize(25);
+  rows.resize(50, "left from before");
+  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 8, 1, 50));
+}
+
+// In mode 7 the display page is the monochrome adapter's memory at B000h.
+TEST_P(ConsoleBothWays, WritesToMonochromeMemoryInMode7) {
+  Scenario scenario;
+  scenario.machine.video_mode = 7;
+  scenario.keys = "d\r";
+  Outcome outcome = RunScenario(GetParam(), scenario);
+  EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(outcome.Screen(), ScreenText(FirstScreenWith("d"), 8, 1));
+}
+
+// The fit rule, on a screen of three rows: a text that does not fit in the rest of the row
+// but is no wider than the screen starts on the next row; a wider one goes on from the
+// cursor; in the pending-wrap state every text up to the width fits.
+TEST(Console, PrintTextStartsANewRowOnlyForATextThatWouldFitThere) {
+  struct Case {
+    size_t written;  // characters written before, from the top-left corner
+    size_t printed;
+    std::vector<std::string> rows;
+    int cursor_row, cursor_column;
+  };
+  const std::string x70(70, 'x'), x80(80, 'x');
+  auto p = [](size_t count) { return std::string(count, 'p'); };
+  for (const Case& c : {Case{70, 10, {x70 + p(10)}, 2, 1},
+                        Case{70, 11, {x70, p(11)}, 2, 12},
+                        Case{70, 80, {x70, p(80)}, 3, 1},
+                        Case{70, 81, {x70 + p(10), p(71)}, 2, 72},
+                        Case{240, 80, {x80, x80, p(80)}, 3, 80},
+                        Case{240, 2, {x80, x80, p(2)}, 3, 3}}) {
+    SCOPED_TRACE(testing::Message() << c.printed << " after " << c.written);
+    sim::MachineConfig config;
+    config.rows = 3;
+    Outcome outcome = RunPiece(
+        [&c] {
+          std::string before(c.written, 'x'), text(c.printed, 'p');
+          WriteText(Text{before.data(), uint16_t(before.size())});
+          PrintText(Text{text.data(), uint16_t(text.size())});
+          PlaceHardwareCursor();
+        },
+        config);
+    EXPECT_EQ(outcome.Screen(), ScreenText(c.rows, c.cursor_row, c.cursor_column, 3));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, ConsoleBothWays, testing::Values(Way::kNative, Way::kEmulated),

@@ -2,15 +2,17 @@
 // from it.
 #include <stdio.h>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
+#include "answer_cases.h"
 #include "scenario.h"
 
 namespace tovim_test {
 namespace {
 
-const std::vector<std::string> kRefusal = {
-    "You must specify your DRIVE where I am to make the TOVIM", "subdirectories.  Thanks!"};
+const std::vector<std::string>& kRefusal = RefusalRows();
 
 Outcome Answer(Way way, const std::string& keys) {
   Scenario scenario;
@@ -20,15 +22,10 @@ Outcome Answer(Way way, const std::string& keys) {
 
 const auto kBothWays = testing::Values(Way::kNative, Way::kEmulated);
 
-struct AnswerCase {
-  const char* keys;
-  std::string drive_answer;  // empty: refused
-};
-
-class DriveAnswer : public testing::TestWithParam<std::tuple<AnswerCase, Way>> {};
+class DriveAnswer : public testing::TestWithParam<std::tuple<size_t, Way>> {};
 
 TEST_P(DriveAnswer, IsTheFirstCharacterOfTheItemWithAColon) {
-  const AnswerCase& c = std::get<0>(GetParam());
+  const AnswerCase& c = AnswerCases()[std::get<0>(GetParam())];
   SCOPED_TRACE(std::string("typed: ") + c.keys);
   Outcome outcome = Answer(std::get<1>(GetParam()), std::string(c.keys) + "\r");
   EXPECT_EQ(outcome.fault, "");
@@ -48,19 +45,10 @@ TEST_P(DriveAnswer, IsTheFirstCharacterOfTheItemWithAColon) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, DriveAnswer,
-    testing::Combine(testing::Values(AnswerCase{"", ""}, AnswerCase{"   ", ""}, AnswerCase{"\\t \\x0A", ""},
-                    AnswerCase{",C", ""}, AnswerCase{"  ,C", ""}, AnswerCase{"\"", ""},
-                    AnswerCase{"\"\"C", ""}, AnswerCase{"d", "d:"}, AnswerCase{"D:", "D:"},
-                    AnswerCase{"D:\\\\", "D:"}, AnswerCase{"D:\\\\GAMES", "D:"},
-                    AnswerCase{"drive C", "d:"}, AnswerCase{"C,D", "C:"},
-                    AnswerCase{"\" E", ":"}, AnswerCase{"\"C", "C:"}, AnswerCase{"x\"y", "x:"},
-                    AnswerCase{"1", "1:"}, AnswerCase{"*", "*:"}, AnswerCase{"  C", "C:"},
-                    AnswerCase{"\\tC", "C:"}, AnswerCase{"C ", "C:"},
-                    AnswerCase{"{f1}C", std::string("\0:", 2)},
-                    AnswerCase{"{alt-x}", std::string("\0:", 2)}),
-                     kBothWays),
-    [](const testing::TestParamInfo<std::tuple<AnswerCase, Way>>& info) {
-      return "Keys" + std::to_string(info.index);
+    testing::Combine(testing::Range(size_t(0), AnswerCases().size()), kBothWays),
+    [](const testing::TestParamInfo<std::tuple<size_t, Way>>& info) {
+      return "Keys" + std::to_string(std::get<0>(info.param)) +
+             (std::get<1>(info.param) == Way::kNative ? "Native" : "Emulated");
     });
 
 class DrivePaths : public testing::TestWithParam<Way> {};
@@ -210,6 +198,92 @@ TEST_P(LineEditorBothWays, EscAndBackspaceAfterEveryLength) {
                              "subdirectories.  Thanks!"});
     ASSERT_EQ(erased.Screen(), ScreenText(rows, 15, 1));
   }
+}
+
+// Key presses of the notation, then `extra`, then those of `after`: for keys the notation has
+// no name for.
+std::vector<sim::KeyPress> Presses(const std::string& before, const sim::KeyPress& extra,
+                                   const std::string& after) {
+  std::vector<sim::KeyPress> keys, tail;
+  std::string error;
+  if (!sim::ParseKeys(before, &keys, &error) || !sim::ParseKeys(after, &tail, &error))
+    throw std::invalid_argument(error);
+  keys.push_back(extra);
+  keys.insert(keys.end(), tail.begin(), tail.end());
+  return keys;
+}
+
+Outcome AnswerWith(Way way, const std::vector<sim::KeyPress>& keys) {
+  Scenario scenario;
+  scenario.prepare = [keys](sim::Machine& machine) { machine.Type(keys); };
+  return RunScenario(way, scenario);
+}
+
+// The keys of the enhanced keyboard's separate cursor block deliver E0h as their character
+// code with their scan code: grey Left erases like Backspace, any other grey key adds the
+// byte 0.
+TEST_P(LineEditorBothWays, GreyKeysWithE0hCountAsKeysWithoutCharacterCode) {
+  struct Case {
+    const char* name;
+    std::vector<sim::KeyPress> keys;
+    std::string typed;  // what stands after the prompt
+    std::string drive_answer;
+  };
+  const sim::KeyPress grey_left{0x4B, 0x4BE0, 0};
+  const sim::KeyPress grey_home{0x47, 0x47E0, 0};
+  for (const Case& c : {Case{"grey Left", Presses("ab", grey_left, "C\r"), "aC", "a:"},
+                        Case{"grey Home", Presses("", grey_home, "C\r"), std::string("\0C", 2),
+                             std::string("\0:", 2)}}) {
+    SCOPED_TRACE(c.name);
+    Outcome outcome = AnswerWith(GetParam(), c.keys);
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_EQ(outcome.rows[6], FirstScreenWith(c.typed).back());
+    EXPECT_EQ(outcome.drive_answer, c.drive_answer);
+  }
+}
+
+// The installer's break is Ctrl+Break with neither Shift nor Alt: the lock keys' bits of the
+// shift flags do not count, so with NumLock, CapsLock or ScrollLock on it still ends the run.
+// With Shift or Alt held as well it goes on to the BIOS, which leaves an empty key word that
+// the line editor takes as a key without a character code.
+TEST_P(LineEditorBothWays, CtrlBreakCountsWhateverTheLockKeys) {
+  constexpr uint8_t kScrollLock = 0x10, kNumLock = 0x20, kCapsLock = 0x40;
+  struct Case {
+    uint8_t shift_flags;
+    bool ends_the_run;
+  };
+  for (const Case& c : {Case{sim::kCtrl | kScrollLock, true}, Case{sim::kCtrl | kNumLock, true},
+                        Case{sim::kCtrl | kCapsLock, true},
+                        Case{sim::kCtrl | kScrollLock | kNumLock | kCapsLock, true},
+                        Case{sim::kCtrl | sim::kLeftShift | kNumLock, false},
+                        Case{sim::kCtrl | sim::kAlt | kCapsLock, false}}) {
+    SCOPED_TRACE(testing::Message() << "shift flags " << std::hex << int(c.shift_flags));
+    Outcome outcome =
+        AnswerWith(GetParam(), Presses("ab", sim::KeyPress{0x46, 0x0000, c.shift_flags}, "cd\r"));
+    EXPECT_EQ(outcome.fault, "");
+    if (c.ends_the_run) {
+      EXPECT_EQ(outcome.Screen(), ScreenText(FirstScreenWith("ab"), 7, 62));
+      EXPECT_EQ(outcome.drive_answer, "");
+    } else {
+      EXPECT_EQ(outcome.rows[6], FirstScreenWith(std::string("ab\0cd", 5)).back());
+      EXPECT_EQ(outcome.drive_answer, "a:");
+    }
+  }
+}
+
+// On a screen of two rows the typed text scrolls the prompt away: once it has been erased
+// back to the top-left corner, the bytes that scrolled off are still held, but Backspace and
+// Esc find nothing left to erase there and keep them.
+TEST_P(LineEditorBothWays, ErasingStopsAtTheTopLeftCorner) {
+  Scenario scenario;
+  scenario.machine.rows = 2;
+  scenario.keys = std::string(21, 'a') + std::string(80, 'b') + "c";
+  for (int i = 0; i < 82; ++i) scenario.keys += "\\b";
+  scenario.keys += "\\e\r";
+  Outcome outcome = RunScenario(GetParam(), scenario);
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(outcome.Screen(), ScreenText({}, 2, 1, 2));
+  EXPECT_EQ(outcome.drive_answer, "a:");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, DrivePaths, kBothWays, WayName);

@@ -50,6 +50,16 @@ TEST_P(DosCallRule, GivesTheNumberOfTheTables) {
   bool asked_extended = false;
   for (const sim::DosCallRecord& call : outcome.dos_calls) asked_extended |= call.function == 0x59;
   EXPECT_EQ(asked_extended, c.dos_major >= 3 && c.kind == sim::DosFault::kDosError);
+  if (c.kind == sim::DosFault::kCriticalError) {
+    // The handler's answer shows in the call itself: told to ignore the error, DOS carries the
+    // call out and reports success; Retry or Fail would have it report failure.
+    const sim::DosCallRecord* directory_call = nullptr;
+    for (const sim::DosCallRecord& call : outcome.dos_calls)
+      if (call.function == 0x47) directory_call = &call;
+    ASSERT_NE(directory_call, nullptr);
+    EXPECT_TRUE(directory_call->returned);
+    EXPECT_FALSE(directory_call->out.carry());
+  }
 }
 
 const auto kBothWays = testing::Values(Way::kNative, Way::kEmulated);

@@ -1,10 +1,12 @@
 #include "scenario.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <stdexcept>
 
 #include "dos/dos_symbols.h"
+#include "sim/bios.h"
 #include "sim/cpu.h"
 #include "sim/isolated.h"
 #include "sim/program.h"
@@ -33,7 +35,31 @@ std::string Outcome::Screen() const {
   return ScreenText(rows, cursor_row, cursor_column, int(rows.size()));
 }
 
+std::string Outcome::CellsNotIn(uint8_t attribute) const {
+  std::string found;
+  for (size_t row = 0; row < attributes.size(); ++row) {
+    size_t column = attributes[row].find_first_not_of(char(attribute));
+    if (column == std::string::npos) continue;
+    char line[64];
+    snprintf(line, sizeof line, "row %zu column %zu: %02Xh\n", row + 1, column + 1,
+             unsigned(uint8_t(attributes[row][column])));
+    found += line;
+  }
+  return found;
+}
+
 namespace {
+
+std::vector<std::string> AttributeRows(sim::Machine& machine) {
+  std::vector<std::string> rows;
+  for (int row = 0; row < machine.bios().Rows(); ++row) {
+    std::string cells;
+    for (int column = 0; column < machine.bios().Columns(); ++column)
+      cells.push_back(char(machine.Cell(row, column) >> 8));
+    rows.push_back(cells);
+  }
+  return rows;
+}
 
 // Sets the machine up as the scenario says, runs `program` in it and reads back what it left.
 // `program` ends by throwing ProcessEnded, as the DOS model ends a process.
@@ -60,6 +86,9 @@ Outcome RunIn(sim::Machine& machine, const Scenario& scenario,
   outcome.cursor_row = machine.CursorRow();
   outcome.cursor_column = machine.CursorColumn();
   outcome.cursor_visible = machine.CursorVisible();
+  outcome.cursor_shape = machine.bios().Read16(sim::bda::kCursorShape);
+  outcome.attributes = AttributeRows(machine);
+  outcome.key_buffer_empty = machine.bios().KeyBufferEmpty();
   outcome.vectors_restored = machine.VectorTable() == vectors_before;
   outcome.dos_calls = machine.dos().Trace();
   return outcome;
@@ -133,8 +162,14 @@ std::string Encode(const Outcome& o) {
     PutRegs(wire, call.in);
     PutRegs(wire, call.out);
     wire.Put(call.returned);
+    wire.Put(call.process);
+    wire.Put(call.takes_path);
+    wire.Put(call.path);
   }
   wire.Put(int64_t(o.instructions));
+  wire.Put(int64_t(o.cursor_shape));
+  wire.Put(o.attributes);
+  wire.Put(int64_t(o.key_buffer_empty));
   return wire.text();
 }
 
@@ -159,8 +194,14 @@ Outcome Decode(const std::string& text) {
     call.in = TakeRegs(wire);
     call.out = TakeRegs(wire);
     call.returned = wire.Number() != 0;
+    call.process = wire.Text();
+    call.takes_path = wire.Number() != 0;
+    call.path = wire.Text();
   }
   o.instructions = uint64_t(wire.Number());
+  o.cursor_shape = uint16_t(wire.Number());
+  o.attributes = wire.Texts();
+  o.key_buffer_empty = wire.Number() != 0;
   return o;
 }
 

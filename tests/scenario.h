@@ -27,6 +27,10 @@ struct Outcome {
   int cursor_row = 0;     // counted from 1
   int cursor_column = 0;
   bool cursor_visible = false;
+  uint16_t cursor_shape = 0;  // the BIOS's cursor shape word (40h:60h) as the run left it
+  // The attribute byte of every cell, one text of them a row.
+  std::vector<std::string> attributes;
+  bool key_buffer_empty = false;  // the BIOS type-ahead buffer as the run left it
   int exit_code = -1;
   int termination = -1;   // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort
   bool vectors_restored = false;
@@ -40,6 +44,9 @@ struct Outcome {
 
   // Every row of the screen, then a line "cursor ROW,COL".
   std::string Screen() const;
+  // Empty when every cell has `attribute`; else, for each row that has a cell without it,
+  // a line naming the first such cell and the attribute it has.
+  std::string CellsNotIn(uint8_t attribute) const;
 };
 
 // The two ways to run the installer: its sources compiled for Linux, or the real TOVINST.COM

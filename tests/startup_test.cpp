@@ -4,6 +4,7 @@
 
 #include "dos/dos_symbols.h"
 #include "scenario.h"
+#include "sim/bios.h"
 #include "sim/dos.h"
 
 namespace tovim_test {
@@ -91,6 +92,53 @@ TEST_P(StartUp, GivesTheCursorBackVisibleInItsShapeWhereTheTextEnds) {
   EXPECT_TRUE(outcome.cursor_visible);
   EXPECT_EQ(outcome.cursor_row, 10);
   EXPECT_EQ(outcome.cursor_column, 1);
+  EXPECT_TRUE(outcome.vectors_restored);
+}
+
+// The shape word the run leaves in the BIOS data area is the start-up one with the two bits
+// of its start line that turn the cursor off cleared, on the quiet end and after an error
+// stop alike.
+TEST_P(StartUp, GivesBackTheStartUpShapeWithItsOffBitsCleared) {
+  struct Case {
+    uint16_t at_start;
+    uint16_t at_end;
+  };
+  for (const Case& c : {Case{0x0B0C, 0x0B0C}, Case{0x2607, 0x0607}, Case{0x4B0C, 0x0B0C},
+                        Case{0x6D0E, 0x0D0E}}) {
+    for (bool error_stop : {false, true}) {
+      SCOPED_TRACE(testing::Message() << std::hex << c.at_start << (error_stop ? " error" : ""));
+      Scenario scenario;
+      scenario.machine.cursor_shape = c.at_start;
+      scenario.keys = "\r";
+      if (error_stop) scenario.faults = {sim::DosFault{sim::DosFault::kCriticalError, 2, 0x47}};
+      Outcome outcome = RunScenario(GetParam(), scenario);
+      EXPECT_EQ(outcome.fault, "");
+      EXPECT_EQ(outcome.cursor_shape, c.at_end);
+    }
+  }
+}
+
+// A Ctrl+Break pressed during the start-up checks is found by the script's first break check:
+// the run ends before the first screen, leaving the screen as the operator left it, and the
+// keys typed ahead are thrown away.
+TEST_P(StartUp, ABreakBeforeTheFirstScreenEndsTheRunWithNothingShown) {
+  Scenario scenario;
+  scenario.machine = StartedFromPrompt();
+  scenario.prepare = [](sim::Machine& machine) {
+    machine.dos().OnCall([&machine](sim::Regs& r, int) {
+      if (r.ah() != 0x4A || !machine.bios().KeyBufferEmpty()) return;
+      machine.bios().StoreKey(0x1E61);
+      machine.bios().StoreKey(0x1C0D);
+      machine.PressKey(sim::KeyPress{0x46, 0x0000, sim::kCtrl});
+    });
+  };
+  Outcome outcome = RunScenario(GetParam(), scenario);
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(outcome.Screen(), ScreenText({"C:\\INSTALL>tovinst"}, 2, 1));
+  EXPECT_TRUE(outcome.key_buffer_empty);
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.termination, 0);
+  EXPECT_TRUE(outcome.cursor_visible);
   EXPECT_TRUE(outcome.vectors_restored);
 }
 

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../answer_cases.h"
 #include "dosbox_runner.h"
+#include "sim/keys.h"
 
 namespace {
 
@@ -145,6 +147,56 @@ INSTANTIATE_TEST_SUITE_P(
         InstallerCase{"EnterAloneIsRefusedOnDos2", "\r", {"ver set 2 11"}, "2.11", kRefusal, 10,
                       1}),
     [](const testing::TestParamInfo<InstallerCase>& info) { return info.param.name; });
+
+// The simulated PC's drive-answer table, for the cases that KEYS.COM can type ahead: no
+// Ctrl+Break, and no more keys, the closing Enter with them, than the BIOS buffer holds.
+constexpr size_t kBiosBufferKeys = 15;
+
+std::vector<size_t> AnswerCasesKeysComCanType() {
+  std::vector<size_t> typable;
+  for (size_t i = 0; i < tovim_test::AnswerCases().size(); ++i) {
+    std::vector<sim::KeyPress> keys;
+    std::string error;
+    if (!sim::ParseKeys(std::string(tovim_test::AnswerCases()[i].keys) + "\r", &keys, &error))
+      continue;
+    bool has_break = false;
+    for (const sim::KeyPress& key : keys) has_break |= key.is_break();
+    if (!has_break && keys.size() <= kBiosBufferKeys) typable.push_back(i);
+  }
+  return typable;
+}
+
+class DriveAnswerInDosbox : public testing::TestWithParam<size_t> {};
+
+// DOSBox shows no run state, so the screen tells: a refused answer prints the two refusal
+// lines below the prompt, an accepted one ends the run on the row below it.
+TEST_P(DriveAnswerInDosbox, IsRefusedOrTakenAsInTheSimulatedPc) {
+  const tovim_test::AnswerCase& c = tovim_test::AnswerCases()[GetParam()];
+  SCOPED_TRACE(std::string("typed: ") + c.keys);
+  DosRun run;
+  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.keys = std::string(c.keys) + "\r";
+  DosRunResult result = RunCase(run);
+  ASSERT_RAN(result);
+  ASSERT_EQ(result.screen.size(), size_t(kRows)) << ScreenDump(result);
+  const std::vector<std::string>& refusal = tovim_test::RefusalRows();
+  if (c.drive_answer.empty()) {
+    EXPECT_EQ(result.screen[7], refusal[0]) << ScreenDump(result);
+    EXPECT_EQ(result.screen[8], refusal[1]) << ScreenDump(result);
+    EXPECT_EQ(result.cursor_row, 10);
+  } else {
+    EXPECT_EQ(result.screen[7], "") << ScreenDump(result);
+    EXPECT_EQ(result.cursor_row, 8);
+  }
+  EXPECT_EQ(int(result.record.exit_code), 0);
+  EXPECT_EQ(int(result.record.termination_type), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, DriveAnswerInDosbox,
+                         testing::ValuesIn(AnswerCasesKeysComCanType()),
+                         [](const testing::TestParamInfo<size_t>& info) {
+                           return "Keys" + std::to_string(info.param);
+                         });
 
 // ---- the helpers --------------------------------------------------------------------------
 
