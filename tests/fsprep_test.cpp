@@ -243,7 +243,10 @@ TEST_P(Installation, AResizeBackThatFailsLetsTheRunGoOn) {
     });
   };
   Outcome outcome = Run("D\r");
-  EXPECT_EQ(*resizes, 4);
+  std::vector<bool> refused;
+  for (const sim::DosCallRecord& call : outcome.dos_calls)
+    if (call.function == 0x4A) refused.push_back(call.out.carry());
+  EXPECT_EQ(refused, (std::vector<bool>{true, false, false, true}));
   EXPECT_EQ(outcome.rows[12], "/C pkunzip C:\\INSTALL\\tovifilz.zip D:\\tovim");
   EXPECT_EQ(outcome.cursor_row, 13);
   EXPECT_EQ(outcome.exit_code, 0);
