@@ -71,6 +71,10 @@ class Drive {
   virtual std::vector<DirectoryEntry> List(const PathParts& path) const = 0;
 
   const DriveConfig& config() const { return config_; }
+  // The disk taken out of the drive (true) or put back, as an operator does between calls.
+  void SetNotReady(bool not_ready) { config_.not_ready = not_ready; }
+  // The disk's write-protect tab closed (true) or opened.
+  void SetWriteProtected(bool write_protected) { config_.write_protected = write_protected; }
   // The bytes the disk can still take, -1 for no limit.
   int64_t free_bytes() const { return free_bytes_; }
 
