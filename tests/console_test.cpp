@@ -64,7 +64,7 @@ TEST_P(ConsoleBothWays, EveryCellEndsInTheNormalAttribute) {
     EXPECT_EQ(outcome.fault, "");
     EXPECT_EQ(outcome.CellsNotIn(0x07), "");
     if (c.rows == 25 && c.faults.empty()) {
-      EXPECT_EQ(outcome.Screen(), ScreenText(FirstScreenWith("d"), 8, 1));
+      EXPECT_EQ(outcome.Screen(), ScreenText(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25));
     }
   }
 }
@@ -91,8 +91,11 @@ TEST_P(ConsoleBothWays, FirstScreenOn40Columns) {
   Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.fault, "");
   std::vector<std::string> rows = FirstScreenOn40Columns();
-  rows.insert(rows.end(), {"Which DRIVE to use for your Tovimbra CDR", "om Door, e.g., C ? C"});
-  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 12, 1));
+  // The directory step's first message is wider than the screen, so it goes on from the cursor.
+  rows.insert(rows.end(), {"Which DRIVE to use for your Tovimbra CDR", "om Door, e.g., C ? C",
+                           "Making your MAIN Tovimbra subdirectory..", ".", "",
+                           "Error 76 at pgm-ctr: 510"});
+  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 15, 25));
   EXPECT_EQ(outcome.drive_answer, "C:");
 }
 
@@ -100,7 +103,9 @@ TEST_P(ConsoleBothWays, ATypedTextEndingInTheLastColumnLeavesAnEmptyRow) {
   Scenario scenario;
   scenario.keys = k21Typed + "\r";
   Outcome outcome = RunScenario(GetParam(), scenario);
-  EXPECT_EQ(outcome.Screen(), ScreenText(FirstScreenWith(k21Typed), 9, 1));
+  std::vector<std::string> rows = FirstScreenWith(k21Typed);
+  rows.push_back("");
+  EXPECT_EQ(outcome.Screen(), ScreenText(WithMainDirectoryRefused(rows), 11, 25));
 }
 
 // A screen of seven rows, whose bottom row is the prompt row. A character in its last column
@@ -122,9 +127,9 @@ TEST_P(ConsoleBothWays, PendingWrapOnTheBottomRow) {
     Outcome outcome = RunScenario(GetParam(), scenario);
     EXPECT_EQ(outcome.fault, "");
     std::vector<std::string> rows = FirstScreenWith(c.prompt_row_typed);
-    rows.erase(rows.begin(), rows.begin() + 2);
+    rows.erase(rows.begin(), rows.begin() + 4);
     rows.push_back(c.row_below);
-    EXPECT_EQ(outcome.Screen(), ScreenText(rows, 7, 1, 7));
+    EXPECT_EQ(outcome.Screen(), ScreenText(WithMainDirectoryRefused(rows), 7, 25, 7));
   }
 }
 
@@ -138,10 +143,10 @@ TEST_P(ConsoleBothWays, ABiosThatReportsNoRowsMeans25) {
   scenario.keys = "d\r";
   Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.fault, "");
-  std::vector<std::string> rows = FirstScreenWith("d");
+  std::vector<std::string> rows = WithMainDirectoryRefused(FirstScreenWith("d"));
   rows.resize(25);
   rows.resize(50, "left from before");
-  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 8, 1, 50));
+  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 10, 25, 50));
 }
 
 // In mode 7 the display page is the monochrome adapter's memory at B000h.
@@ -151,7 +156,7 @@ TEST_P(ConsoleBothWays, WritesToMonochromeMemoryInMode7) {
   scenario.keys = "d\r";
   Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.Screen(), ScreenText(FirstScreenWith("d"), 8, 1));
+  EXPECT_EQ(outcome.Screen(), ScreenText(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25));
 }
 
 // The fit rule, on a screen of three rows: a text that does not fit in the rest of the row

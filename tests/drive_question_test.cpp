@@ -38,8 +38,7 @@ TEST_P(DriveAnswer, IsTheFirstCharacterOfTheItemWithAColon) {
   } else {
     EXPECT_EQ(outcome.drive_answer, c.drive_answer);
     EXPECT_EQ(outcome.main_dir, c.drive_answer + "\\tovim");
-    EXPECT_EQ(outcome.rows[7], "");
-    EXPECT_EQ(outcome.cursor_row, 8);
+    EXPECT_EQ(outcome.rows[7], "Making your MAIN Tovimbra subdirectory...");
   }
 }
 
@@ -111,7 +110,7 @@ TEST_P(LineEditorBothWays, TakesAt255BytesAndIgnoresTheRestWithoutEcho) {
   rows.push_back(std::string(80, 'x'));
   rows.push_back(std::string(80, 'x'));
   rows.push_back(std::string(255 - 21 - 160, 'x'));
-  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 11, 1));
+  EXPECT_EQ(outcome.Screen(), ScreenText(WithMainDirectoryRefused(rows), 13, 25));
   EXPECT_EQ(outcome.drive_answer, "q:");
 }
 
@@ -129,7 +128,7 @@ TEST_P(LineEditorBothWays, BackspaceAndLeftEraseTheLastByte) {
 
 TEST_P(LineEditorBothWays, EscErasesEverythingTypedAndEditingGoesOn) {
   Outcome outcome = Answer(GetParam(), "abc\\ed\r");
-  EXPECT_EQ(outcome.Screen(), ScreenText(FirstScreenWith("d"), 8, 1));
+  EXPECT_EQ(outcome.Screen(), ScreenText(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25));
   EXPECT_EQ(outcome.drive_answer, "d:");
 }
 
@@ -141,7 +140,7 @@ TEST_P(LineEditorBothWays, EscThenEnterRefuses) {
 TEST_P(LineEditorBothWays, ErasingWorksBackAcrossARowEnd) {
   Outcome outcome = Answer(GetParam(), std::string(22, 'k') + "\\b\\b\\bZ\r");
   std::vector<std::string> rows = FirstScreenWith(std::string(19, 'k') + "Z");
-  EXPECT_EQ(outcome.Screen(), ScreenText(rows, 8, 1));
+  EXPECT_EQ(outcome.Screen(), ScreenText(WithMainDirectoryRefused(rows), 10, 25));
 }
 
 TEST_P(LineEditorBothWays, EscErasesAWrappedLine) {
@@ -183,7 +182,7 @@ TEST_P(LineEditorBothWays, EscAndBackspaceAfterEveryLength) {
   for (int typed : LengthsToTry(GetParam())) {
     SCOPED_TRACE(typed);
     Outcome escaped = Answer(GetParam(), std::string(size_t(typed), 'e') + "\\ed\r");
-    ASSERT_EQ(escaped.Screen(), ScreenText(FirstScreenWith("d"), 8, 1));
+    ASSERT_EQ(escaped.Screen(), ScreenText(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25));
 
     Scenario narrow;
     narrow.machine.video_mode = 1;
@@ -282,7 +281,7 @@ TEST_P(LineEditorBothWays, ErasingStopsAtTheTopLeftCorner) {
   scenario.keys += "\\e\r";
   Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.Screen(), ScreenText({}, 2, 1, 2));
+  EXPECT_EQ(outcome.Screen(), ScreenText({"", "Error 76 at pgm-ctr: 510"}, 2, 25, 2));
   EXPECT_EQ(outcome.drive_answer, "a:");
 }
 

@@ -107,10 +107,11 @@ TEST(PlatformSeam, BothWaysMakeTheSameCallsWithTheSameRegisters) {
       EXPECT_EQ(n.ax, e.ax);
       EXPECT_EQ(n.bx, e.bx);
       EXPECT_EQ(n.cx, e.cx);
-      // DS:DX of 09h is the string's address, of 25h the handler's, which each build keeps
-      // in its own place.
-      uint8_t function = native.dos_calls[i].function;
-      if (function != 0x09 && function != 0x25) {
+      // DS:DX of 09h is the string's address, of 25h the handler's, of a path function the
+      // path's, which each build keeps in its own place; the paths themselves are the same.
+      const sim::DosCallRecord& call = native.dos_calls[i];
+      EXPECT_EQ(call.path, emulated.dos_calls[i].path);
+      if (call.function != 0x09 && call.function != 0x25 && !call.takes_path) {
         EXPECT_EQ(n.ds, e.ds);
         EXPECT_EQ(n.dx, e.dx);
       }

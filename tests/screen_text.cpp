@@ -22,6 +22,12 @@ std::vector<std::string> FirstScreenWith(const std::string& typed) {
   };
 }
 
+std::vector<std::string> WithMainDirectoryRefused(std::vector<std::string> rows) {
+  rows.insert(rows.end(),
+              {"Making your MAIN Tovimbra subdirectory...", "", "Error 76 at pgm-ctr: 510"});
+  return rows;
+}
+
 std::vector<std::string> FirstScreenOn40Columns() {
   // The banner ends exactly in the last column, so its line end leaves an empty row; the
   // longer lines go on from the cursor across row ends.

@@ -15,6 +15,11 @@ std::string ScreenText(const std::vector<std::string>& rows, int cursor_row, int
 // `typed` after the prompt's closing blank.
 std::vector<std::string> FirstScreenWith(const std::string& typed);
 
+// `rows` followed by what comes after an accepted answer in the tests' default machine, whose
+// drives cannot take the main directory: the directory step's first message, an empty row and
+// the report of its first MakeDirectory (its last digit in column 24).
+std::vector<std::string> WithMainDirectoryRefused(std::vector<std::string> rows);
+
 // The rows of the first screen on 40 columns above the prompt, which wraps onto two rows.
 std::vector<std::string> FirstScreenOn40Columns();
 
