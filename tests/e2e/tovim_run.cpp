@@ -189,7 +189,10 @@ int RunHeadless(const Options& options, const std::vector<uint8_t>& package) {
   for (size_t row = 0; row < rows; ++row) printf("  |%s\n", result.screen[row].c_str());
   printf("Cursor at row %d, column %d; exit code %d.\n\n", result.cursor_row, result.cursor_col,
          int(result.record.exit_code));
-  printf("Drive %c: (%s) now holds:\n", options.drive, options.target.c_str());
+  std::vector<std::string> names;
+  ListFolder(options.target, &names);
+  printf("Drive %c: (%s) now holds %s\n", options.drive, options.target.c_str(),
+         names.empty() ? "nothing." : "these files:");
   PrintTree(options.target, "  ");
   return 0;
 }
