@@ -96,7 +96,10 @@ ZipEntry Deflated(const std::string& name) {
 struct TargetCase {
   const char* target;  // as the command line gives it
   const char* shown;   // the target as the lines about the files show it
+  const char* folder;  // where the files land on drive C:, as a prefix of their DOS paths
 };
+
+void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.target; }
 
 class PkunzipTarget : public testing::TestWithParam<TargetCase> {};
 
@@ -109,9 +112,11 @@ TEST_P(PkunzipTarget, UnpacksEveryStoredFileAndSkipsDirectoryEntries) {
   DosRunResult result = RunPkunzip(archive, std::string("PKG.ZIP ") + GetParam().target);
   ASSERT_RAN(result);
   EXPECT_EQ(int(result.record.exit_code), 0) << ScreenDump(result);
-  EXPECT_EQ(Text(result.files["OUT\\BIG.DAT"]), large);
-  EXPECT_EQ(Text(result.files["OUT\\A.TXT"]), "line\r\n");
-  EXPECT_EQ(result.files.count("OUT\\READ.ME") + result.files.count("OUT\\DOCS\\READ.ME"), 0u);
+  const std::string folder = GetParam().folder;
+  EXPECT_EQ(Text(result.files[folder + "BIG.DAT"]), large);
+  EXPECT_EQ(Text(result.files[folder + "A.TXT"]), "line\r\n");
+  EXPECT_EQ(result.files.count(folder + "READ.ME") + result.files.count(folder + "DOCS\\READ.ME"),
+            0u);
   const std::string shown = GetParam().shown;
   EXPECT_EQ(RowsStartingWith(result, "PKUNZIP:"),
             (std::vector<std::string>{"PKUNZIP: unpacked " + shown + "BIG.DAT",
@@ -121,9 +126,11 @@ TEST_P(PkunzipTarget, UnpacksEveryStoredFileAndSkipsDirectoryEntries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, PkunzipTarget,
-                         testing::Values(TargetCase{"C:\\OUT", "C:\\OUT\\"},
-                                         TargetCase{"OUT\\", "OUT\\"},
-                                         TargetCase{"  OUT  ", "OUT\\"}));
+                         testing::Values(TargetCase{"C:\\OUT", "C:\\OUT\\", "OUT\\"},
+                                         TargetCase{"OUT\\", "OUT\\", "OUT\\"},
+                                         TargetCase{"  OUT  ", "OUT\\", "OUT\\"},
+                                         // the current directory of drive C:, its root
+                                         TargetCase{"C:", "C:", ""}));
 
 struct RefusalCase {
   const char* name;
@@ -237,6 +244,23 @@ TEST(Door, ShowsItsTailAndRecordsTheMachine) {
 
 // ---- the sample package -------------------------------------------------------------------
 
+// The lines of DOS text, each of which must end in CR LF; a line without it is kept with a
+// marker, so that a comparison shows it.
+std::vector<std::string> CrLfLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start) + " (no CR LF)");
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
 // The archive the build makes holds the package's files as they are in package/ and the door
 // under its .EXE name, and PKUNZIP.COM unpacks all five of them.
 TEST(SamplePackage, UnpacksToThePackageFilesAndTheDoor) {
@@ -255,6 +279,17 @@ TEST(SamplePackage, UnpacksToThePackageFilesAndTheDoor) {
     EXPECT_EQ(Text(result.files[dos_name]), ReadHostFile(package + "/" + name)) << name;
   }
   EXPECT_EQ(Text(result.files["TOVIM\\TOVIMBRA.EXE"]), ReadHostFile(TOVIM_E2E_DOOR_COM));
+
+  // The lines the installer rewrites hold what it replaces: the drive, the main directory and
+  // the temp directory of an installation on C:, each line ended by CR LF.
+  const std::vector<std::string> cfg = CrLfLines(Text(result.files["TOVIM\\TOVIMBRA.CFG"]));
+  ASSERT_GE(cfg.size(), 45u);
+  EXPECT_EQ(cfg[12 - 1], "C:");
+  EXPECT_EQ(cfg[19 - 1], "C:\\TOVIM");
+  EXPECT_EQ(cfg[29 - 1], "C:");
+  EXPECT_EQ(cfg[45 - 1], "C:\\TOVIM\\TEMP");
+  EXPECT_EQ(CrLfLines(Text(result.files["TOVIM\\TOVIMBRA.CNF"])).at(0), "C:\\TOVIM");
+  EXPECT_EQ(CrLfLines(Text(result.files["TOVIM\\QUORVEL.CNF"])).size(), 1u);
 }
 
 }  // namespace
