@@ -84,6 +84,50 @@ void RemoveTree(const std::string& path) {
   rmdir(path.c_str());
 }
 
+// The host path of a DOS path below the root of the drive in `folder`.
+std::string HostPath(const std::string& folder, const std::string& dos_path) {
+  std::string path = folder;
+  if (!dos_path.empty()) path += "/" + dos_path;
+  for (size_t i = folder.size(); i < path.size(); ++i)
+    if (path[i] == '\\') path[i] = '/';
+  return path;
+}
+
+// Makes the directory at `path` and every one above it that is missing.
+bool MakeDirectories(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    mkdir(path.substr(0, slash).c_str(), 0755);
+  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+bool PutFile(const std::string& folder, const DosFile& file) {
+  const std::string path = HostPath(folder, file.path);
+  return MakeDirectories(path.substr(0, path.find_last_of('/'))) &&
+         WriteFile(path, file.bytes.data(), file.bytes.size());
+}
+
+// Adds every file below `folder` to *files, by its DOS path (`prefix` and the names in
+// capitals, joined by backslashes).
+void CollectFiles(const std::string& folder, const std::string& prefix,
+                  std::map<std::string, std::vector<uint8_t>>* files) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string host = folder + "/" + name;
+    const std::string dos = prefix + Upper(name);
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode))
+      CollectFiles(host, dos + "\\", files);
+    else
+      ReadFile(host, &(*files)[dos]);
+  }
+  closedir(dir);
+}
+
 std::string Trim(const std::string& text) {
   size_t first = text.find_first_not_of(" \r\n");
   if (first == std::string::npos) return "";
@@ -112,23 +156,27 @@ bool KeyWords(const std::string& keys, std::string* words, std::string* problem)
   return true;
 }
 
-std::string BatchFile(const std::string& key_words, const std::string& program,
-                      const std::string& args) {
+std::string BatchFile(const std::string& key_words, const DosRun& run,
+                      const std::string& program) {
   // DOS batch files want CR LF line ends. The DOS version goes to a file first, so that a
   // test can tell that a faked version took effect. No redirect is put on an IF line: this
-  // DOSBox creates the file of such a redirect even when the condition is false.
-  std::string bat = "@echo off\r\nver > DOSVER.TXT\r\n";
+  // DOSBox creates the file of such a redirect even when the condition is false. The
+  // runner's own files stay in the root, whatever the start directory.
+  std::string bat = "@echo off\r\nver > \\DOSVER.TXT\r\n";
+  if (!run.path.empty()) bat += "set PATH=" + run.path + "\r\n";
+  if (!run.start_directory.empty()) bat += "cd \\" + run.start_directory + "\r\n";
   if (!key_words.empty()) {
-    bat += "KEYS" + key_words + "\r\n";
+    bat += "\\KEYS" + key_words + "\r\n";
     bat += "if errorlevel 1 goto nokeys\r\n";
   }
-  bat += "RUNDUMP RESULT.BIN " + program + (args.empty() ? "" : " " + args) + "\r\n";
+  bat += "\\RUNDUMP \\RESULT.BIN " + program + (run.args.empty() ? "" : " " + run.args) +
+         "\r\n";
   bat += "exit\r\n";
-  bat += ":nokeys\r\necho KEYS.COM failed > NOKEYS.TXT\r\nexit\r\n";
+  bat += ":nokeys\r\necho KEYS.COM failed > \\NOKEYS.TXT\r\nexit\r\n";
   return bat;
 }
 
-std::string Config(const std::string& drive_folder, const std::vector<std::string>& before) {
+std::string Config(const std::string& drive_folder, const DosRun& run) {
   std::string conf =
       "[sdl]\n"
       "output=surface\n"
@@ -145,9 +193,11 @@ std::string Config(const std::string& drive_folder, const std::vector<std::strin
       "[dos]\n"
       "keyboardlayout=none\n"
       "[autoexec]\n"
-      "mount c \"" + drive_folder + "\"\n"
-      "c:\n";
-  for (const std::string& line : before) conf += line + "\n";
+      "mount c \"" + drive_folder + "\"\n";
+  for (const DosMount& mount : run.mounts)
+    conf += std::string("mount ") + mount.letter + " \"" + mount.folder + "\"\n";
+  conf += "c:\n";
+  for (const std::string& line : run.before) conf += line + "\n";
   conf += "RUN.BAT\nexit\n";
   return conf;
 }
@@ -252,17 +302,25 @@ DosRunResult RunInDosbox(const HostPaths& host, const DosRun& run) {
   const std::string drive = root + "/c";
   const std::string program =
       run.program.empty() ? Upper(BaseName(run.program_path)) : run.program;
-  mkdir(drive.c_str(), 0755);
+  const std::string start = HostPath(drive, run.start_directory);
+  MakeDirectories(start);
+  for (const std::string& directory : run.directories) MakeDirectories(HostPath(drive, directory));
 
-  if ((!run.program_path.empty() && !CopyFile(run.program_path, drive + "/" + program)) ||
+  if ((!run.program_path.empty() && !CopyFile(run.program_path, start + "/" + program)) ||
       !CopyFile(host.keys_com, drive + "/KEYS.COM") ||
       !CopyFile(host.rundump_com, drive + "/RUNDUMP.COM")) {
     result.problem = "cannot copy " + run.program_path + ", " + host.keys_com + " and " +
                      host.rundump_com + " to " + drive;
     return result;
   }
-  if (!WriteText(drive + "/RUN.BAT", BatchFile(key_words, program, run.args)) ||
-      !WriteText(root + "/dosbox.conf", Config(drive, run.before))) {
+  for (const DosFile& file : run.files) {
+    if (!PutFile(drive, file)) {
+      result.problem = "cannot put " + file.path + " on drive C: in " + drive;
+      return result;
+    }
+  }
+  if (!WriteText(drive + "/RUN.BAT", BatchFile(key_words, run, program)) ||
+      !WriteText(root + "/dosbox.conf", Config(drive, run))) {
     result.problem = "cannot write the batch file and config in " + root;
     return result;
   }
@@ -275,6 +333,7 @@ DosRunResult RunInDosbox(const HostPaths& host, const DosRun& run) {
   if (ReadFile(FindInFolder(drive, "DOSVER.TXT"), &bytes))
     result.dos_version = Trim(std::string(bytes.begin(), bytes.end()));
 
+  CollectFiles(drive, "", &result.files);
   std::string record_path = FindInFolder(drive, "RESULT.BIN");
   if (ran) {
     if (!FindInFolder(drive, "NOKEYS.TXT").empty()) {

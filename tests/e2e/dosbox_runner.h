@@ -9,6 +9,9 @@
 // otherwise keep it open for good.
 #pragma once
 
+#include <stdint.h>
+
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,10 +26,24 @@ struct HostPaths {
   std::string rundump_com;
 };
 
+// A file to put on drive C: before the run, at a DOS path below its root ("INSTALL\A.ZIP");
+// the directories on the way are made.
+struct DosFile {
+  std::string path;
+  std::vector<uint8_t> bytes;
+};
+
+// A further drive for the run: a host folder that DOSBox mounts under the letter. The folder
+// is the caller's; the run leaves it in place with whatever the program made in it.
+struct DosMount {
+  char letter;
+  std::string folder;
+};
+
 struct DosRun {
-  // The host file to copy onto drive C:, the DOS name to run there (the file's own name in
-  // capitals when left empty) and its command tail. With no file, the name is run as it is,
-  // which lets a run try a program that is not there.
+  // The host file to copy onto drive C:, into the start directory, the DOS name to run there
+  // (the file's own name in capitals when left empty) and its command tail. With no file,
+  // the name is run as it is, which lets a run try a program that is not there.
   std::string program_path;
   std::string program;
   std::string args;
@@ -36,6 +53,15 @@ struct DosRun {
   // Commands that the DOSBox autoexec runs on drive C: before RUN.BAT, such as "ver set 2 11"
   // to make DOS report another version.
   std::vector<std::string> before;
+  // More files and empty directories (DOS paths below the root) for drive C:.
+  std::vector<DosFile> files;
+  std::vector<std::string> directories;
+  // More drives, mounted before anything runs.
+  std::vector<DosMount> mounts;
+  // The directory of drive C: the program runs in ("" for the root), and the PATH it gets
+  // ("" keeps DOSBox's own).
+  std::string start_directory;
+  std::string path;
   // How long DOSBox may take before it is killed.
   int time_limit_seconds = 30;
 };
@@ -52,6 +78,9 @@ struct DosRunResult {
   int cursor_col = 0;               // from 1
   std::string dos_version;          // what VER printed just before the program ran
   double seconds = 0;               // wall time of the DOSBox process
+  // Every file left on drive C: after the run, by its DOS path below the root in capitals
+  // ("TARGET\A.TXT"), the runner's own files included.
+  std::map<std::string, std::vector<uint8_t>> files;
 };
 
 DosRunResult RunInDosbox(const HostPaths& host, const DosRun& run);

@@ -1,0 +1,60 @@
+// Reads DOOR.LOG, the record that the sample package's door (door.S, TOVIMBRA.EXE) writes in
+// the directory it was started in: its command tail, the current drive and directory, the
+// chain of DOS memory blocks and the INT 2Fh vector.
+//
+// Record layout, all numbers little-endian (door.S writes it and documents it the same way):
+//   offset size  field
+//     0     4    magic "DOOR"
+//     4     1    record version, 1
+//     5     1    current drive, 0 is A:
+//     6     2    INT 2Fh vector, offset
+//     8     2    INT 2Fh vector, segment
+//    10     2    the door's program segment prefix
+//    12     2    conventional memory in KiB (INT 12h)
+//    14     2    number N of memory blocks recorded
+//    16    64    current directory without drive and leading backslash, zero-ended
+//    80     1    command tail length
+//    81   127    command tail text
+//   208   7*N    memory blocks: header segment (2), type 'M' or 'Z' (1), owner (2), size in
+//                paragraphs (2)
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct MemoryBlock {
+  uint16_t segment = 0;  // of the block's header; its memory starts one paragraph later
+  char type = 0;         // 'M', or 'Z' for the last block
+  uint16_t owner = 0;    // PSP segment of the owner, 0 when free, 8 for DOS itself
+  uint16_t size = 0;     // paragraphs after the header
+};
+
+struct DoorLog {
+  char drive = 0;          // the current drive as a letter, 'A' for drive 0
+  std::string directory;   // as DOS gives it: "TOVIM" for C:\TOVIM, "" at the root
+  std::string tail;        // the command tail, with its leading blank
+  uint16_t int2f_offset = 0;
+  uint16_t int2f_segment = 0;
+  uint16_t psp = 0;
+  uint16_t memory_kib = 0;
+  std::vector<MemoryBlock> blocks;
+};
+
+// Decodes a whole DOOR.LOG. Returns false and says why in *error when the bytes are not a
+// complete record of the known version: too short, a wrong magic or version, a directory
+// without its closing zero, a tail longer than 127 bytes, or a block count that does not
+// match the bytes after the fixed part.
+bool ParseDoorLog(const std::vector<uint8_t>& bytes, DoorLog* log, std::string* error);
+
+// Checks that the blocks form one whole chain of conventional memory: every block but the
+// last of type 'M', the last of type 'Z', each header right after the block before it, and
+// the last block ending where conventional memory ends (or one paragraph before, where DOS
+// keeps the header that links the upper memory blocks). Returns "" when they do, else what
+// is wrong.
+std::string ChainProblem(const DoorLog& log);
+
+}  // namespace e2e

@@ -1,0 +1,242 @@
+// Runs the installer in DOSBox on a package, as an operator would: drive C: holds C:\INSTALL
+// with TOVINST.COM and tovifilz.zip and C:\TOOLS with PKUNZIP.COM on the PATH, and an empty
+// host folder stands for the drive the door goes on. scripts/run builds and calls it.
+//
+// Usage: tovim_run [--window] [--drive L] [--package FILE] [--target DIR]
+//   --window        open a DOSBox window for a person to answer and watch; without it the
+//                   answer is typed, DOSBox runs headless, and the final screen and the files
+//                   made on the drive are printed
+//   --drive L       the drive to answer with and to mount the target folder as (default D)
+//   --package FILE  the archive to install from (default the sample package of the build)
+//   --target DIR    the host folder for the drive; it must be empty or missing (default a
+//                   folder of the build, emptied first)
+// Exit code: 0 the run was made (whatever the installer did), 1 DOSBox failed or the run gave
+// no record, 2 a bad command line, an unreadable package or a target folder that is not empty.
+
+#include <ctype.h>
+#include <dirent.h>
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dosbox_runner.h"
+
+namespace {
+
+struct Options {
+  bool window = false;
+  char drive = 'D';
+  std::string package = TOVIM_E2E_PACKAGE_ZIP;
+  std::string target;
+};
+
+const char kUsage[] = "usage: tovim_run [--window] [--drive L] [--package FILE] [--target DIR]";
+
+// Reads the command line into *options; returns "" or what is wrong with it.
+std::string ParseOptions(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--window") {
+      options->window = true;
+    } else if (arg == "--drive" && has_value) {
+      const std::string letter = argv[++i];
+      if (letter.size() != 1 || !isalpha(static_cast<unsigned char>(letter[0])))
+        return "--drive takes one letter, not \"" + letter + "\"";
+      options->drive = char(toupper(static_cast<unsigned char>(letter[0])));
+      // C: holds the installer and Z: is DOSBox's own drive.
+      if (options->drive == 'C' || options->drive == 'Z')
+        return std::string("drive ") + options->drive + ": is taken in this DOSBox set-up";
+    } else if (arg == "--package" && has_value) {
+      options->package = argv[++i];
+    } else if (arg == "--target" && has_value) {
+      options->target = argv[++i];
+    } else {
+      return std::string("unknown option or missing value: ") + arg + "\n" + kUsage;
+    }
+  }
+  return "";
+}
+
+// The whole of a regular file into *bytes; "" or why it cannot be read.
+std::string ReadPackage(const std::string& path, std::vector<uint8_t>* bytes) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0)
+    return "the package " + path + " is not there: " + strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "the package " + path + " is not a file";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "the package " + path + " cannot be read";
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad() || bytes->size() != size_t(st.st_size))
+    return "the package " + path + " cannot be read";
+  return "";
+}
+
+// The names in a folder, without "." and ".."; false when it cannot be opened.
+bool ListFolder(const std::string& folder, std::vector<std::string>* names) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names->push_back(name);
+  }
+  closedir(dir);
+  return true;
+}
+
+void RemoveTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    std::vector<std::string> names;
+    ListFolder(path, &names);
+    for (const std::string& name : names) RemoveTree(path + "/" + name);
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+bool MakeFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
+    mkdir(path.substr(0, slash).c_str(), 0755);
+  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+// Makes the target folder ready: a folder given on the command line must be empty or
+// missing; the build's own folder is emptied. Returns "" or why it cannot be used.
+std::string PrepareTarget(Options* options) {
+  if (options->target.empty()) {
+    options->target = TOVIM_RUN_DEFAULT_TARGET;
+    RemoveTree(options->target);
+  }
+  struct stat st;
+  if (stat(options->target.c_str(), &st) == 0) {
+    std::vector<std::string> names;
+    if (!S_ISDIR(st.st_mode) || !ListFolder(options->target, &names))
+      return "the target " + options->target + " is not a folder that can be read";
+    if (!names.empty())
+      return "the target folder " + options->target + " is not empty; give an empty one";
+  } else if (!MakeFolders(options->target)) {
+    return "cannot make the target folder " + options->target + ": " + strerror(errno);
+  }
+  char* absolute = realpath(options->target.c_str(), nullptr);
+  if (!absolute) return "cannot resolve " + options->target;
+  options->target = absolute;
+  free(absolute);
+  return "";
+}
+
+std::vector<uint8_t> HostBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(out);
+}
+
+// Prints the folders and files below `folder`, one a line with its size, indented by depth.
+void PrintTree(const std::string& folder, const std::string& indent) {
+  std::vector<std::string> names;
+  ListFolder(folder, &names);
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      printf("%s%s/\n", indent.c_str(), name.c_str());
+      PrintTree(path, indent + "  ");
+    } else {
+      printf("%s%-14s %8lld bytes\n", indent.c_str(), name.c_str(), (long long)st.st_size);
+    }
+  }
+}
+
+int RunHeadless(const Options& options, const std::vector<uint8_t>& package) {
+  e2e::DosRun run;
+  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.start_directory = "INSTALL";
+  run.path = "C:\\TOOLS;Z:\\";
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", package},
+               {"TOOLS\\PKUNZIP.COM", HostBytes(TOVIM_E2E_PKUNZIP_COM)}};
+  run.mounts = {{options.drive, options.target}};
+  run.keys = std::string(1, char(tolower(options.drive))) + "\r";
+  run.time_limit_seconds = 60;
+  const e2e::DosRunResult result = e2e::RunInDosbox(
+      {TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM}, run);
+  if (!result.ok) {
+    fprintf(stderr, "tovim_run: %s\nDOSBox printed:\n%s", result.problem.c_str(),
+            result.log.c_str());
+    return 1;
+  }
+  size_t rows = result.screen.size();
+  while (rows > 0 && result.screen[rows - 1].empty()) --rows;
+  printf("The screen TOVINST.COM left:\n");
+  for (size_t row = 0; row < rows; ++row) printf("  |%s\n", result.screen[row].c_str());
+  printf("Cursor at row %d, column %d; exit code %d.\n\n", result.cursor_row, result.cursor_col,
+         int(result.record.exit_code));
+  std::vector<std::string> names;
+  ListFolder(options.target, &names);
+  printf("Drive %c: (%s) now holds %s\n", options.drive, options.target.c_str(),
+         names.empty() ? "nothing." : "these files:");
+  PrintTree(options.target, "  ");
+  return 0;
+}
+
+// Opens DOSBox in a window at the installer's prompt; the person ends it with EXIT.
+int RunInWindow(const Options& options, const std::vector<uint8_t>& package) {
+  const std::string drive = std::string(TOVIM_RUN_FOLDER) + "/c";
+  RemoveTree(drive);
+  if (!MakeFolders(drive + "/INSTALL") || !MakeFolders(drive + "/TOOLS") ||
+      !WriteBytes(drive + "/INSTALL/TOVIFILZ.ZIP", package) ||
+      !WriteBytes(drive + "/INSTALL/TOVINST.COM", HostBytes(TOVIM_E2E_TOVINST_COM)) ||
+      !WriteBytes(drive + "/TOOLS/PKUNZIP.COM", HostBytes(TOVIM_E2E_PKUNZIP_COM))) {
+    fprintf(stderr, "tovim_run: cannot fill %s\n", drive.c_str());
+    return 1;
+  }
+  const std::string conf_path = std::string(TOVIM_RUN_FOLDER) + "/dosbox-window.conf";
+  std::ofstream conf(conf_path);
+  conf << "[autoexec]\n"
+       << "mount c \"" << drive << "\"\n"
+       << "mount " << options.drive << " \"" << options.target << "\"\n"
+       << "set PATH=C:\\TOOLS;Z:\\\n"
+       << "c:\n"
+       << "cd \\INSTALL\n"
+       << "TOVINST.COM\n";
+  conf.close();
+  printf("Drive %c: is %s; type EXIT in DOSBox to close it.\n", options.drive,
+         options.target.c_str());
+  fflush(stdout);
+  execlp(TOVIM_E2E_DOSBOX, TOVIM_E2E_DOSBOX, "-conf", conf_path.c_str(), (char*)nullptr);
+  fprintf(stderr, "tovim_run: cannot start %s: %s\n", TOVIM_E2E_DOSBOX, strerror(errno));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  std::vector<uint8_t> package;
+  std::string problem = ParseOptions(argc, argv, &options);
+  if (problem.empty()) problem = ReadPackage(options.package, &package);
+  if (problem.empty()) problem = PrepareTarget(&options);
+  if (!problem.empty()) {
+    fprintf(stderr, "tovim_run: %s\n", problem.c_str());
+    return 2;
+  }
+  return options.window ? RunInWindow(options, package) : RunHeadless(options, package);
+}
