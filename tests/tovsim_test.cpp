@@ -26,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using tovim_test::FirstScreenOn40Columns;
 using tovim_test::FirstScreenWith;
+using tovim_test::WithMainDirectoryRefused;
 using tovim_test::ScreenText;
 
 // A folder of its own under the test's temporary folder, removed with everything in it.
@@ -681,10 +682,10 @@ TEST_F(TovsimRun, ProgramsThatRunToTheirEndShowScreenCursorAndExitCode) {
   const Case cases[] = {
       {"answered",
        {"--keys", "d\\r", "C:\\TOVINST.COM"},
-       Screen(FirstScreenWith("d"), 8, 1) + "exit code 0\n"},
+       Screen(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25) + "exit code 0\n"},
       {"typed in two parts",
        {"--keys", "d", "--keys", "\\r", "c:\\tovinst.com"},
-       Screen(FirstScreenWith("d"), 8, 1) + "exit code 0\n"},
+       Screen(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25) + "exit code 0\n"},
       {"DOS 1",
        {"--dos", "1.0", "C:\\TOVINST.COM"},
        Screen({"No DOS 2.0+"}, 1, 12) + "exit code 0\n"},
@@ -714,6 +715,8 @@ std::vector<std::string> AnsweredOn40Columns() {
   std::vector<std::string> rows = FirstScreenOn40Columns();
   rows.push_back("Which DRIVE to use for your Tovimbra CDR");
   rows.push_back("om Door, e.g., C ? d");
+  // The directory step's first message is wider than the screen and goes on from the cursor.
+  rows.insert(rows.end(), {"Making your MAIN Tovimbra subdirectory..", ".", "", "Error 76 at pgm-ctr: 510"});
   return rows;
 }
 
@@ -723,14 +726,14 @@ TEST_F(TovsimRun, TheScreenAndKeyboardOptionsReachTheProgram) {
     std::vector<std::string> args;
     std::string out;
   };
-  const std::string answered = Screen(FirstScreenWith("d"), 8, 1) + "exit code 0\n";
+  const std::string answered = Screen(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25) + "exit code 0\n";
   const Case cases[] = {
       {"40 columns",
        {"--video", "1", "--keys", "d\\r", "C:\\TOVINST.COM"},
-       Screen(AnsweredOn40Columns(), 12, 1) + "exit code 0\n"},
+       Screen(AnsweredOn40Columns(), 15, 25) + "exit code 0\n"},
       {"mode 7 on 43 rows",
        {"--video", "7", "--rows", "43", "--keys", "d\\r", "C:\\TOVINST.COM"},
-       Screen(FirstScreenWith("d"), 8, 1, "0607", 43) + "exit code 0\n"},
+       Screen(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25, "0607", 43) + "exit code 0\n"},
       {"mode 7 reported", {"--video", "7", "C:\\VIDEO.COM"}, Screen({}, 1, 1) + "exit code 7\n"},
       {"43 rows reported",
        {"--rows", "43", "C:\\ROWS.COM"},
@@ -743,7 +746,7 @@ TEST_F(TovsimRun, TheScreenAndKeyboardOptionsReachTheProgram) {
       // made visible.
       {"cursor shape",
        {"--cursor-shape", "2B0C", "--keys", "d\\r", "C:\\TOVINST.COM"},
-       Screen(FirstScreenWith("d"), 8, 1, "0B0C") + "exit code 0\n"},
+       Screen(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25, "0B0C") + "exit code 0\n"},
       {"type-ahead alone", {"--type-ahead", "d\\r", "C:\\TOVINST.COM"}, answered},
       // Typed keys come only when the buffer is empty: Enter alone first would end the run
       // without an answer.
@@ -777,7 +780,7 @@ TEST_F(TovsimRun, ABreakDosDetectsIsReportedAfterTheExitCode) {
 
 TEST_F(TovsimRun, AHostPathAloneRunsFromItsFolderAsDriveC) {
   Ran ran = RunTovsim({"--keys", "d\\r", drive_ / "TOVINST.COM"}, output_);
-  EXPECT_EQ(ran.out, Screen(FirstScreenWith("d"), 8, 1) + "exit code 0\n");
+  EXPECT_EQ(ran.out, Screen(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25) + "exit code 0\n");
   EXPECT_EQ(ran.status, 0);
 }
 
