@@ -72,6 +72,30 @@ bool BuiltinDrive::ReadFile(const PathParts& path, std::vector<uint8_t>* bytes) 
   return false;
 }
 
+bool BuiltinDrive::ReadAt(const PathParts& path, uint32_t offset, uint32_t count,
+                          std::vector<uint8_t>* bytes) const {
+  std::vector<uint8_t> whole;
+  if (!ReadFile(path, &whole)) return false;
+  size_t start = std::min<size_t>(offset, whole.size());
+  size_t end = std::min<size_t>(start + count, whole.size());
+  bytes->assign(whole.begin() + long(start), whole.begin() + long(end));
+  return true;
+}
+
+int64_t BuiltinDrive::FileSize(const PathParts& path) const {
+  std::vector<uint8_t> bytes;
+  return ReadFile(path, &bytes) ? int64_t(bytes.size()) : -1;
+}
+
+std::vector<DirectoryEntry> BuiltinDrive::List(const PathParts& path) const {
+  std::vector<DirectoryEntry> entries;
+  if (!path.empty()) return entries;
+  for (const Model& model : kModels)
+    entries.push_back(DirectoryEntry{model.file, EntryKind::kFile,
+                                     uint32_t(MarkerOf(model).size()), 0});
+  return entries;
+}
+
 BuiltinProcess::BuiltinProcess(Machine& machine, uint16_t psp) : machine_(machine), psp_(psp) {}
 
 size_t BuiltinProcess::ChunkSize() { return kDataSize; }

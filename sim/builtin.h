@@ -38,10 +38,19 @@ class BuiltinDrive : public Drive {
   BuiltinDrive();
   EntryKind Kind(const PathParts& path) const override;
   bool ReadFile(const PathParts& path, std::vector<uint8_t>* bytes) const override;
+  bool ReadAt(const PathParts& path, uint32_t offset, uint32_t count,
+              std::vector<uint8_t>* bytes) const override;
+  int64_t FileSize(const PathParts& path) const override;
+  std::vector<DirectoryEntry> List(const PathParts& path) const override;
+  // Nothing on the drive changes: every call that would change it refuses.
   bool CreateFile(const PathParts&) override { return false; }
-  bool WriteFile(const PathParts&, uint32_t, const std::vector<uint8_t>&) override {
+  bool WriteFile(const PathParts&, uint32_t, const std::vector<uint8_t>&, uint32_t*) override {
     return false;
   }
+  bool DeleteFile(const PathParts&) override { return false; }
+  bool Rename(const PathParts&, const PathParts&) override { return false; }
+  bool MakeDirectory(const PathParts&) override { return false; }
+  bool RemoveDirectory(const PathParts&) override { return false; }
 };
 
 // What DOS gave back for a call: the error code, 0 when the call succeeded, and AX otherwise.

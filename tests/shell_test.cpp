@@ -242,7 +242,7 @@ TEST_F(Shell, ABatchFileChangesDriveAndDirectoryAndRunsItsProgramLines) {
   c_.Write("GO.BAT", Text("@echo off\r\nrem nothing to do\r\nd:\r\ncd \\tovim\r\nrun\r\n"
                           "say  last\r\n\x1Asay not this\r\n"));
   EXPECT_EQ(Command("go"), 0);
-  EXPECT_EQ(FirstRow(), "r last");
+  EXPECT_EQ(FirstRow(), "r  last");
   sim::Regs r;
   r.ax = 0x1900;
   machine_->Interrupt(0x21, r);
