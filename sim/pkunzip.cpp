@@ -109,7 +109,7 @@ uint8_t Extractor::Run(const std::string& archive_path, const std::string& targe
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  Archive archive(source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error)
+  Archive archive(source ? zip_open_from_source(source, ZIP_RDONLY, &error)
                          : nullptr);
   zip_error_fini(&error);
   if (!archive) {
