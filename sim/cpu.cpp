@@ -186,6 +186,11 @@ void Cpu::RunCallbackAndReturn(uint32_t linear) {
   scramble_on_return_ = false;
 }
 
+void Cpu::ForgetCode(uint32_t linear, uint32_t size) {
+  Check(uc_ctl_remove_cache(uc_, linear, uint64_t(linear) + size),
+        "the CPU emulator cannot drop its translations");
+}
+
 Cpu::State Cpu::Save() const {
   State state;
   for (size_t i = 0; i < 16; ++i) {

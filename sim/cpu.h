@@ -51,6 +51,11 @@ class Cpu {
   // Whether the callback running now will return scrambled, for tests.
   bool WillScramble() const { return scramble_on_return_; }
 
+  // Drops what the emulator has translated of the code in `size` bytes from `linear`, so that
+  // a program loaded there runs as its new bytes say. The emulator sees writes of the host
+  // to the memory image only through this.
+  void ForgetCode(uint32_t linear, uint32_t size);
+
   uint64_t instructions() const { return instructions_; }
   void set_instruction_limit(uint64_t limit) { instruction_limit_ = limit; }
 

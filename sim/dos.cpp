@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "bios.h"
+#include "builtin.h"
 #include "dos_internal.h"
 
 namespace sim {
@@ -36,6 +37,8 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
       current_drive_(config.current_drive) {
   for (const auto& [number, drive] : config.drives)
     drives_[number] = DriveState{std::make_unique<HostFolderDrive>(drive), drive.current_directory};
+  if (config.builtin_drive && !drives_.count(kBuiltinDrive))
+    drives_[kBuiltinDrive] = DriveState{std::make_unique<BuiltinDrive>(), ""};
   if (!drives_.count(current_drive_))
     throw MachineFault(std::string("the current drive ") + char('A' + current_drive_) +
                        ": is not one of the machine's drives");

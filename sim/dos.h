@@ -19,6 +19,8 @@
 
 namespace sim {
 
+class BuiltinProcess;
+
 // Fields of the program segment prefix.
 namespace psp {
 constexpr uint16_t kTopOfMemory = 0x02;
@@ -188,9 +190,9 @@ class Dos {
   void Exec(Regs& r);
   // 4Dh: the exit code and termination type of the last child, once.
   void ChildExitStatus(Regs& r);
-  // Runs the loaded child at `child` on the CPU until it ends, with the caller's CPU state
-  // kept around it.
-  void RunChild(uint16_t child);
+  // Runs the loaded child at `child` until it ends: a built-in program's model, or else real
+  // code on the CPU, with the caller's CPU state kept around it.
+  void RunChild(uint16_t child, uint8_t (*builtin)(BuiltinProcess&));
 
   // Files (dos_files.cpp): handles, the system file table behind them, and attributes.
   void CreateFile(Regs& r);

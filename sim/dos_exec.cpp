@@ -1,5 +1,6 @@
 // Exec: a child program loaded and run from inside its parent's INT 21h call (4Bh), and the
 // way it ended handed to the parent afterwards (4Dh).
+#include "builtin.h"
 #include "cpu.h"
 #include "dos.h"
 #include "dos_internal.h"
@@ -33,10 +34,12 @@ void Dos::Exec(Regs& r) {
     return Fail(r, dos_error::kPathNotFound);
   std::vector<uint8_t> image;
   if (!drive.ReadFile(path.parts, &image)) return Fail(r, dos_error::kFileNotFound);
+  BuiltinMain builtin = FindBuiltin(image);
   if (IsExeImage(image))
     throw MachineFault("exec of " + path.Full() + ": an .EXE image, which the model does not load");
   if (image.size() > kMaxComImage) return Fail(r, dos_error::kInsufficientMemory);
-  if (!machine_.cpu()) throw MachineFault("exec of " + path.Full() + " needs the emulated CPU");
+  if (!builtin && !machine_.cpu())
+    throw MachineFault("exec of " + path.Full() + " needs the emulated CPU");
 
   uint32_t block = Memory::Linear(r.es, r.bx);
   uint16_t env_segment = memory_.Read16(block + exec_block::kEnvironment);
@@ -50,30 +53,39 @@ void Dos::Exec(Regs& r) {
   // The child's terminate address, which its PSP keeps, is the return into this call.
   FarPtr terminate_before = machine_.Vector(0x22);
   machine_.SetVector(0x22, exec_return_);
+  uint32_t min_bytes = builtin ? uint32_t(BuiltinParagraphs()) * 16
+                               : uint32_t(image.size()) + kComOverhead;
   uint16_t child = MakeProcess(EnvironmentBlock(EnvironmentStrings(env_segment), path.Full()),
-                               tail, uint32_t(image.size()) + kComOverhead);
+                               tail, min_bytes);
   if (child == 0) {
     machine_.SetVector(0x22, terminate_before);
     return Fail(r, dos_error::kInsufficientMemory);
   }
-  memory_.WriteBytes(Memory::Linear(child, 0x100), image.data(), image.size());
+  uint32_t load_at = Memory::Linear(child, 0x100);
+  memory_.WriteBytes(load_at, image.data(), image.size());
+  // The CPU may still hold translations of code that an earlier program had at these
+  // addresses; the new image must run as it is now.
+  if (machine_.cpu()) machine_.cpu()->ForgetCode(load_at, uint32_t(image.size()));
   process_names_[child] = path.parts.back();
-  RunChild(child);
+  RunChild(child, builtin);
   Succeed(r);
 }
 
-void Dos::RunChild(uint16_t child) {
-  Cpu& cpu = *machine_.cpu();
+void Dos::RunChild(uint16_t child, BuiltinMain builtin) {
+  Cpu* cpu = machine_.cpu();
   bool from_code = machine_.CalledFromCode();
-  Cpu::State caller = cpu.Save();
+  Cpu::State caller = cpu ? cpu->Save() : Cpu::State{};
   try {
-    RunComProgram(machine_, cpu, child);
+    if (!builtin) RunComProgram(machine_, *cpu, child);
+    BuiltinProcess process(machine_, child);
+    process.Exit(builtin(process));
   } catch (const ChildEnded&) {
   }
-  cpu.Restore(caller);
+  if (!cpu) return;
+  cpu->Restore(caller);
   // Real DOS 2.x comes back from an exec with only CS:IP kept; a program that relies on any
   // other register must fail here as it would there.
-  if (from_code) cpu.ScrambleOnReturn();
+  if (from_code) cpu->ScrambleOnReturn();
 }
 
 void Dos::ChildExitStatus(Regs& r) {

@@ -131,7 +131,11 @@ struct MachineConfig {
   uint8_t dos_minor = 0;
   unsigned memory_kb = 640;
   bool break_on = false;
-  std::vector<std::string> environment = {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"};
+  // The built-in programs (builtin.h) on drive Z:: the command interpreter model is
+  // Z:\COMMAND.COM and the archive extractor's stand-in Z:\PKUNZIP.EXE. A folder mapped to Z:
+  // takes the place of the built-in drive.
+  bool builtin_drive = true;
+  std::vector<std::string> environment = {"COMSPEC=Z:\\COMMAND.COM", "PATH=Z:\\"};
   std::map<uint8_t, DriveConfig> drives = {{2, DriveConfig{}}};  // by number, 0 for A
   uint8_t current_drive = 2;
   std::string program_path = "C:\\TOVINST.COM";

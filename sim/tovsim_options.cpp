@@ -529,7 +529,8 @@ Options:
                        an interrupt, never a key in the buffer (type it with --keys).
   --env NAME=VALUE     An environment variable. Repeatable, once per NAME; the ones given
                        make the whole environment, in their order. Without --env and
-                       --no-env the environment is COMSPEC=C:\COMMAND.COM and PATH=C:\DOS.
+                       --no-env the environment is COMSPEC=Z:\COMMAND.COM and PATH=Z:\,
+                       the built-in programs (below).
   --no-env             An empty environment. Not together with --env.
   --dos M.N            The DOS version: M from 1 to 9, N of one or two digits, one digit
                        giving tenths (3.3 is 3.30). Default 5.0.
@@ -565,6 +566,22 @@ Options:
   --max-instructions N The program fails when it runs more than N instructions. Default
                        50000000.
   --help               Print this text.
+
+Built-in programs:
+  Drive Z: holds programs that are models in the simulated PC rather than real code; each
+  runs as a child process of its own (PSP, environment, memory, exit code, its calls marked
+  with its name in the trace):
+    Z:\COMMAND.COM   the command interpreter: carries out a /C tail, finding a program in
+                     the current directory, then along PATH, as .COM, .EXE, then .BAT; runs
+                     batch files (echo off, rem, a drive change, cd, program lines); says
+                     "Bad command or file name" for a program it cannot find; exit code 0.
+    Z:\PKUNZIP.EXE   the archive extractor: PKUNZIP ARCHIVE[.ZIP] [TARGET] unpacks every
+                     file into TARGET through DOS; exit code 0, or 1 no archive named, 2
+                     archive not found or unreadable, 3 archive damaged, 4 a write failed.
+  To run a real DOS program in a model's place, name it with --env (for instance --env
+  COMSPEC=C:\SHELL.COM --env PATH=C:\TOOLS), or put it on a drive where the lookup finds it
+  first (the current directory, or a PATH directory before Z:\); --drive Z=DIR replaces the
+  built-in drive with a folder.
 
 Exit status:
   0  the program ran to its end, whatever its exit code

@@ -194,7 +194,7 @@ TEST_F(NativeParent, TheChildGetsItsPspEnvironmentTailAndAllFreeMemory) {
   EXPECT_EQ(terminate, vector22);
   EXPECT_FALSE(terminate == machine_->memory().ReadFar(
                                sim::Memory::Linear(parent_, sim::psp::kTerminateAddress)));
-  std::string expected("COMSPEC=C:\\COMMAND.COM\0PATH=C:\\DOS\0\0\1\0C:\\SUB\\CHILD.COM\0", 55);
+  std::string expected("COMSPEC=Z:\\COMMAND.COM\0PATH=Z:\\\0\0\1\0C:\\SUB\\CHILD.COM\0", 52);
   EXPECT_EQ(environment.substr(0, expected.size()), expected);
   EXPECT_EQ(free_during, 0) << "the child holds all free memory";
   EXPECT_EQ(machine_->dos().LargestFreeBlock(), largest_before) << "its memory comes back";

@@ -297,7 +297,7 @@ TEST_F(TovsimOptions, AHostPathAloneMakesItsFolderDriveCWithTheDefaults) {
   EXPECT_EQ(options.command_tail, " a b\xB0  c");
   EXPECT_EQ(KeyWords(options.keys), (std::vector<uint16_t>{0x2064, 0x1C0D, 0x3B00}));
   EXPECT_EQ(options.machine.environment,
-            (std::vector<std::string>{"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS"}));
+            (std::vector<std::string>{"COMSPEC=Z:\\COMMAND.COM", "PATH=Z:\\"}));
   EXPECT_EQ(options.machine.dos_major, 5);
   EXPECT_EQ(options.machine.dos_minor, 0);
   EXPECT_EQ(options.machine.memory_kb, 640u);
