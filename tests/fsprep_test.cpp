@@ -253,6 +253,55 @@ TEST_P(Installation, AResizeBackThatFailsLetsTheRunGoOn) {
   EXPECT_TRUE(outcome.vectors_restored);
 }
 
+// With the machine's own interpreter model and the pkunzip stand-in (the default environment:
+// COMSPEC=Z:\COMMAND.COM, PATH=Z:\), the package's files land in the main directory.
+TEST_P(Installation, UnpacksThePackageIntoTheMainDirectory) {
+  package_.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
+  scenario_.machine.environment = sim::MachineConfig{}.environment;
+  Outcome outcome = Run("D\r");
+  EXPECT_EQ(outcome.fault, "");
+  for (const char* name : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"}) {
+    SCOPED_TRACE(name);
+    std::string upper = name;
+    for (char& ch : upper) ch = char(toupper(ch));
+    EXPECT_EQ(target_.Read("TOVIM/" + upper),
+              TempFolder::ReadHost(std::string(TOVIM_PACKAGE_DIR) + "/" + name));
+  }
+  EXPECT_FALSE(target_.Read("TOVIM/TOVIMBRA.EXE").empty());
+  EXPECT_EQ(outcome.rows[11], kUnarchieving);
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_TRUE(outcome.vectors_restored);
+}
+
+// The extractor's complaint about a missing archive, and its exit code, do not stop the run.
+TEST_P(Installation, GoesOnWhateverTheExtractorDid) {
+  scenario_.machine.environment = sim::MachineConfig{}.environment;
+  Outcome outcome = Run("D\r");
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(outcome.rows[11], kUnarchieving);
+  EXPECT_NE(outcome.rows[12], "");
+  EXPECT_EQ(target_.Tree(), kTree);
+  EXPECT_EQ(outcome.exit_code, 0);
+  bool extractor_failed = false;
+  for (const sim::DosCallRecord& call : outcome.dos_calls)
+    extractor_failed |= call.process == "PKUNZIP.EXE" && call.function == 0x4C && call.in.al() != 0;
+  EXPECT_TRUE(extractor_failed);
+}
+
+// Whatever the interpreter's programs print or scroll, the installer's next text begins at its
+// own position from before the call.
+TEST_P(Installation, TakesItsOwnCursorPositionBackAfterTheCall) {
+  Bytes scroller = {0xB4, 0x40, 0xBB, 0x01, 0x00, 0xB9, 0x1E, 0x00, 0xBA, 0x12,
+                    0x01, 0xCD, 0x21, 0xB8, 0x00, 0x4C, 0xCD, 0x21};  // 30 line feeds to handle 1
+  scroller.resize(scroller.size() + 30, 0x0A);
+  package_.Write("SHELL.COM", scroller);
+  Outcome outcome = Run("D\r");
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(outcome.cursor_row, 13);
+  EXPECT_EQ(outcome.cursor_column, 1);
+  EXPECT_EQ(outcome.exit_code, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, Installation, testing::Values(Way::kNative, Way::kEmulated),
                          WayName);
 

@@ -34,7 +34,11 @@ class TempFolder {
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
   std::vector<uint8_t> Read(const std::string& name) const {
-    std::ifstream in(std::filesystem::path(path_) / name, std::ios::binary);
+    return ReadHost((std::filesystem::path(path_) / name).string());
+  }
+  // A whole file of the host, empty when there is none.
+  static std::vector<uint8_t> ReadHost(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>());
   }
