@@ -18,7 +18,8 @@ target_compile_options(tovsim_test PRIVATE ${NATIVE_FLAGS})
 target_link_libraries(tovsim_test PRIVATE tovsim_options GTest::gtest_main)
 target_compile_definitions(tovsim_test PRIVATE
   TOVSIM_PATH="$<TARGET_FILE:tovsim>"
-  TOVINST_COM_PATH="${TOVINST_COM}")
-add_dependencies(tovsim_test tovsim tovinst_com)
+  TOVINST_COM_PATH="${TOVINST_COM}"
+  TOVIFILZ_ZIP_PATH="${TOVIM_PACKAGE_ZIP}")
+add_dependencies(tovsim_test tovsim tovinst_com tovim_package)
 # The prefix lets `ctest -R tovsim` pick these tests out by name.
 gtest_discover_tests(tovsim_test TEST_PREFIX "tovsim." PROPERTIES LABELS sim)

@@ -784,6 +784,29 @@ TEST_F(TovsimRun, AHostPathAloneRunsFromItsFolderAsDriveC) {
   EXPECT_EQ(ran.status, 0);
 }
 
+// The machine's own interpreter and extractor stand-in are there without any option: a
+// package folder and an empty one are all an installation needs, and the trace shows the
+// children's calls as theirs.
+TEST_F(TovsimRun, RunsAnInstallationOutOfTheBox) {
+  TempFolder package, empty;
+  fs::create_directories(package / "INSTALL");
+  fs::copy_file(TOVINST_COM_PATH, package / "INSTALL/TOVINST.COM");
+  fs::copy_file(TOVIFILZ_ZIP_PATH, package / "INSTALL/tovifilz.zip");
+  std::string trace = output_ / "trace.txt";
+  Ran ran = RunTovsim({"--drive", "C=" + package.path(), "--drive", "D=" + empty.path(), "--cwd",
+                       "C:\\INSTALL", "--keys", "D\\r", "--trace", trace,
+                       "C:\\INSTALL\\TOVINST.COM"},
+                      output_);
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_NE(ran.out.find("Unarchieving TOVIFILZ.ZIP to appropriate subdirectory.\n"), std::string::npos);
+  EXPECT_NE(ran.out.find("\nexit code 0\n"), std::string::npos) << ran.out;
+  EXPECT_TRUE(fs::is_regular_file(empty / "TOVIM/TOVIMBRA.CFG"));
+  EXPECT_TRUE(fs::is_directory(empty / "TOVIM/HOLD"));
+  std::string lines = ReadFile(trace);
+  for (const char* process : {"TOVINST.COM: ", "COMMAND.COM: ", "PKUNZIP.EXE: "})
+    EXPECT_NE(lines.find(process), std::string::npos) << process;
+}
+
 TEST_F(TovsimRun, RunsThatBreakDownShowTheScreenAndOneLineOfWhy) {
   struct Case {
     const char* name;
