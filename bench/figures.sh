@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVIM_SANITIZE=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tovinst_com emulated_figures >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tovinst_com emulated_figures tovim_package >/dev/null
 symbol() { nm "$build/dos/tovinst.elf" | awk -v name="$1" '$3 == name { print $1 }' | { read -r hex; echo $((16#$hex)); }; }
 
 com_bytes=$(stat -c %s "$build/dos/TOVINST.COM")
@@ -29,4 +29,4 @@ printf '%-44s %6d bytes\n' "  alignment" $((stack_bottom - bss_end))
 printf '%-44s %6d bytes\n' "  stack" $((stack_top - stack_bottom))
 printf '%-44s %6d bytes (%s KiB, %d paragraphs)\n' "memory threshold of the start-up check" \
   "$memory_end" "$(kib "$memory_end")" $(((memory_end + 15) / 16))
-"$build/emulated_figures" "$build/dos/TOVINST.COM"
+"$build/emulated_figures" "$build/dos/TOVINST.COM" "$build/package/tovifilz.zip"
