@@ -302,6 +302,35 @@ TEST_P(Installation, TakesItsOwnCursorPositionBackAfterTheCall) {
   EXPECT_EQ(outcome.exit_code, 0);
 }
 
+// Whatever byte the answer begins with, the run ends as the steps say and makes no directory
+// anywhere but in \tovim of the drive the answer names.
+TEST_P(Installation, EveryFirstByteMakesNothingOutsideTheChosenDrivesTree) {
+  for (int code = 0; code < 256; ++code) {
+    if (code == '\r' || code == '\b' || code == 0x1B || code == ' ' || code == '\t' ||
+        code == '\n' || code == ',' || code == '"')
+      continue;  // editing keys and what the question refuses
+    if (GetParam() == Way::kEmulated && code % 16 != 3 && !isalpha(code)) continue;
+    SCOPED_TRACE(code);
+    TempFolder package, target;
+    package.MakeFolder("INSTALL");
+    package.Write("SHELL.COM", kEchoTail);
+    scenario_.machine.drives = {{2, sim::DriveConfig{package.path(), "INSTALL"}},
+                                {3, sim::DriveConfig{target.path(), ""}}};
+    char key[8];
+    snprintf(key, sizeof key, "\\x%02X\r", code);
+    Outcome outcome = Run(key);
+    ASSERT_EQ(outcome.fault, "");
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_TRUE(outcome.vectors_restored);
+    char drive = char(toupper(code));
+    std::vector<std::string> package_tree = {"INSTALL", "SHELL.COM"};
+    if (drive == 'C') package_tree = {"INSTALL", "SHELL.COM", "TOVIM", "TOVIM/0TEMP", "TOVIM/1TEMP",
+                                      "TOVIM/2TEMP", "TOVIM/3TEMP", "TOVIM/4TEMP", "TOVIM/HOLD"};
+    EXPECT_EQ(package.Tree(), package_tree);
+    EXPECT_EQ(target.Tree(), drive == 'D' ? kTree : std::vector<std::string>{});
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, Installation, testing::Values(Way::kNative, Way::kEmulated),
                          WayName);
 
