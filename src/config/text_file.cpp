@@ -1,0 +1,158 @@
+#include "text_file.h"
+
+#include "fsprep/dos_path.h"
+#include "installer/error_stop.h"
+#include "platform/memory.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint8_t kErrFileNotFound = 2;  // the DOS code, not an error number
+constexpr uint8_t kErrShortWrite = 61;
+constexpr uint8_t kErrReadPastEnd = 62;
+constexpr uint8_t kErrBadFileName = 64;
+constexpr uint16_t kNoMoreFiles = 18;
+
+constexpr char kCarriageReturn = 0x0D;
+constexpr char kLineFeed = 0x0A;
+constexpr char kCtrlZ = 0x1A;
+constexpr uint8_t kBlockBytes = 128;
+constexpr uint8_t kNormalFiles = 0;
+
+// The one open file. Handle 0 is the standard input, which DOS never gives a file, so it
+// marks that no file is open.
+struct TextFile {
+  uint16_t handle;
+  uint8_t block_used;
+  uint8_t block_filled;
+  char block[kBlockBytes];
+};
+
+TextFile file;
+
+void Check(platform::DosResult result) {
+  if (uint8_t number = DosCallErrorNumber(result)) Fail(number);
+}
+
+// The DOS form of a path that an open hands DOS, refused before DOS is asked when it is
+// empty or holds a wildcard.
+DosPath OpenablePath(Text path) {
+  DosPath dos = MakeDosPath(path);
+  if (path.length == 0 || dos.has_wildcard) Fail(kErrBadFileName);
+  return dos;
+}
+
+// Makes the handle of a successful open or create the open file.
+void Adopt(platform::DosResult opened) {
+  file.handle = opened.code;
+  file.block_used = file.block_filled = 0;
+}
+
+// True when a byte waits in the block, reading the next block when this one is used up; a
+// block is read only once the last one is consumed, so the file position always stands at
+// the first byte not yet consumed.
+bool ByteWaiting() {
+  if (file.block_used == file.block_filled) {
+    file.block_used = 0;
+    file.block_filled = uint8_t(
+        CheckedDosCall([] { return platform::ReadFile(file.handle, file.block, kBlockBytes); })
+            .code);
+  }
+  return file.block_used < file.block_filled;
+}
+
+void WriteBytes(const char* bytes, uint16_t count) {
+  if (CheckedDosCall([&] { return platform::WriteFile(file.handle, bytes, count); }).code != count)
+    Fail(kErrShortWrite);
+}
+
+}  // namespace
+
+void OpenForReading(Text path) {
+  DosPath dos = OpenablePath(path);
+  Adopt(CheckedDosCall([&] { return platform::OpenFile(dos.bytes, platform::kReadOnly); }));
+  ByteWaiting();
+}
+
+bool AtEnd() { return !ByteWaiting() || file.block[file.block_used] == kCtrlZ; }
+
+Text ReadLine() {
+  if (AtEnd()) Fail(kErrReadPastEnd);
+  Text line = BeginText();
+  while (!AtEnd()) {
+    char byte = file.block[file.block_used++];
+    if (byte == kCarriageReturn) {
+      if (ByteWaiting() && file.block[file.block_used] == kLineFeed) ++file.block_used;
+      break;
+    }
+    AppendByte(line, byte);
+  }
+  return line;
+}
+
+void OpenForAppend(Text path) {
+  DosPath dos = OpenablePath(path);
+  Adopt(CheckedDosCall([&] {
+    platform::DosResult opened = platform::OpenFile(dos.bytes, platform::kReadWrite);
+    if (opened.failed && opened.code == kErrFileNotFound &&
+        CriticalErrorRecord == kNoCriticalError)
+      opened = platform::CreateFile(dos.bytes);
+    return opened;
+  }));
+  CheckedDosCall([] { return platform::MoveFilePosition(file.handle, platform::kFromEnd, 0); });
+}
+
+void OpenAsNew(Text path) {
+  DosPath dos = OpenablePath(path);
+  Adopt(CheckedDosCall([&] { return platform::CreateFile(dos.bytes); }));
+}
+
+void WriteLine(Text text) {
+  if (text.length != 0) WriteBytes(text.bytes, text.length);
+  WriteBytes("\r\n", 2);
+}
+
+void Close() {
+  uint16_t handle = file.handle;
+  file.handle = 0;
+  CheckedDosCall([=] { return platform::CloseFile(handle); });
+}
+
+void CloseOpenFile() {
+  if (file.handle != 0) platform::CloseFile(file.handle);
+  file.handle = 0;
+}
+
+void DeleteFiles(Text path) {
+  if (path.length != 0 && DirectoryPartLength(path) == path.length)
+    path = Concat(path, Literal("*.*"));
+  // The pattern as given, then, for each match, the same directory part and the name found.
+  char name[256 + sizeof platform::FindRecord::name];
+  uint16_t length = path.length < 255 ? path.length : 255;
+  memcpy(name, path.bytes, length);
+  name[length] = 0;
+  char* found_name = name + DirectoryPartLength(Text{name, length});
+  platform::FindRecord record;
+  CheckedDosCall([&] { return platform::FindFirstFile(name, kNormalFiles, &record); });
+  for (;;) {
+    memcpy(found_name, record.name, sizeof record.name);
+    CheckedDosCall([&] { return platform::DeleteFile(name); });
+    CriticalErrorRecord = kNoCriticalError;
+    platform::DosResult next = platform::FindNextFile(&record);
+    if (next.failed && next.code == kNoMoreFiles && CriticalErrorRecord == kNoCriticalError)
+      return;
+    Check(next);
+  }
+}
+
+uint16_t DirectoryPartLength(Text path) {
+  uint16_t length = path.length;
+  while (length > 0 && path.bytes[length - 1] != ':' && path.bytes[length - 1] != '\\') --length;
+  return length;
+}
+
+void RenameFile(Text from, Text to) {
+  DosPath old_name = MakeDosPath(from);
+  DosPath new_name = MakeDosPath(to);
+  CheckedDosCall([&] { return platform::RenameFile(old_name.bytes, new_name.bytes); });
+}
