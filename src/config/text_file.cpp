@@ -30,16 +30,25 @@ struct TextFile {
 
 TextFile file;
 
+// The DOS form of the path of the call under way. One copy serves every call, so that the
+// calls below need no context of their own and share one checking routine.
+DosPath dos_path;
+
+// The DOS-call rule for a call of this file's operations; returns what DOS said on success.
+[[gnu::noinline]] platform::DosResult Checked(platform::DosResult (*call)()) {
+  return CheckedDosCall(call);
+}
+
+// The DOS-call rule for a call already made, the critical-error record cleared before it.
 void Check(platform::DosResult result) {
   if (uint8_t number = DosCallErrorNumber(result)) Fail(number);
 }
 
-// The DOS form of a path that an open hands DOS, refused before DOS is asked when it is
+// Takes the DOS form of a path that an open hands DOS, refused before DOS is asked when it is
 // empty or holds a wildcard.
-DosPath OpenablePath(Text path) {
-  DosPath dos = MakeDosPath(path);
-  if (path.length == 0 || dos.has_wildcard) Fail(kErrBadFileName);
-  return dos;
+void TakeOpenablePath(Text path) {
+  dos_path = MakeDosPath(path);
+  if (path.length == 0 || dos_path.has_wildcard) Fail(kErrBadFileName);
 }
 
 // Makes the handle of a successful open or create the open file.
@@ -55,22 +64,27 @@ bool ByteWaiting() {
   if (file.block_used == file.block_filled) {
     file.block_used = 0;
     file.block_filled = uint8_t(
-        CheckedDosCall([] { return platform::ReadFile(file.handle, file.block, kBlockBytes); })
-            .code);
+        Checked([] { return platform::ReadFile(file.handle, file.block, kBlockBytes); }).code);
   }
   return file.block_used < file.block_filled;
 }
 
+const char* write_bytes;
+uint16_t write_count;
+
 void WriteBytes(const char* bytes, uint16_t count) {
-  if (CheckedDosCall([&] { return platform::WriteFile(file.handle, bytes, count); }).code != count)
+  write_bytes = bytes;
+  write_count = count;
+  if (Checked([] { return platform::WriteFile(file.handle, write_bytes, write_count); }).code !=
+      count)
     Fail(kErrShortWrite);
 }
 
 }  // namespace
 
 void OpenForReading(Text path) {
-  DosPath dos = OpenablePath(path);
-  Adopt(CheckedDosCall([&] { return platform::OpenFile(dos.bytes, platform::kReadOnly); }));
+  TakeOpenablePath(path);
+  Adopt(Checked([] { return platform::OpenFile(dos_path.bytes, platform::kReadOnly); }));
   ByteWaiting();
 }
 
@@ -91,20 +105,20 @@ Text ReadLine() {
 }
 
 void OpenForAppend(Text path) {
-  DosPath dos = OpenablePath(path);
-  Adopt(CheckedDosCall([&] {
-    platform::DosResult opened = platform::OpenFile(dos.bytes, platform::kReadWrite);
+  TakeOpenablePath(path);
+  Adopt(Checked([] {
+    platform::DosResult opened = platform::OpenFile(dos_path.bytes, platform::kReadWrite);
     if (opened.failed && opened.code == kErrFileNotFound &&
         CriticalErrorRecord == kNoCriticalError)
-      opened = platform::CreateFile(dos.bytes);
+      opened = platform::CreateFile(dos_path.bytes);
     return opened;
   }));
-  CheckedDosCall([] { return platform::MoveFilePosition(file.handle, platform::kFromEnd, 0); });
+  Checked([] { return platform::MoveFilePosition(file.handle, platform::kFromEnd, 0); });
 }
 
 void OpenAsNew(Text path) {
-  DosPath dos = OpenablePath(path);
-  Adopt(CheckedDosCall([&] { return platform::CreateFile(dos.bytes); }));
+  TakeOpenablePath(path);
+  Adopt(Checked([] { return platform::CreateFile(dos_path.bytes); }));
 }
 
 void WriteLine(Text text) {
@@ -113,9 +127,8 @@ void WriteLine(Text text) {
 }
 
 void Close() {
-  uint16_t handle = file.handle;
+  Checked([] { return platform::CloseFile(file.handle); });
   file.handle = 0;
-  CheckedDosCall([=] { return platform::CloseFile(handle); });
 }
 
 void CloseOpenFile() {
@@ -123,22 +136,27 @@ void CloseOpenFile() {
   file.handle = 0;
 }
 
+namespace {
+platform::FindRecord found;
+DosPath new_name;
+}  // namespace
+
 void DeleteFiles(Text path) {
   if (path.length != 0 && DirectoryPartLength(path) == path.length)
     path = Concat(path, Literal("*.*"));
   // The pattern as given, then, for each match, the same directory part and the name found.
-  char name[256 + sizeof platform::FindRecord::name];
-  uint16_t length = path.length < 255 ? path.length : 255;
-  memcpy(name, path.bytes, length);
-  name[length] = 0;
-  char* found_name = name + DirectoryPartLength(Text{name, length});
-  platform::FindRecord record;
-  CheckedDosCall([&] { return platform::FindFirstFile(name, kNormalFiles, &record); });
+  // DOS gets the case as given here, and a pattern of at most 255 characters leaves room
+  // for the name that replaces its last part.
+  Text pattern = Left(path, 255);
+  memcpy(dos_path.bytes, pattern.bytes, pattern.length);
+  dos_path.bytes[pattern.length] = 0;
+  char* found_name = dos_path.bytes + DirectoryPartLength(pattern);
+  Checked([] { return platform::FindFirstFile(dos_path.bytes, kNormalFiles, &found); });
   for (;;) {
-    memcpy(found_name, record.name, sizeof record.name);
-    CheckedDosCall([&] { return platform::DeleteFile(name); });
+    memcpy(found_name, found.name, sizeof found.name);
+    Checked([] { return platform::DeleteFile(dos_path.bytes); });
     CriticalErrorRecord = kNoCriticalError;
-    platform::DosResult next = platform::FindNextFile(&record);
+    platform::DosResult next = platform::FindNextFile(&found);
     if (next.failed && next.code == kNoMoreFiles && CriticalErrorRecord == kNoCriticalError)
       return;
     Check(next);
@@ -152,7 +170,7 @@ uint16_t DirectoryPartLength(Text path) {
 }
 
 void RenameFile(Text from, Text to) {
-  DosPath old_name = MakeDosPath(from);
-  DosPath new_name = MakeDosPath(to);
-  CheckedDosCall([&] { return platform::RenameFile(old_name.bytes, new_name.bytes); });
+  new_name = MakeDosPath(to);
+  dos_path = MakeDosPath(from);
+  Checked([] { return platform::RenameFile(dos_path.bytes, new_name.bytes); });
 }
