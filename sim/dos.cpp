@@ -48,6 +48,7 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
   uint16_t free_mcb = uint16_t(shell_psp + kShellParagraphs);
   WriteMcb(Mcb{free_mcb, 'Z', 0, uint16_t(top_segment_ - free_mcb - 1)});
   memory_.Write16(Memory::Linear(shell_psp, psp::kParent), shell_psp);
+  OpenStandardDevices(shell_psp);
   current_psp_ = shell_psp;
 }
 
@@ -98,10 +99,11 @@ void Dos::CheckForBreak(Regs& r, uint8_t function) {
   // A handler that returns lets the call go on.
 }
 
-bool Dos::RaiseCriticalError(Regs& r, uint8_t code) {
+bool Dos::RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     Regs handler;
-    handler.ax = uint16_t(0x38 << 8 | current_drive_);  // disk error, fail, retry and ignore allowed
+    // A disk error with fail, retry and ignore allowed, bit 0 set for a write.
+    handler.ax = uint16_t((0x38 | (writing ? 1 : 0)) << 8 | drive);
     handler.di = code;
     handler.bp = kCallbackSegment;
     handler.si = 0;
@@ -136,7 +138,7 @@ bool Dos::InjectFault(Regs& r, int call) {
       Fail(r, struck.code);
       return true;
     }
-    return RaiseCriticalError(r, struck.code);
+    return RaiseCriticalError(r, struck.code, current_drive_, false);
   }
   return false;
 }
@@ -176,7 +178,7 @@ void Dos::Int21(Regs& r) {
   size_t index = trace_.size() - 1;
   if (on_call_) on_call_(r, call);
   CheckForBreak(r, r.ah());
-  if (!InjectFault(r, call)) Dispatch(r);
+  if (!InjectFault(r, call) && !StrikesDriveFault(r)) Dispatch(r);
   trace_[index].out = r;
   trace_[index].returned = true;
 }
@@ -202,7 +204,9 @@ void Dos::Dispatch(Regs& r) {
     }
     case 0x0E: return SelectDrive(r);
     case 0x19: r.set_al(current_drive_); return;
+    case 0x1A: return SetDta(r);
     case 0x25: machine_.SetVector(r.al(), FarPtr{r.dx, r.ds}); return;
+    case 0x2F: return GetDta(r);
     case 0x30:
       r.set_al(major_);
       r.set_ah(minor_);
@@ -224,14 +228,25 @@ void Dos::Dispatch(Regs& r) {
       r.es = vector.segment;
       return;
     }
+    case 0x39: return MakeDirectory(r);
+    case 0x3A: return RemoveDirectory(r);
+    case 0x3B: return ChangeDirectory(r);
     case 0x3C: return CreateFile(r);
+    case 0x3D: return OpenFile(r);
     case 0x3E: return CloseHandle(r);
+    case 0x3F: return ReadHandle(r);
     case 0x40: return WriteHandle(r);
+    case 0x41: return DeleteFile(r);
+    case 0x42: return SeekHandle(r);
+    case 0x43: return FileAttributes(r);
     case 0x47: return GetCurrentDirectory(r);
     case 0x4A: return ResizeBlock(r);
     case 0x4B: return Exec(r);
     case 0x4C: Terminate(r.al(), 0);
     case 0x4D: return ChildExitStatus(r);
+    case 0x4E: return FindFirst(r);
+    case 0x4F: return FindNext(r);
+    case 0x56: return RenameFile(r);
     case 0x59:
       r.ax = last_error_;
       r.bx = 0x0D01;  // class and suggested action: not modelled beyond plausible values

@@ -26,6 +26,7 @@ constexpr uint16_t kTerminateAddress = 0x0A;
 constexpr uint16_t kBreakAddress = 0x0E;
 constexpr uint16_t kCriticalErrorAddress = 0x12;
 constexpr uint16_t kParent = 0x16;
+constexpr uint16_t kJobFileTable = 0x18;  // 20 bytes: the system file of each handle, FFh free
 constexpr uint16_t kEnvironment = 0x2C;
 constexpr uint16_t kCommandTail = 0x80;
 }  // namespace psp
@@ -98,9 +99,19 @@ class Dos {
     std::unique_ptr<Drive> drive;
     std::string current_directory;  // without drive or leading backslash, "" for the root
   };
-  struct OpenFile {
+  // An entry of the system file table, which the handles of every process point into.
+  struct SystemFile {
+    enum Kind { kFree, kConsole, kNullDevice, kFile } kind = kFree;
     DosPath path;
-    uint32_t position;
+    uint32_t position = 0;
+    uint8_t access = 0;  // 0 read, 1 write, 2 both
+    int handles = 0;     // job file table entries that point here
+  };
+  // A drive a call is about to touch, for the drive's faults.
+  struct DriveUse {
+    bool touches = false;
+    uint8_t drive = 0;
+    bool writes = false;
   };
 
   void Int21(Regs& r);
@@ -111,8 +122,9 @@ class Dos {
   // Puts the injected fault that strikes this call into effect; true when the call must fail
   // with `r` already set.
   bool InjectFault(Regs& r, int call);
-  // Calls INT 24h for a critical error and acts on its answer; true when the call fails.
-  bool RaiseCriticalError(Regs& r, uint8_t code);
+  // Calls INT 24h for a critical error on a drive (AL) and acts on its answer; true when the
+  // call fails.
+  bool RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing);
   void Fail(Regs& r, uint16_t code);
   void Succeed(Regs& r) { r.set_carry(false); }
   // The zero-ended text at an address, at most `limit` bytes of it.
@@ -146,6 +158,29 @@ class Dos {
   void GetCurrentDirectory(Regs& r);
   // 0Eh: selects drive DL; AL is the count of drives.
   void SelectDrive(Regs& r);
+  // The drive the call in `r` touches, and whether it writes there.
+  DriveUse DriveUseOf(const Regs& r);
+  // Raises the critical error of a not-ready or write-protected drive the call touches; true
+  // when the call must not go on, `r` holding its failure.
+  bool StrikesDriveFault(Regs& r);
+  // The path at DS:DX made full, for the calls that take a path there; 0 or the DOS error.
+  uint16_t ResolvePathAt(uint16_t segment, uint16_t offset, DosPath* resolved) const;
+
+  // Directories and searches (dos_directories.cpp).
+  // 39h, 3Ah, 3Bh: make, remove and change to the directory at DS:DX.
+  void MakeDirectory(Regs& r);
+  void RemoveDirectory(Regs& r);
+  void ChangeDirectory(Regs& r);
+  // 1Ah and 2Fh: the disk transfer address of the current process, PSP:0080h to begin with.
+  void SetDta(Regs& r);
+  void GetDta(Regs& r);
+  FarPtr Dta() const;
+  // 4Eh and 4Fh: the first and the next entry that the pattern at DS:DX and the attributes
+  // in CX match, into the DTA.
+  void FindFirst(Regs& r);
+  void FindNext(Regs& r);
+  // Writes the next entry from the one the DTA's search state names; false at the end.
+  bool FindFromDta();
 
   // Exec (dos_exec.cpp).
   // 4Bh AL=0: loads and runs the program at DS:DX with the parameter block at ES:BX, back when
@@ -157,10 +192,36 @@ class Dos {
   // kept around it.
   void RunChild(uint16_t child);
 
-  // Files (dos_files.cpp): the handles a program writes a file through.
+  // Files (dos_files.cpp): handles, the system file table behind them, and attributes.
   void CreateFile(Regs& r);
-  void WriteHandle(Regs& r);
+  void OpenFile(Regs& r);
   void CloseHandle(Regs& r);
+  void ReadHandle(Regs& r);
+  void WriteHandle(Regs& r);
+  void SeekHandle(Regs& r);
+  void DeleteFile(Regs& r);
+  void RenameFile(Regs& r);
+  void FileAttributes(Regs& r);
+  // The attributes of a file or directory as 43h gives them (10h for a directory, 20h for a
+  // file nobody set any for).
+  uint8_t AttributesOf(const DosPath& path, EntryKind kind) const;
+  // Opens `path` for `access` in a free system file and a free handle of the current process;
+  // 0 or the DOS error (4 when either table is full).
+  uint16_t OpenHandle(const DosPath& path, uint8_t access, uint16_t* handle);
+  // Frees a handle of a process, and its system file when no other handle points there.
+  void ReleaseHandle(uint16_t psp, uint16_t handle);
+  // The system file a handle of the current process points to, or nullptr.
+  SystemFile* FileOfHandle(uint16_t handle);
+  // Opens the standard devices in the system file table and gives the command interpreter's
+  // PSP its handles 0 to 4: the console three times, then two devices that take and give
+  // nothing.
+  void OpenStandardDevices(uint16_t shell_psp);
+  // A child's job file table as a copy of its parent's, each open file shared.
+  void InheritHandles(uint16_t parent, uint16_t child);
+  // Closes every handle of an ending process and forgets its DTA.
+  void CloseProcessFiles(uint16_t psp);
+  // Reads a line typed at the console for handle input, echoed, ending in CR LF.
+  std::vector<uint8_t> ReadConsole(uint16_t count);
 
   Machine& machine_;
   Memory& memory_;
@@ -174,7 +235,11 @@ class Dos {
   uint8_t current_drive_;
   uint16_t current_psp_ = 0;
   std::map<uint16_t, std::string> process_names_;
-  std::map<uint16_t, OpenFile> files_;
+  std::vector<SystemFile> system_files_;
+  std::map<std::string, uint8_t> attributes_;  // by full path, for entries given some
+  std::map<uint16_t, FarPtr> dtas_;            // by PSP, for processes that set their own
+  std::vector<DosPath> searched_directories_;  // a search in a DTA names its directory by index
+  std::vector<uint8_t> console_line_;          // typed and not read yet
   uint16_t last_error_ = 0;    // for function 59h
   uint16_t exit_status_ = 0;   // termination type high, exit code low, as function 4Dh gives it
   FarPtr parent_return_;
@@ -187,15 +252,39 @@ class Dos {
 
 // DOS error codes the model returns.
 namespace dos_error {
+constexpr uint16_t kInvalidFunction = 1;
 constexpr uint16_t kFileNotFound = 2;
 constexpr uint16_t kPathNotFound = 3;
+constexpr uint16_t kTooManyOpenFiles = 4;
 constexpr uint16_t kAccessDenied = 5;
 constexpr uint16_t kInvalidHandle = 6;
 constexpr uint16_t kArenaTrashed = 7;
 constexpr uint16_t kInsufficientMemory = 8;
 constexpr uint16_t kInvalidBlock = 9;
+constexpr uint16_t kInvalidAccess = 12;
 constexpr uint16_t kInvalidDrive = 15;
+constexpr uint16_t kCurrentDirectory = 16;
+constexpr uint16_t kNotSameDevice = 17;
+constexpr uint16_t kNoMoreFiles = 18;
+// A critical error of code k that the handler ignored leaves the call failed with 19 + k.
+constexpr uint16_t kFirstCriticalError = 19;
 constexpr uint16_t kFailOnCriticalError = 83;
 }  // namespace dos_error
+
+// File attributes, as 43h, 3Ch and find first take and give them.
+namespace attribute {
+constexpr uint8_t kReadOnly = 0x01;
+constexpr uint8_t kHidden = 0x02;
+constexpr uint8_t kSystem = 0x04;
+constexpr uint8_t kVolumeLabel = 0x08;
+constexpr uint8_t kDirectory = 0x10;
+constexpr uint8_t kArchive = 0x20;
+}  // namespace attribute
+
+// Critical-error codes, as INT 24h gets them in DI.
+namespace critical_error {
+constexpr uint8_t kWriteProtected = 0;
+constexpr uint8_t kDriveNotReady = 2;
+}  // namespace critical_error
 
 }  // namespace sim

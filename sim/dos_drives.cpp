@@ -1,6 +1,8 @@
 // Drives and current directories: the current drive (0Eh, 19h), the current directory of
-// each drive (47h), and how a path a program gives becomes a full one.
+// each drive (47h), how a path a program gives becomes a full one, and the faults of a drive's
+// disk, raised around the services rather than inside each of them.
 #include "dos.h"
+#include "dos_internal.h"
 
 namespace sim {
 namespace {
@@ -27,6 +29,18 @@ PathParts Split(const std::string& text) {
 }
 
 }  // namespace
+
+bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+PathParts ParentOf(const PathParts& path) { return PathParts(path.begin(), path.end() - 1); }
+
+uint16_t CheckPlace(const DosPath& path, const Drive& drive) {
+  if (path.parts.empty()) return dos_error::kPathNotFound;
+  for (const std::string& part : path.parts)
+    if (HasWildcard(part)) return dos_error::kPathNotFound;
+  if (drive.Kind(ParentOf(path.parts)) != EntryKind::kDirectory) return dos_error::kPathNotFound;
+  return 0;
+}
 
 std::string DosPath::Full() const {
   std::string full = std::string(1, Letter(drive)) + ":\\";
@@ -68,6 +82,51 @@ uint16_t Dos::ResolvePath(const std::string& path, DosPath* resolved) const {
   }
   *resolved = DosPath{drive, parts};
   return 0;
+}
+
+uint16_t Dos::ResolvePathAt(uint16_t segment, uint16_t offset, DosPath* resolved) const {
+  return ResolvePath(ReadText(Memory::Linear(segment, offset), kMaxPath), resolved);
+}
+
+Dos::DriveUse Dos::DriveUseOf(const Regs& r) {
+  DosPath path;
+  auto on_path = [&](bool writes) {
+    if (ResolvePathAt(r.ds, r.dx, &path) != 0) return DriveUse{};
+    return DriveUse{true, path.drive, writes};
+  };
+  auto on_handle = [&](bool writes) {
+    SystemFile* file = FileOfHandle(r.bx);
+    if (!file || file->kind != SystemFile::kFile) return DriveUse{};
+    return DriveUse{true, file->path.drive, writes};
+  };
+  switch (r.ah()) {
+    case 0x39: case 0x3A: case 0x3C: case 0x41: case 0x56: return on_path(true);
+    case 0x3B: case 0x3D: case 0x4E: return on_path(false);
+    case 0x43: return on_path(r.al() == 1);
+    case 0x4B: return r.al() == 0 || r.al() == 3 ? on_path(false) : DriveUse{};
+    case 0x3F: case 0x42: return on_handle(false);
+    case 0x40: return on_handle(true);
+    case 0x47: {
+      uint8_t drive = r.dl() == 0 ? current_drive_ : uint8_t(r.dl() - 1);
+      return drives_.count(drive) ? DriveUse{true, drive, false} : DriveUse{};
+    }
+    default: return DriveUse{};
+  }
+}
+
+// An ignored critical error cannot make the disk do what it refused: the call is left undone
+// and fails with the error code of the critical error, as DOS's extended error gives it.
+bool Dos::StrikesDriveFault(Regs& r) {
+  DriveUse use = DriveUseOf(r);
+  if (!use.touches) return false;
+  const DriveConfig& config = DriveAt(use.drive)->config();
+  uint8_t code;
+  if (config.not_ready) code = critical_error::kDriveNotReady;
+  else if (use.writes && config.write_protected) code = critical_error::kWriteProtected;
+  else return false;
+  if (!RaiseCriticalError(r, code, use.drive, use.writes))
+    Fail(r, uint16_t(dos_error::kFirstCriticalError + code));
+  return true;
 }
 
 void Dos::GetCurrentDirectory(Regs& r) {

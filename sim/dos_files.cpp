@@ -1,5 +1,10 @@
-// File handles, as far as a program needs them to write a file: create (3Ch), write (40h) and
-// close (3Eh). Handles 0 to 4 are the console's.
+// Files: handles (3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h), deleting and renaming (41h, 56h) and
+// attributes (43h). Each process has a job file table of 20 handles in its PSP at 18h, each
+// byte the index of an entry of the system file table, FFh for a free handle; a child gets a
+// copy of its parent's, so both share the open files, and an entry is free again when the
+// last handle that points to it is closed.
+#include <algorithm>
+
 #include "bios.h"
 #include "dos.h"
 #include "dos_internal.h"
@@ -7,49 +12,287 @@
 namespace sim {
 namespace {
 
-// Handles below this one are the standard devices, all of them the console here.
-constexpr uint16_t kFirstFileHandle = 5;
+constexpr uint16_t kJobFileEntries = 20;
+constexpr uint8_t kFreeHandle = 0xFF;
+// The system file table, as FILES=20 gives it; its first three entries are devices.
+constexpr size_t kSystemFiles = 20;
+constexpr uint8_t kAuxDevice = 0, kConsoleDevice = 1, kPrinterDevice = 2;
+constexpr uint8_t kStandardHandles[] = {kConsoleDevice, kConsoleDevice, kConsoleDevice,
+                                        kAuxDevice, kPrinterDevice};
+
+// The attributes a program may give a file; the volume-label and directory bits are not
+// attributes of a file.
+constexpr uint8_t kFileAttributes = attribute::kReadOnly | attribute::kHidden |
+                                    attribute::kSystem | attribute::kArchive;
+
+// A line typed at the keyboard through INT 16h, echoed, Backspace taking back the last
+// character, ending in CR LF.
+std::vector<uint8_t> ReadTypedLine(Machine& machine) {
+  Bios& bios = machine.bios();
+  std::vector<uint8_t> line;
+  for (;;) {
+    Regs key;
+    machine.Interrupt(0x16, key);
+    uint8_t c = key.al();
+    if (c == '\r') break;
+    if (c == '\b' && !line.empty()) {
+      line.pop_back();
+      for (uint8_t echo : {'\b', ' ', '\b'}) bios.Teletype(echo);
+    } else if (c != 0 && c != '\b') {
+      line.push_back(c);
+      bios.Teletype(c);
+    }
+  }
+  bios.Teletype('\r');
+  bios.Teletype('\n');
+  line.insert(line.end(), {'\r', '\n'});
+  return line;
+}
+
+uint32_t JobFileEntry(uint16_t psp, uint16_t handle) {
+  return Memory::Linear(psp, uint16_t(psp::kJobFileTable + handle));
+}
 
 }  // namespace
 
+void Dos::OpenStandardDevices(uint16_t shell_psp) {
+  system_files_.assign(kSystemFiles, SystemFile{});
+  system_files_[kAuxDevice].kind = SystemFile::kNullDevice;
+  system_files_[kConsoleDevice].kind = SystemFile::kConsole;
+  system_files_[kPrinterDevice].kind = SystemFile::kNullDevice;
+  for (uint16_t handle = 0; handle < kJobFileEntries; ++handle)
+    memory_.Write8(JobFileEntry(shell_psp, handle), kFreeHandle);
+  for (uint16_t handle = 0; handle < sizeof kStandardHandles; ++handle) {
+    memory_.Write8(JobFileEntry(shell_psp, handle), kStandardHandles[handle]);
+    ++system_files_[kStandardHandles[handle]].handles;
+  }
+}
+
+void Dos::InheritHandles(uint16_t parent, uint16_t child) {
+  for (uint16_t handle = 0; handle < kJobFileEntries; ++handle) {
+    uint8_t entry = memory_.Read8(JobFileEntry(parent, handle));
+    if (entry < system_files_.size() && system_files_[entry].kind != SystemFile::kFree)
+      ++system_files_[entry].handles;
+    else
+      entry = kFreeHandle;
+    memory_.Write8(JobFileEntry(child, handle), entry);
+  }
+}
+
+void Dos::CloseProcessFiles(uint16_t psp) {
+  for (uint16_t handle = 0; handle < kJobFileEntries; ++handle) ReleaseHandle(psp, handle);
+  dtas_.erase(psp);
+}
+
+Dos::SystemFile* Dos::FileOfHandle(uint16_t handle) {
+  if (handle >= kJobFileEntries) return nullptr;
+  uint8_t entry = memory_.Read8(JobFileEntry(current_psp_, handle));
+  if (entry >= system_files_.size() || system_files_[entry].kind == SystemFile::kFree)
+    return nullptr;
+  return &system_files_[entry];
+}
+
+void Dos::ReleaseHandle(uint16_t psp, uint16_t handle) {
+  uint8_t entry = memory_.Read8(JobFileEntry(psp, handle));
+  memory_.Write8(JobFileEntry(psp, handle), kFreeHandle);
+  if (entry >= system_files_.size()) return;
+  SystemFile& file = system_files_[entry];
+  if (file.kind == SystemFile::kFree) return;
+  // The devices stay open whatever closes them.
+  if (--file.handles <= 0 && file.kind == SystemFile::kFile) file = SystemFile{};
+}
+
+uint16_t Dos::OpenHandle(const DosPath& path, uint8_t access, uint16_t* handle) {
+  uint16_t free_handle = 0;
+  while (free_handle < kJobFileEntries &&
+         memory_.Read8(JobFileEntry(current_psp_, free_handle)) != kFreeHandle)
+    ++free_handle;
+  size_t entry = 0;
+  while (entry < system_files_.size() && system_files_[entry].kind != SystemFile::kFree) ++entry;
+  if (free_handle == kJobFileEntries || entry == system_files_.size())
+    return dos_error::kTooManyOpenFiles;
+  system_files_[entry] = SystemFile{SystemFile::kFile, path, 0, access, 1};
+  memory_.Write8(JobFileEntry(current_psp_, free_handle), uint8_t(entry));
+  *handle = free_handle;
+  return 0;
+}
+
+uint8_t Dos::AttributesOf(const DosPath& path, EntryKind kind) const {
+  auto found = attributes_.find(path.Full());
+  if (kind == EntryKind::kDirectory)
+    return uint8_t(attribute::kDirectory | (found == attributes_.end() ? 0 : found->second));
+  return found == attributes_.end() ? attribute::kArchive : found->second;
+}
+
+// DOS marks a file it creates as not yet backed up: the archive bit joins the attributes in CX.
 void Dos::CreateFile(Regs& r) {
   DosPath path;
-  if (uint16_t error = ResolvePath(ReadText(Memory::Linear(r.ds, r.dx), kMaxPath), &path))
-    return Fail(r, error);
+  if (uint16_t error = ResolvePathAt(r.ds, r.dx, &path)) return Fail(r, error);
   Drive& drive = *DriveAt(path.drive);
-  if (path.parts.empty() ||
-      drive.Kind(PathParts(path.parts.begin(), path.parts.end() - 1)) != EntryKind::kDirectory)
-    return Fail(r, dos_error::kPathNotFound);
-  if (!drive.CreateFile(path.parts)) return Fail(r, dos_error::kAccessDenied);
-  uint16_t handle = kFirstFileHandle;
-  while (files_.count(handle)) ++handle;
-  files_[handle] = OpenFile{path, 0};
+  if (uint16_t error = CheckPlace(path, drive)) return Fail(r, error);
+  EntryKind kind = drive.Kind(path.parts);
+  if (kind == EntryKind::kDirectory || (r.cx & ~kFileAttributes) != 0 ||
+      (kind == EntryKind::kFile && (AttributesOf(path, kind) & attribute::kReadOnly)))
+    return Fail(r, dos_error::kAccessDenied);
+  uint16_t handle;
+  if (uint16_t error = OpenHandle(path, 2, &handle)) return Fail(r, error);
+  if (!drive.CreateFile(path.parts)) {
+    ReleaseHandle(current_psp_, handle);
+    return Fail(r, dos_error::kAccessDenied);
+  }
+  attributes_[path.Full()] = uint8_t(r.cx | attribute::kArchive);
   r.ax = handle;
   Succeed(r);
 }
 
-void Dos::WriteHandle(Regs& r) {
-  uint32_t at = Memory::Linear(r.ds, r.dx);
-  std::vector<uint8_t> bytes;
-  for (uint16_t i = 0; i < r.cx; ++i) bytes.push_back(memory_.Read8(at + i));
-  if (r.bx < kFirstFileHandle) {
-    for (uint8_t c : bytes) machine_.bios().Teletype(c);
-    r.ax = r.cx;
-    return Succeed(r);
-  }
-  auto found = files_.find(r.bx);
-  if (found == files_.end()) return Fail(r, dos_error::kInvalidHandle);
-  OpenFile& file = found->second;
-  if (!DriveAt(file.path.drive)->WriteFile(file.path.parts, file.position, bytes))
+void Dos::OpenFile(Regs& r) {
+  uint8_t access = r.al() & 0x07;
+  if (access > 2) return Fail(r, dos_error::kInvalidAccess);
+  DosPath path;
+  if (uint16_t error = ResolvePathAt(r.ds, r.dx, &path)) return Fail(r, error);
+  Drive& drive = *DriveAt(path.drive);
+  if (uint16_t error = CheckPlace(path, drive)) return Fail(r, error);
+  EntryKind kind = drive.Kind(path.parts);
+  if (kind == EntryKind::kNone) return Fail(r, dos_error::kFileNotFound);
+  if (kind == EntryKind::kDirectory ||
+      (access != 0 && (AttributesOf(path, kind) & attribute::kReadOnly)))
     return Fail(r, dos_error::kAccessDenied);
-  file.position += r.cx;
-  r.ax = r.cx;
+  uint16_t handle;
+  if (uint16_t error = OpenHandle(path, access, &handle)) return Fail(r, error);
+  r.ax = handle;
   Succeed(r);
 }
 
 void Dos::CloseHandle(Regs& r) {
-  if (r.bx < kFirstFileHandle) return Succeed(r);
-  if (!files_.erase(r.bx)) return Fail(r, dos_error::kInvalidHandle);
+  if (!FileOfHandle(r.bx)) return Fail(r, dos_error::kInvalidHandle);
+  ReleaseHandle(current_psp_, r.bx);
+  Succeed(r);
+}
+
+// The line is typed to its end before any of it is read, as DOS's buffered input does.
+std::vector<uint8_t> Dos::ReadConsole(uint16_t count) {
+  if (console_line_.empty()) console_line_ = ReadTypedLine(machine_);
+  size_t taken = std::min<size_t>(count, console_line_.size());
+  std::vector<uint8_t> bytes(console_line_.begin(), console_line_.begin() + long(taken));
+  console_line_.erase(console_line_.begin(), console_line_.begin() + long(taken));
+  return bytes;
+}
+
+void Dos::ReadHandle(Regs& r) {
+  SystemFile* file = FileOfHandle(r.bx);
+  if (!file) return Fail(r, dos_error::kInvalidHandle);
+  std::vector<uint8_t> bytes;
+  if (file->kind == SystemFile::kConsole) {
+    bytes = ReadConsole(r.cx);
+  } else if (file->kind == SystemFile::kFile) {
+    if (file->access == 1) return Fail(r, dos_error::kAccessDenied);
+    if (!DriveAt(file->path.drive)->ReadAt(file->path.parts, file->position, r.cx, &bytes))
+      return Fail(r, dos_error::kAccessDenied);
+    file->position += uint32_t(bytes.size());
+  }
+  memory_.WriteBytes(Memory::Linear(r.ds, r.dx), bytes.data(), bytes.size());
+  r.ax = uint16_t(bytes.size());
+  Succeed(r);
+}
+
+// A full disk takes what it can: the call succeeds with AX short of CX.
+void Dos::WriteHandle(Regs& r) {
+  SystemFile* file = FileOfHandle(r.bx);
+  if (!file) return Fail(r, dos_error::kInvalidHandle);
+  uint32_t at = Memory::Linear(r.ds, r.dx);
+  std::vector<uint8_t> bytes;
+  for (uint16_t i = 0; i < r.cx; ++i) bytes.push_back(memory_.Read8(at + i));
+  if (file->kind != SystemFile::kFile) {
+    if (file->kind == SystemFile::kConsole)
+      for (uint8_t c : bytes) machine_.bios().Teletype(c);
+    r.ax = r.cx;
+    return Succeed(r);
+  }
+  if (file->access == 0) return Fail(r, dos_error::kAccessDenied);
+  uint32_t written = 0;
+  if (!bytes.empty()) {
+    if (!DriveAt(file->path.drive)->WriteFile(file->path.parts, file->position, bytes, &written))
+      return Fail(r, dos_error::kAccessDenied);
+    attributes_[file->path.Full()] =
+        uint8_t(AttributesOf(file->path, EntryKind::kFile) | attribute::kArchive);
+  }
+  file->position += written;
+  r.ax = uint16_t(written);
+  Succeed(r);
+}
+
+// The pointer is DOS's unsigned 32-bit one: a move before the start wraps, and only the next
+// read or write finds out.
+void Dos::SeekHandle(Regs& r) {
+  SystemFile* file = FileOfHandle(r.bx);
+  if (!file) return Fail(r, dos_error::kInvalidHandle);
+  if (r.al() > 2) return Fail(r, dos_error::kInvalidFunction);
+  uint32_t offset = uint32_t(r.cx) << 16 | r.dx;
+  uint32_t base = 0;
+  if (file->kind == SystemFile::kFile) {
+    if (r.al() == 1) base = file->position;
+    if (r.al() == 2) base = uint32_t(DriveAt(file->path.drive)->FileSize(file->path.parts));
+    file->position = base + offset;
+  }
+  uint32_t position = file->kind == SystemFile::kFile ? file->position : 0;
+  r.ax = uint16_t(position);
+  r.dx = uint16_t(position >> 16);
+  Succeed(r);
+}
+
+void Dos::DeleteFile(Regs& r) {
+  DosPath path;
+  if (uint16_t error = ResolvePathAt(r.ds, r.dx, &path)) return Fail(r, error);
+  Drive& drive = *DriveAt(path.drive);
+  if (uint16_t error = CheckPlace(path, drive)) return Fail(r, error);
+  EntryKind kind = drive.Kind(path.parts);
+  if (kind == EntryKind::kNone) return Fail(r, dos_error::kFileNotFound);
+  if (kind == EntryKind::kDirectory || (AttributesOf(path, kind) & attribute::kReadOnly) ||
+      !drive.DeleteFile(path.parts))
+    return Fail(r, dos_error::kAccessDenied);
+  attributes_.erase(path.Full());
+  Succeed(r);
+}
+
+// A file may move to another directory of its drive; a directory only takes a new name in
+// its own parent.
+void Dos::RenameFile(Regs& r) {
+  DosPath from, to;
+  if (uint16_t error = ResolvePathAt(r.ds, r.dx, &from)) return Fail(r, error);
+  if (uint16_t error = ResolvePathAt(r.es, r.di, &to)) return Fail(r, error);
+  if (from.drive != to.drive) return Fail(r, dos_error::kNotSameDevice);
+  Drive& drive = *DriveAt(from.drive);
+  if (uint16_t error = CheckPlace(from, drive)) return Fail(r, error);
+  EntryKind kind = drive.Kind(from.parts);
+  if (kind == EntryKind::kNone) return Fail(r, dos_error::kFileNotFound);
+  if (uint16_t error = CheckPlace(to, drive)) return Fail(r, error);
+  bool moves_directory =
+      kind == EntryKind::kDirectory && ParentOf(from.parts) != ParentOf(to.parts);
+  if (moves_directory || !drive.Rename(from.parts, to.parts))
+    return Fail(r, dos_error::kAccessDenied);
+  auto found = attributes_.find(from.Full());
+  if (found != attributes_.end()) {
+    attributes_[to.Full()] = found->second;
+    attributes_.erase(from.Full());
+  }
+  Succeed(r);
+}
+
+void Dos::FileAttributes(Regs& r) {
+  if (r.al() > 1) return Fail(r, dos_error::kInvalidFunction);
+  DosPath path;
+  if (uint16_t error = ResolvePathAt(r.ds, r.dx, &path)) return Fail(r, error);
+  Drive& drive = *DriveAt(path.drive);
+  if (uint16_t error = CheckPlace(path, drive)) return Fail(r, error);
+  EntryKind kind = drive.Kind(path.parts);
+  if (kind == EntryKind::kNone) return Fail(r, dos_error::kFileNotFound);
+  if (r.al() == 0) {
+    r.cx = AttributesOf(path, kind);
+    r.ax = r.cx;
+    return Succeed(r);
+  }
+  if (r.cx & ~kFileAttributes) return Fail(r, dos_error::kAccessDenied);
+  attributes_[path.Full()] = uint8_t(r.cx);
   Succeed(r);
 }
 

@@ -617,7 +617,7 @@ const std::string kEchoTail(
     "\xB4\x4C\xCD\x21",     // mov ah, 4Ch; int 21h
     24);
 const std::string kJumpToItself("\xEB\xFE", 2);      // jmp $: a loop without end
-const std::string kOpenFile("\xB4\x3D\xCD\x21", 4);  // mov ah, 3Dh; int 21h
+const std::string kOpenFile("\xB4\x6C\xCD\x21", 4);  // mov ah, 6Ch (extended open); int 21h
 // Asks for the version, the current drive and the version again, then returns to offset 0 of
 // its program segment prefix, whose INT 20h ends it without another INT 21h call.
 const std::string kThreeCalls(
@@ -803,7 +803,7 @@ TEST_F(TovsimRun, RunsThatBreakDownShowTheScreenAndOneLineOfWhy) {
       {"unmodelled call",
        {"C:\\OPEN.COM"},
        Screen({}, 1, 1),
-       "tovsim: machine fault: DOS function 3Dh is not modelled\n",
+       "tovsim: machine fault: DOS function 6Ch is not modelled\n",
        4},
       {"missing program", {"C:\\NOPE.COM"}, "", "tovsim: program not found: C:\\NOPE.COM\n", 2},
       {"bad option",
