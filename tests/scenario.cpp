@@ -243,6 +243,10 @@ Outcome RunScenario(Way way, const Scenario& scenario) {
 Outcome RunPiece(const std::function<void()>& body, const sim::MachineConfig& config) {
   Scenario scenario;
   scenario.machine = config;
+  return RunPiece(body, scenario);
+}
+
+Outcome RunPiece(const std::function<void()>& body, const Scenario& scenario) {
   return RunNativeProgram(scenario, [&] {
     platform::InstallHandlers();
     ResetTextStore();

@@ -62,5 +62,7 @@ Outcome RunScenario(Way way, const Scenario& scenario);
 // Runs `body` in place of the installation, on a started console with the installer's
 // handlers in place, for tests of the pieces the script is made of.
 Outcome RunPiece(const std::function<void()>& body, const sim::MachineConfig& config = {});
+// The same with the scenario's machine, faults and set-up; its keys are typed ahead.
+Outcome RunPiece(const std::function<void()>& body, const Scenario& scenario);
 
 }  // namespace tovim_test

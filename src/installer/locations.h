@@ -11,4 +11,11 @@ enum Location : uint16_t {
   kAtMakeWorkDir0 = 520,  // to kAtMakeWorkDir0 + 4 for the five work directories
   kAtMakeHoldDir = 530,
   kAtExtractPackage = 600,
+  kAtDeleteCompanion = 710,
+  kAtOpenCompanion = 720,
+  kAtWriteCompanion = 730,
+  kAtCloseCompanion = 740,
+  kAtChangeToMainDir = 800,
+  kAtRewriteConfiguration = 900,
+  kAtRewriteSettings = 1000,
 };

@@ -1,5 +1,6 @@
 #include "run_end.h"
 
+#include "config/text_file.h"
 #include "console.h"
 #include "platform/platform.h"
 
@@ -11,6 +12,7 @@ void CheckBreak() {
 }
 
 void EndRun() {
+  CloseOpenFile();
   RestoreStartupCursorShape();
   // The console writes into the display page without moving the hardware cursor; it goes to
   // where the next character would appear, so what DOS writes next follows the installer's

@@ -1,5 +1,6 @@
 #include "script.h"
 
+#include "config/configuration_edits.h"
 #include "console.h"
 #include "error_stop.h"
 #include "fsprep/current_directory.h"
@@ -59,6 +60,7 @@ void RunInstallation() {
   run.drive = AskDrive();
   MakeInstallDirectories(run.drive.paths);
   ExtractPackage(run.source_dir, run.drive.paths.main_dir);
+  EditConfigurationFiles(run.drive.paths);
   EndRun();
 }
 

@@ -5,19 +5,76 @@
 
 namespace {
 
-char store[kTextStoreBytes];
+// A table entry: where the text starts in the store, and its length. Offsets rather than
+// pointers, so that an entry takes the same room in both builds.
+struct TableEntry {
+  uint16_t offset;
+  uint16_t length;
+};
+
+constexpr uint16_t kNoTableMark = 0xFFFF;
+
+// The texts fill the store from its start, the table's entries from its end downward.
+alignas(4) char store[kTextStoreBytes];
 uint16_t store_used;
+uint16_t table_size;
+uint16_t table_mark = kNoTableMark;
+
+TableEntry* Table() { return reinterpret_cast<TableEntry*>(store + kTextStoreBytes); }
+
+uint16_t FreeBytes() { return uint16_t(kTextStoreBytes - store_used - table_size * sizeof(TableEntry)); }
 
 char* Allocate(uint16_t length) {
-  if (length > kTextStoreBytes - store_used) Fail(kErrTextStoreFull);
+  if (length > FreeBytes()) Fail(kErrTextStoreFull);
   char* bytes = store + store_used;
   store_used += length;
   return bytes;
 }
 
+bool InStore(Text text) {
+  uintptr_t at = uintptr_t(text.bytes);
+  return at >= uintptr_t(store) && at < uintptr_t(store + kTextStoreBytes);
+}
+
 }  // namespace
 
-void ResetTextStore() { store_used = 0; }
+static_assert(kTextStoreBytes % sizeof(TableEntry) == 0, "table entries are aligned");
+
+void ResetTextStore() {
+  store_used = 0;
+  table_size = 0;
+  table_mark = kNoTableMark;
+}
+
+void StartTextTable() {
+  if (table_mark != kNoTableMark) store_used = table_mark;
+  table_mark = store_used;
+  table_size = 0;
+}
+
+uint16_t TextTableSize() { return table_size; }
+
+void AppendToTextTable(Text text) {
+  if (!InStore(text)) text = CopyText(text.bytes, text.length);
+  if (FreeBytes() < sizeof(TableEntry)) Fail(kErrTextStoreFull);
+  ++table_size;
+  Table()[-table_size] = TableEntry{uint16_t(text.bytes - store), text.length};
+}
+
+Text TextTableEntry(uint16_t index) {
+  TableEntry entry = Table()[-1 - index];
+  return Text{store + entry.offset, entry.length};
+}
+
+void ClearTextTable() { table_size = 0; }
+
+Text BeginText() { return Text{store + store_used, 0}; }
+
+void AppendByte(Text& text, char byte) {
+  if (text.length == kMaxTextLength) Fail(kErrTextTooLong);
+  *Allocate(1) = byte;
+  ++text.length;
+}
 
 Text CopyText(const char* bytes, uint16_t length) {
   char* copy = Allocate(length);

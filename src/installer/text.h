@@ -21,8 +21,35 @@ constexpr Text Literal(const char (&literal)[N]) {
   return Text{literal, uint16_t(N - 1)};
 }
 
-// Empties the store; every text made from it is gone.
+// Empties the store and its table; every text made from it is gone.
 void ResetTextStore();
+
+// The store keeps one table of texts at its far end, growing toward the texts, so that the
+// table and its strings share the store's room and only the store's size bounds them.
+
+// Gives back every text made since the last call of this run (the first call gives back
+// nothing) and empties the table. The texts made before that call stay.
+void StartTextTable();
+
+// The number of entries in the table.
+uint16_t TextTableSize();
+
+// Adds `text` as the table's next entry, copying its bytes into the store when they lie
+// elsewhere. Ends the run with error 14 when the store is full.
+void AppendToTextTable(Text text);
+
+// Entry `index` (counted from 0, below TextTableSize).
+Text TextTableEntry(uint16_t index);
+
+// Empties the table; the strings of its entries stay in the store until StartTextTable.
+void ClearTextTable();
+
+// An empty text at the store's end, for AppendByte to grow.
+Text BeginText();
+
+// Adds `byte` to `text`, which must be the text most recently made. Ends the run with error
+// 15 when it would grow beyond kMaxTextLength, with error 14 when the store is full.
+void AppendByte(Text& text, char byte);
 
 // A new text holding a copy of `length` bytes. Ends the run with error 14 when the store is full.
 Text CopyText(const char* bytes, uint16_t length);

@@ -85,6 +85,59 @@ uint8_t EnvironmentByte(uint16_t offset);
 // CR) and FFFFh:FFFFh for both file-control blocks.
 DosResult RunProgram(const char* path, const uint8_t* tail);
 
+// ---- files -------------------------------------------------------------------------------
+
+// The access codes of an open (3Dh), in the compatibility sharing mode.
+constexpr uint8_t kReadOnly = 0;
+constexpr uint8_t kReadWrite = 2;
+
+// Where a move of the file position counts from (42h).
+constexpr uint8_t kFromStart = 0;
+constexpr uint8_t kFromEnd = 2;
+
+// The record a directory search keeps in its disk transfer area; DOS uses the first 21 bytes
+// to carry on the search.
+struct [[gnu::packed]] FindRecord {
+  uint8_t search_state[21];
+  uint8_t attribute;
+  uint16_t time, date;
+  uint16_t size_low, size_high;
+  char name[13];  // the 8.3 name found, ended by a zero byte
+};
+static_assert(sizeof(FindRecord) == 43, "DOS fills a 43-byte search record");
+
+// Opens an existing file (3Dh) with `access`; on success the code is the handle. Every path
+// below is ended by a zero byte.
+DosResult OpenFile(const char* path, uint8_t access);
+
+// Creates a file of normal attributes and length 0, or empties an existing one (3Ch); on
+// success the code is the handle.
+DosResult CreateFile(const char* path);
+
+// Reads up to `count` bytes into `buffer` (3Fh); on success the code is the number read, 0 at
+// the end of the file.
+DosResult ReadFile(uint16_t handle, void* buffer, uint16_t count);
+
+// Writes `count` bytes (40h); on success the code is the number the file took, which is less
+// than `count` when the disk is full.
+DosResult WriteFile(uint16_t handle, const void* bytes, uint16_t count);
+
+// Moves the file position to `distance` bytes from `origin` (42h).
+DosResult MoveFilePosition(uint16_t handle, uint8_t origin, uint32_t distance);
+
+DosResult CloseFile(uint16_t handle);
+
+// Deletes one file (41h), respectively renames a file within its drive (56h).
+DosResult DeleteFile(const char* path);
+DosResult RenameFile(const char* from, const char* to);
+
+// The first entry that matches `pattern` and `attributes` (4Eh), respectively the next one of
+// the same search (4Fh), with `record` as the disk transfer area (1Ah, set anew each time:
+// a program run in between leaves DOS another one). A failure with code 18 means no more
+// entries match.
+DosResult FindFirstFile(const char* pattern, uint8_t attributes, FindRecord* record);
+DosResult FindNextFile(FindRecord* record);
+
 // ---- video -------------------------------------------------------------------------------
 
 struct VideoState {

@@ -226,6 +226,82 @@ DosResult MakeDirectory(const char* path) { return PathCall(0x3900, path); }
 
 DosResult SetCurrentDirectory(const char* path) { return PathCall(0x3B00, path); }
 
+DosResult OpenFile(const char* path, uint8_t access) {
+  return PathCall(uint16_t(0x3D00 | access), path);
+}
+
+// CX, the new file's attributes, is 0: a normal file.
+DosResult CreateFile(const char* path) { return PathCall(0x3C00, path); }
+
+DosResult DeleteFile(const char* path) { return PathCall(0x4100, path); }
+
+DosResult RenameFile(const char* from, const char* to) {
+  CallBuffers buffers;
+  FarAddress from_at = buffers.Lend(from, uint16_t(Length(from) + 1));
+  FarAddress to_at = buffers.Lend(to, uint16_t(Length(to) + 1));
+  Registers& r = Prepare(0x5600, 0, 0, from_at.offset);
+  r.ds = from_at.segment;
+  r.es = to_at.segment;
+  r.di = to_at.offset;
+  return Result(Dos(r));
+}
+
+namespace {
+// Read (3Fh) and write (40h) share their registers: the handle, the count and the buffer. A
+// read takes what DOS left in the buffer back into `read_into`.
+DosResult TransferCall(uint16_t ax, uint16_t handle, const void* bytes, uint16_t count,
+                       void* read_into) {
+  CallBuffers buffers;
+  FarAddress at = buffers.Lend(bytes, count);
+  Registers& r = Prepare(ax, handle, count, at.offset);
+  r.ds = at.segment;
+  Dos(r);
+  if (read_into) buffers.TakeBack(at, read_into, count);
+  return Result(r);
+}
+
+void SetTransferArea(FarAddress at) {
+  Registers& r = Prepare(0x1A00, 0, 0, at.offset);
+  r.ds = at.segment;
+  Dos(r);
+}
+
+// The search record goes first into the call's buffers, so that it has the same address in
+// every call of one search.
+DosResult FindCall(uint16_t ax, uint8_t attributes, const char* pattern, FindRecord* record) {
+  CallBuffers buffers;
+  FarAddress record_at = buffers.Lend(record, sizeof *record);
+  SetTransferArea(record_at);
+  FarAddress pattern_at = pattern ? buffers.Lend(pattern, uint16_t(Length(pattern) + 1)) : record_at;
+  Registers& r = Prepare(ax, 0, attributes, pattern_at.offset);
+  r.ds = pattern_at.segment;
+  Dos(r);
+  buffers.TakeBack(record_at, record, sizeof *record);
+  return Result(r);
+}
+}  // namespace
+
+DosResult ReadFile(uint16_t handle, void* buffer, uint16_t count) {
+  return TransferCall(0x3F00, handle, buffer, count, buffer);
+}
+
+DosResult WriteFile(uint16_t handle, const void* bytes, uint16_t count) {
+  return TransferCall(0x4000, handle, bytes, count, nullptr);
+}
+
+DosResult MoveFilePosition(uint16_t handle, uint8_t origin, uint32_t distance) {
+  return Result(Dos(Prepare(uint16_t(0x4200 | origin), handle, uint16_t(distance >> 16),
+                            uint16_t(distance))));
+}
+
+DosResult CloseFile(uint16_t handle) { return Result(Dos(Prepare(0x3E00, handle))); }
+
+DosResult FindFirstFile(const char* pattern, uint8_t attributes, FindRecord* record) {
+  return FindCall(0x4E00, attributes, pattern, record);
+}
+
+DosResult FindNextFile(FindRecord* record) { return FindCall(0x4F00, 0, nullptr, record); }
+
 uint8_t EnvironmentByte(uint16_t offset) {
   return PeekByte(PeekWord(ProgramSegment(), kPspEnvironment), offset);
 }

@@ -1,0 +1,64 @@
+#include "configuration_edits.h"
+
+#include "fsprep/directories.h"
+#include "installer/console.h"
+#include "installer/error_stop.h"
+#include "installer/locations.h"
+#include "line_table.h"
+#include "text_file.h"
+
+namespace {
+
+// The paths the rules write into the files; a rule takes no context of its own.
+const InstallPaths* editing;
+
+Text DoorConfigurationRule(uint16_t number, Text line) {
+  return number == 1 ? editing->main_dir : line;
+}
+
+// Lines 12 and 29 name the drive, 19 the main and 45 the temporary directory.
+Text DoorSettingsRule(uint16_t number, Text line) {
+  Text drive_prefix = Left(editing->main_dir, 2);
+  if (number == 12) line = drive_prefix;
+  if (number == 19) line = editing->main_dir;
+  if (number == 29) line = drive_prefix;
+  if (number == 45) line = editing->temp_dir;
+  return line;
+}
+
+// A new screen showing only `message`.
+void Announce(Text message) {
+  ClearScreen();
+  PrintLine(message);
+}
+
+void RewriteAt(Location location, Text tail, LineRule rule) {
+  SetLocation(location);
+  RewriteFile(Concat(editing->main_dir, tail), rule);
+}
+
+}  // namespace
+
+void EditConfigurationFiles(const InstallPaths& paths) {
+  editing = &paths;
+  SetLocation(kAtDeleteCompanion);
+  Text companion = Concat(paths.main_dir, Literal("\\quorvel.cnf"));
+  DeleteFiles(companion);
+  Announce(Literal("Modifying QUORVEL.CNF..."));
+  SetLocation(kAtOpenCompanion);
+  OpenForAppend(companion);
+  SetLocation(kAtWriteCompanion);
+  WriteLine(paths.hold_dir);
+  SetLocation(kAtCloseCompanion);
+  Close();
+  SetLocation(kAtChangeToMainDir);
+  ChangeDirectory(paths.main_dir);
+
+  Announce(Literal("Modifying TOVIMBRA.CNF..."));
+  ResetLineTable();
+  RewriteAt(kAtRewriteConfiguration, Literal("\\tovimbra.cnf"), DoorConfigurationRule);
+
+  ResetLineTable();
+  Announce(Literal("Modifying TOVIMBRA.CFG..."));
+  RewriteAt(kAtRewriteSettings, Literal("\\tovimbra.cfg"), DoorSettingsRule);
+}

@@ -1,0 +1,176 @@
+#include "text_file.h"
+
+#include "fsprep/dos_path.h"
+#include "installer/error_stop.h"
+#include "platform/memory.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint8_t kErrFileNotFound = 2;  // the DOS code, not an error number
+constexpr uint8_t kErrShortWrite = 61;
+constexpr uint8_t kErrReadPastEnd = 62;
+constexpr uint8_t kErrBadFileName = 64;
+constexpr uint16_t kNoMoreFiles = 18;
+
+constexpr char kCarriageReturn = 0x0D;
+constexpr char kLineFeed = 0x0A;
+constexpr char kCtrlZ = 0x1A;
+constexpr uint8_t kBlockBytes = 128;
+constexpr uint8_t kNormalFiles = 0;
+
+// The one open file. Handle 0 is the standard input, which DOS never gives a file, so it
+// marks that no file is open.
+struct TextFile {
+  uint16_t handle;
+  uint8_t block_used;
+  uint8_t block_filled;
+  char block[kBlockBytes];
+};
+
+TextFile file;
+
+// The DOS form of the path of the call under way. One copy serves every call, so that the
+// calls below need no context of their own and share one checking routine.
+DosPath dos_path;
+
+// The DOS-call rule for a call of this file's operations; returns what DOS said on success.
+[[gnu::noinline]] platform::DosResult Checked(platform::DosResult (*call)()) {
+  return CheckedDosCall(call);
+}
+
+// The DOS-call rule for a call already made, the critical-error record cleared before it.
+void Check(platform::DosResult result) {
+  if (uint8_t number = DosCallErrorNumber(result)) Fail(number);
+}
+
+// Takes the DOS form of a path that an open hands DOS, refused before DOS is asked when it is
+// empty or holds a wildcard.
+void TakeOpenablePath(Text path) {
+  dos_path = MakeDosPath(path);
+  if (path.length == 0 || dos_path.has_wildcard) Fail(kErrBadFileName);
+}
+
+// Makes the handle of a successful open or create the open file.
+void Adopt(platform::DosResult opened) {
+  file.handle = opened.code;
+  file.block_used = file.block_filled = 0;
+}
+
+// True when a byte waits in the block, reading the next block when this one is used up; a
+// block is read only once the last one is consumed, so the file position always stands at
+// the first byte not yet consumed.
+bool ByteWaiting() {
+  if (file.block_used == file.block_filled) {
+    file.block_used = 0;
+    file.block_filled = uint8_t(
+        Checked([] { return platform::ReadFile(file.handle, file.block, kBlockBytes); }).code);
+  }
+  return file.block_used < file.block_filled;
+}
+
+const char* write_bytes;
+uint16_t write_count;
+
+void WriteBytes(const char* bytes, uint16_t count) {
+  write_bytes = bytes;
+  write_count = count;
+  if (Checked([] { return platform::WriteFile(file.handle, write_bytes, write_count); }).code !=
+      count)
+    Fail(kErrShortWrite);
+}
+
+}  // namespace
+
+void OpenForReading(Text path) {
+  TakeOpenablePath(path);
+  Adopt(Checked([] { return platform::OpenFile(dos_path.bytes, platform::kReadOnly); }));
+  ByteWaiting();
+}
+
+bool AtEnd() { return !ByteWaiting() || file.block[file.block_used] == kCtrlZ; }
+
+Text ReadLine() {
+  if (AtEnd()) Fail(kErrReadPastEnd);
+  Text line = BeginText();
+  while (!AtEnd()) {
+    char byte = file.block[file.block_used++];
+    if (byte == kCarriageReturn) {
+      if (ByteWaiting() && file.block[file.block_used] == kLineFeed) ++file.block_used;
+      break;
+    }
+    AppendByte(line, byte);
+  }
+  return line;
+}
+
+void OpenForAppend(Text path) {
+  TakeOpenablePath(path);
+  Adopt(Checked([] {
+    platform::DosResult opened = platform::OpenFile(dos_path.bytes, platform::kReadWrite);
+    if (opened.failed && opened.code == kErrFileNotFound &&
+        CriticalErrorRecord == kNoCriticalError)
+      opened = platform::CreateFile(dos_path.bytes);
+    return opened;
+  }));
+  Checked([] { return platform::MoveFilePosition(file.handle, platform::kFromEnd, 0); });
+}
+
+void OpenAsNew(Text path) {
+  TakeOpenablePath(path);
+  Adopt(Checked([] { return platform::CreateFile(dos_path.bytes); }));
+}
+
+void WriteLine(Text text) {
+  if (text.length != 0) WriteBytes(text.bytes, text.length);
+  WriteBytes("\r\n", 2);
+}
+
+void Close() {
+  Checked([] { return platform::CloseFile(file.handle); });
+  file.handle = 0;
+}
+
+void CloseOpenFile() {
+  if (file.handle != 0) platform::CloseFile(file.handle);
+  file.handle = 0;
+}
+
+namespace {
+platform::FindRecord found;
+DosPath new_name;
+}  // namespace
+
+void DeleteFiles(Text path) {
+  if (path.length != 0 && DirectoryPartLength(path) == path.length)
+    path = Concat(path, Literal("*.*"));
+  // The pattern as given, then, for each match, the same directory part and the name found.
+  // DOS gets the case as given here, and a pattern of at most 255 characters leaves room
+  // for the name that replaces its last part.
+  Text pattern = Left(path, 255);
+  memcpy(dos_path.bytes, pattern.bytes, pattern.length);
+  dos_path.bytes[pattern.length] = 0;
+  char* found_name = dos_path.bytes + DirectoryPartLength(pattern);
+  Checked([] { return platform::FindFirstFile(dos_path.bytes, kNormalFiles, &found); });
+  for (;;) {
+    memcpy(found_name, found.name, sizeof found.name);
+    Checked([] { return platform::DeleteFile(dos_path.bytes); });
+    CriticalErrorRecord = kNoCriticalError;
+    platform::DosResult next = platform::FindNextFile(&found);
+    if (next.failed && next.code == kNoMoreFiles && CriticalErrorRecord == kNoCriticalError)
+      return;
+    Check(next);
+  }
+}
+
+uint16_t DirectoryPartLength(Text path) {
+  uint16_t length = path.length;
+  while (length > 0 && path.bytes[length - 1] != ':' && path.bytes[length - 1] != '\\') --length;
+  return length;
+}
+
+void RenameFile(Text from, Text to) {
+  new_name = MakeDosPath(to);
+  dos_path = MakeDosPath(from);
+  Checked([] { return platform::RenameFile(dos_path.bytes, new_name.bytes); });
+}

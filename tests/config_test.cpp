@@ -1,0 +1,243 @@
+// The configuration edits over a drive D whose main directory holds the package's three files,
+// and the rewrite that never loses a file whichever of its DOS calls fails.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "config/configuration_edits.h"
+#include "config/line_table.h"
+#include "installer/console.h"
+#include "installer/drive_question.h"
+#include "installer/error_stop.h"
+#include "installer/run_end.h"
+#include "platform/platform.h"
+#include "scenario.h"
+#include "sim/dos.h"
+
+namespace tovim_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Drive D over a fresh host folder with the directory tovim, removed at the end of the test.
+class Package {
+ public:
+  Package() {
+    char name[] = "/tmp/tovim-config-XXXXXX";
+    root_ = mkdtemp(name);
+    fs::create_directory(root_ / "tovim");
+  }
+  ~Package() { fs::remove_all(root_); }
+
+  void Put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(root_ / "tovim" / name, std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& name) const {
+    std::ifstream in(root_ / "tovim" / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root_ / "tovim")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  sim::MachineConfig Machine() const {
+    sim::MachineConfig config;
+    config.drives[3].host_folder = root_;
+    return config;
+  }
+
+ private:
+  fs::path root_;
+};
+
+// Numbered lines "old N" with CR LF.
+std::string Lines(int count) {
+  std::string bytes;
+  for (int i = 1; i <= count; ++i) bytes += "old " + std::to_string(i) + "\r\n";
+  return bytes;
+}
+
+// What the settings file of `count` lines becomes for the answer d.
+std::string EditedSettings(int count) {
+  std::string bytes;
+  for (int i = 1; i <= count; ++i) {
+    std::string line = "old " + std::to_string(i);
+    if (i == 12 || i == 29) line = "d:";
+    if (i == 19) line = "d:\\tovim";
+    if (i == 45) line = "d:\\tovim\\temp";
+    bytes += line + "\r\n";
+  }
+  return bytes;
+}
+
+// Runs the edits for the answer d and ends the run.
+Outcome EditFor(const Scenario& scenario) {
+  return RunPiece(
+      [] {
+        static InstallPaths paths;
+        paths = BuildInstallPaths(Literal("d:"));
+        EditConfigurationFiles(paths);
+        EndRun();
+      },
+      scenario);
+}
+
+Outcome EditFor(const sim::MachineConfig& config) {
+  Scenario scenario;
+  scenario.machine = config;
+  return EditFor(scenario);
+}
+
+// The row of the error stop's report, or "" when there is none.
+std::string Report(const Outcome& outcome) {
+  for (const std::string& row : outcome.rows)
+    if (row.rfind("Error", 0) == 0) return row;
+  return "";
+}
+
+TEST(ConfigurationEdits, RewriteTheThreeFilesForTheAnswerInLowerCase) {
+  for (int settings_lines : {0, 11, 44, 45, 60}) {
+    SCOPED_TRACE(settings_lines);
+    Package package;
+    package.Put("QUORVEL.CNF", "anything\r\nat all");
+    package.Put("TOVIMBRA.CNF", "C:\\OLD\nsecond\n");
+    package.Put("TOVIMBRA.CFG", Lines(settings_lines));
+    Outcome outcome = EditFor(package.Machine());
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_EQ(outcome.Screen(), ScreenText({"Modifying TOVIMBRA.CFG..."}, 2, 1));
+    EXPECT_EQ(package.Get("QUORVEL.CNF"), "d:\\tovim\\hold\r\n");
+    EXPECT_EQ(package.Get("TOVIMBRA.CNF"), "d:\\tovim\r\n");
+    EXPECT_EQ(package.Get("TOVIMBRA.CFG"), EditedSettings(settings_lines));
+    EXPECT_EQ(package.Names(),
+              (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
+  }
+}
+
+TEST(ConfigurationEdits, EachMissingFileStopsWith53AtItsOwnCall) {
+  struct Case {
+    const char* missing;
+    const char* report;
+  };
+  for (Case c : {Case{"QUORVEL.CNF", "Error 53 at pgm-ctr: 710"},
+                 Case{"TOVIMBRA.CNF", "Error 53 at pgm-ctr: 900"},
+                 Case{"TOVIMBRA.CFG", "Error 53 at pgm-ctr: 1000"}}) {
+    Package package;
+    for (const char* name : {"QUORVEL.CNF", "TOVIMBRA.CNF", "TOVIMBRA.CFG"})
+      if (std::string(name) != c.missing) package.Put(name, "x\r\n");
+    Outcome outcome = EditFor(package.Machine());
+    EXPECT_EQ(Report(outcome), c.report) << c.missing;
+  }
+}
+
+// The package the fault sweeps start from, and the two rewritten files as they must stand
+// after any failure: whole and old, or whole and new; or, when the failure strikes the one
+// call between the old file's deletion and the new one's rename, missing with the whole new
+// content under the temporary name.
+constexpr const char* kOldConfiguration = "C:\\OLD\r\nsecond\r\n";
+constexpr const char* kNewConfiguration = "d:\\tovim\r\nsecond\r\n";
+
+Package FaultSweepPackage() {
+  Package package;
+  package.Put("QUORVEL.CNF", "x\r\n");
+  package.Put("TOVIMBRA.CNF", kOldConfiguration);
+  package.Put("TOVIMBRA.CFG", Lines(50));
+  return package;
+}
+
+void ExpectWholeOldOrNew(const Package& package, const std::string& name,
+                         const std::string& before, const std::string& after) {
+  std::vector<std::string> names = package.Names();
+  if (std::find(names.begin(), names.end(), name) == names.end()) {
+    EXPECT_EQ(package.Get("TOVIMNEW.$$$"), after) << name << " is missing";
+    return;
+  }
+  std::string now = package.Get(name);
+  EXPECT_TRUE(now == before || now == after) << name << " holds " << testing::PrintToString(now);
+}
+
+TEST(SafeRewrite, AFaultAtAnyCallLeavesEachRewrittenFileWholeOldOrWholeNew) {
+  Outcome clean = EditFor(FaultSweepPackage().Machine());
+  ASSERT_EQ(clean.fault, "");
+  int calls = int(clean.dos_calls.size());
+  for (int call = 1; call <= calls; ++call) {
+    // The vector calls of the piece's start and end are not the edits' own.
+    uint8_t function = clean.dos_calls[size_t(call - 1)].function;
+    if (function == 0x25 || function == 0x30 || function == 0x4C) continue;
+    SCOPED_TRACE("drive not ready at call " + std::to_string(call));
+    Package package = FaultSweepPackage();
+    Scenario scenario;
+    scenario.machine = package.Machine();
+    scenario.faults = {sim::DosFault{sim::DosFault::kCriticalError, 2, -1, call}};
+    Outcome outcome = EditFor(scenario);
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_EQ(Report(outcome).rfind("Error 71 at pgm-ctr: ", 0), 0u) << Report(outcome);
+    ExpectWholeOldOrNew(package, "TOVIMBRA.CNF", kOldConfiguration, kNewConfiguration);
+    ExpectWholeOldOrNew(package, "TOVIMBRA.CFG", Lines(50), EditedSettings(50));
+  }
+}
+
+TEST(SafeRewrite, AFullDiskAtAnyWriteStopsWith61AndLosesNoFile) {
+  int stops = 0;
+  for (int free_bytes = 0; free_bytes <= 1200; free_bytes += 9) {
+    SCOPED_TRACE("free bytes " + std::to_string(free_bytes));
+    Package package = FaultSweepPackage();
+    sim::MachineConfig config = package.Machine();
+    config.drives[3].free_bytes = free_bytes;
+    Outcome outcome = EditFor(config);
+    EXPECT_EQ(outcome.fault, "");
+    std::string report = Report(outcome);
+    if (!report.empty()) {
+      ++stops;
+      EXPECT_EQ(report.rfind("Error 61 at pgm-ctr: ", 0), 0u) << report;
+    }
+    ExpectWholeOldOrNew(package, "TOVIMBRA.CNF", kOldConfiguration, kNewConfiguration);
+    ExpectWholeOldOrNew(package, "TOVIMBRA.CFG", Lines(50), EditedSettings(50));
+  }
+  EXPECT_GT(stops, 0) << "no free-space figure was small enough to strike a write";
+}
+
+TEST(ConfigurationEdits, ABreakPendingAtEachMessageEndsTheRunThere) {
+  struct Case {
+    int message;  // 1 to 3, the message at whose print the break is acted on
+    const char* companion;
+    const char* configuration;
+  };
+  for (Case c : {Case{1, nullptr, "C:\\OLD\r\n"}, Case{2, "d:\\tovim\\hold\r\n", "C:\\OLD\r\n"},
+                 Case{3, "d:\\tovim\\hold\r\n", "d:\\tovim\r\n"}}) {
+    SCOPED_TRACE(c.message);
+    Package package;
+    package.Put("QUORVEL.CNF", "x\r\n");
+    package.Put("TOVIMBRA.CNF", "C:\\OLD\r\n");
+    package.Put("TOVIMBRA.CFG", Lines(3));
+    Scenario scenario;
+    scenario.machine = package.Machine();
+    // The break is pressed during the DOS call just before the message's check point: the
+    // companion's deletion, the change of directory, the first rewrite's rename.
+    int wanted = c.message == 1 ? 0x41 : c.message == 2 ? 0x3B : 0x56;
+    scenario.prepare = [wanted](sim::Machine& machine) {
+      machine.dos().OnCall([wanted](sim::Regs& r, int) {
+        if (r.ah() == wanted) BreakRequest = 1;
+      });
+    };
+    Outcome outcome = EditFor(scenario);
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_EQ(Report(outcome), "");
+    std::vector<std::string> names = package.Names();
+    bool has_companion = std::find(names.begin(), names.end(), "QUORVEL.CNF") != names.end();
+    EXPECT_EQ(has_companion, c.companion != nullptr);
+    if (c.companion) {
+      EXPECT_EQ(package.Get("QUORVEL.CNF"), c.companion);
+    }
+    EXPECT_EQ(package.Get("TOVIMBRA.CNF"), c.configuration);
+    EXPECT_EQ(package.Get("TOVIMBRA.CFG"), Lines(3)) << "the settings file is never reached";
+  }
+}
+
+}  // namespace
+}  // namespace tovim_test
