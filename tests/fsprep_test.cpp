@@ -69,9 +69,13 @@ TEST_P(Installation, MakesTheTreeThenRunsPkunzipThroughTheInterpreter) {
   Outcome outcome = Run("D\r");
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(target_.Tree(), kTree);
+  // The stand-in unpacked nothing, so the configuration edits that follow find no companion
+  // file; the report begins at the installer's own row, below what the interpreter printed.
   std::string tail = "/C pkunzip C:\\INSTALL\\tovifilz.zip D:\\tovim";
+  std::string report = "Error 53 at pgm-ctr: 710";
   EXPECT_EQ(outcome.Screen(),
-            ScreenText(Rows("D", {kMain, kTemporary, kHold, kMade, kUnarchieving, tail}), 13, 1));
+            ScreenText(Rows("D", {kMain, kTemporary, kHold, kMade, kUnarchieving, tail, report}),
+                       14, 25));
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
   EXPECT_EQ(outcome.CellsNotIn(0x07), "");
@@ -248,7 +252,7 @@ TEST_P(Installation, AResizeBackThatFailsLetsTheRunGoOn) {
     if (call.function == 0x4A) refused.push_back(call.out.carry());
   EXPECT_EQ(refused, (std::vector<bool>{true, false, false, true}));
   EXPECT_EQ(outcome.rows[12], "/C pkunzip C:\\INSTALL\\tovifilz.zip D:\\tovim");
-  EXPECT_EQ(outcome.cursor_row, 13);
+  EXPECT_EQ(outcome.rows[13], "Error 53 at pgm-ctr: 710") << "the run goes on to the next step";
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
 }
@@ -260,15 +264,13 @@ TEST_P(Installation, UnpacksThePackageIntoTheMainDirectory) {
   scenario_.machine.environment = sim::MachineConfig{}.environment;
   Outcome outcome = Run("D\r");
   EXPECT_EQ(outcome.fault, "");
-  for (const char* name : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"}) {
-    SCOPED_TRACE(name);
-    std::string upper = name;
-    for (char& ch : upper) ch = char(toupper(ch));
-    EXPECT_EQ(target_.Read("TOVIM/" + upper),
-              TempFolder::ReadHost(std::string(TOVIM_PACKAGE_DIR) + "/" + name));
-  }
+  // The batch file is as packed; the companion file, which the next step writes anew, shows
+  // that the run went on with the unpacked files.
+  EXPECT_EQ(target_.Read("TOVIM/TOVIMDGO.BAT"),
+            TempFolder::ReadHost(std::string(TOVIM_PACKAGE_DIR) + "/tovimdgo.bat"));
   EXPECT_FALSE(target_.Read("TOVIM/TOVIMBRA.EXE").empty());
-  EXPECT_EQ(outcome.rows[11], kUnarchieving);
+  std::string hold = "D:\\tovim\\hold\r\n";
+  EXPECT_EQ(target_.Read("TOVIM/QUORVEL.CNF"), Bytes(hold.begin(), hold.end()));
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
 }
@@ -297,8 +299,11 @@ TEST_P(Installation, TakesItsOwnCursorPositionBackAfterTheCall) {
   package_.Write("SHELL.COM", scroller);
   Outcome outcome = Run("D\r");
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.cursor_row, 13);
-  EXPECT_EQ(outcome.cursor_column, 1);
+  // Nothing was unpacked, so the next step stops with 53: its report begins one row below the
+  // installer's own position, row 13, not below the interpreter's cursor on the bottom row.
+  EXPECT_EQ(outcome.rows[13], "Error 53 at pgm-ctr: 710");
+  EXPECT_EQ(outcome.cursor_row, 14);
+  EXPECT_EQ(outcome.cursor_column, 25);
   EXPECT_EQ(outcome.exit_code, 0);
 }
 

@@ -798,7 +798,7 @@ TEST_F(TovsimRun, RunsAnInstallationOutOfTheBox) {
                        "C:\\INSTALL\\TOVINST.COM"},
                       output_);
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_NE(ran.out.find("Unarchieving TOVIFILZ.ZIP to appropriate subdirectory.\n"), std::string::npos);
+  EXPECT_NE(ran.out.find("Modifying TOVIMBRA.CFG...\n"), std::string::npos) << ran.out;
   EXPECT_NE(ran.out.find("\nexit code 0\n"), std::string::npos) << ran.out;
   EXPECT_TRUE(fs::is_regular_file(empty / "TOVIM/TOVIMBRA.CFG"));
   EXPECT_TRUE(fs::is_directory(empty / "TOVIM/HOLD"));
