@@ -15,6 +15,7 @@
 #include "sim/drive.h"
 #include "sim/isolated.h"
 #include "sim/program.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -34,29 +35,7 @@ const Bytes kTakesVectors = {0xBA, 0x10, 0x01, 0xB8, 0x23, 0x25, 0xCD, 0x21, 0xB
 const Bytes kEchoTail = {0xB4, 0x40, 0xBB, 0x01, 0x00, 0x8A, 0x0E, 0x80, 0x00, 0x30, 0xED,
                          0xBA, 0x81, 0x00, 0xCD, 0x21, 0xB8, 0x2A, 0x4C, 0xCD, 0x21};
 
-class TempFolder {
- public:
-  TempFolder() {
-    char name[] = "/tmp/dos_model_XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  void Write(const std::string& name, const Bytes& bytes) const {
-    fs::create_directories(fs::path(path_ / fs::path(name)).parent_path());
-    std::ofstream(path_ + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-  Bytes Read(const std::string& name) const {
-    std::ifstream in(path_ + "/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-
- private:
-  std::string path_;
-};
+using tovim_test::TempFolder;
 
 Bytes ReadHostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

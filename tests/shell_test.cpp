@@ -20,6 +20,7 @@
 #include "sim/dos.h"
 #include "sim/isolated.h"
 #include "sim/program.h"
+#include "temp_folder.h"
 
 namespace {
 
@@ -40,30 +41,7 @@ const Bytes kEchoTail = {0xB4, 0x40, 0xBB, 0x01, 0x00, 0x8A, 0x0E, 0x80, 0x00, 0
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-class TempFolder {
- public:
-  TempFolder() {
-    char name[] = "/tmp/shell_test_XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TempFolder() { fs::remove_all(path_); }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::string& path() const { return path_; }
-  void Write(const std::string& name, const Bytes& bytes) const {
-    fs::create_directories(fs::path(path_ / fs::path(name)).parent_path());
-    std::ofstream(path_ + "/" + name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-  Bytes Read(const std::string& name) const {
-    std::ifstream in(path_ + "/" + name, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  bool Has(const std::string& name) const { return fs::exists(path_ + "/" + name); }
-
- private:
-  std::string path_;
-};
+using tovim_test::TempFolder;
 
 // A zip archive made by libzip: a file for each name with content, a directory entry for each
 // name ending in '/'. Stored without compression when `stored`, so that a test can spoil the

@@ -25,6 +25,11 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& path() const { return path_; }
+  // The host path of `name` inside the folder.
+  std::string operator/(const std::string& name) const {
+    return (std::filesystem::path(path_) / name).string();
+  }
+  bool Has(const std::string& name) const { return std::filesystem::exists(*this / name); }
 
   // Writes a file, making the folders on its way.
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {

@@ -18,6 +18,7 @@
 #include "sim/bios.h"
 #include "sim/cp437.h"
 #include "sim/tovsim_options.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
@@ -29,27 +30,7 @@ using tovim_test::FirstScreenWith;
 using tovim_test::WithMainDirectoryRefused;
 using tovim_test::ScreenText;
 
-// A folder of its own under the test's temporary folder, removed with everything in it.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = testing::TempDir() + "tovsim_XXXXXX";
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "no temporary folder at " << pattern;
-    path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (fs::path(path_) / name).string(); }
-
- private:
-  std::string path_;
-};
+using tovim_test::TempFolder;
 
 // Writes `bytes` as the whole file at `path`.
 void WriteFile(const std::string& path, const std::string& bytes) {
