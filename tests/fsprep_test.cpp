@@ -275,6 +275,28 @@ TEST_P(Installation, UnpacksThePackageIntoTheMainDirectory) {
   EXPECT_TRUE(outcome.vectors_restored);
 }
 
+// A critical error that the extractor meets while it writes the package (the target drive stops
+// answering) reaches the installer's handler; the installer reports it once the call is over.
+TEST_P(Installation, ACriticalErrorOfTheExtractorIsReportedAfterTheCall) {
+  package_.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
+  scenario_.machine.environment = sim::MachineConfig{}.environment;
+  scenario_.faults = {{sim::DosFault::kCriticalError, 2, 0x3C}};
+  Outcome outcome = Run("D\r");
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(outcome.rows[11], kUnarchieving);
+  // Written from the installer's own position, over what the extractor printed there.
+  std::string report = "Error 71 at pgm-ctr: 600";
+  EXPECT_EQ(outcome.rows[13].substr(0, report.size()), report);
+  EXPECT_EQ(outcome.cursor_row, 14);
+  EXPECT_EQ(outcome.cursor_column, int(report.size()) + 1);
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_TRUE(outcome.vectors_restored);
+  bool struck_the_extractor = false;
+  for (const sim::DosCallRecord& call : outcome.dos_calls)
+    struck_the_extractor |= call.process == "PKUNZIP.EXE" && call.function == 0x3C;
+  EXPECT_TRUE(struck_the_extractor);
+}
+
 // The extractor's complaint about a missing archive, and its exit code, do not stop the run.
 TEST_P(Installation, GoesOnWhateverTheExtractorDid) {
   scenario_.machine.environment = sim::MachineConfig{}.environment;
