@@ -83,6 +83,8 @@ testing::AssertionResult ShowsScreen(const DosRunResult& run,
 // ---- the installation assistant ----------------------------------------------------------
 
 const char kPrompt[] = "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ? ";
+// The first row the directory step writes, right below the accepted answer.
+const char kMainDirMessage[] = "Making your MAIN Tovimbra subdirectory...";
 
 // The first screen, down to the row above the prompt.
 std::map<int, std::string> FirstScreen() {
@@ -140,9 +142,18 @@ const std::map<int, std::string> kRefusal = {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstallerInDosbox,
     testing::Values(
-        // The answer is echoed in column 60, right after the prompt, and the program ends on
-        // the next row with nothing else written anywhere on the screen.
-        InstallerCase{"AnswerD", "d\r", {}, nullptr, {{7, std::string(kPrompt) + "d"}}, 8, 1},
+        // The answer is echoed in column 60, right after the prompt. DOSBox has no drive D:
+        // here, so making the main directory, the first thing done with the answer, fails
+        // and the report ends the run.
+        InstallerCase{"AnswerDWithNoDriveD",
+                      "d\r",
+                      {},
+                      nullptr,
+                      {{7, std::string(kPrompt) + "d"},
+                       {8, kMainDirMessage},
+                       {10, "Error 76 at pgm-ctr: 510"}},
+                      10,
+                      25},
         InstallerCase{"EnterAloneIsRefused", "\r", {}, nullptr, kRefusal, 10, 1},
         InstallerCase{"EnterAloneIsRefusedOnDos2", "\r", {"ver set 2 11"}, "2.11", kRefusal, 10,
                       1}),
@@ -169,7 +180,9 @@ std::vector<size_t> AnswerCasesKeysComCanType() {
 class DriveAnswerInDosbox : public testing::TestWithParam<size_t> {};
 
 // DOSBox shows no run state, so the screen tells: a refused answer prints the two refusal
-// lines below the prompt, an accepted one ends the run on the row below it.
+// lines below the prompt, an accepted one starts the directory step on the row below it.
+// What follows that depends on the drives this DOSBox has, which is not the question's
+// business, and is left to the installation cases below.
 TEST_P(DriveAnswerInDosbox, IsRefusedOrTakenAsInTheSimulatedPc) {
   const tovim_test::AnswerCase& c = tovim_test::AnswerCases()[GetParam()];
   SCOPED_TRACE(std::string("typed: ") + c.keys);
@@ -185,8 +198,7 @@ TEST_P(DriveAnswerInDosbox, IsRefusedOrTakenAsInTheSimulatedPc) {
     EXPECT_EQ(result.screen[8], refusal[1]) << ScreenDump(result);
     EXPECT_EQ(result.cursor_row, 10);
   } else {
-    EXPECT_EQ(result.screen[7], "") << ScreenDump(result);
-    EXPECT_EQ(result.cursor_row, 8);
+    EXPECT_EQ(result.screen[7], kMainDirMessage) << ScreenDump(result);
   }
   EXPECT_EQ(int(result.record.exit_code), 0);
   EXPECT_EQ(int(result.record.termination_type), 0);
