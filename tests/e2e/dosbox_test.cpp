@@ -2,14 +2,20 @@
 // such runs possible. Each case types its keys ahead, lets the program run to its end and
 // compares the whole text screen it left, and the cursor, with the one expected.
 //
-// The build passes the paths of DOSBox, TOVINST.COM, KEYS.COM and RUNDUMP.COM as the macros
-// TOVIM_E2E_DOSBOX, TOVIM_E2E_TOVINST_COM, TOVIM_E2E_KEYS_COM and TOVIM_E2E_RUNDUMP_COM.
+// The build passes the paths of DOSBox, TOVINST.COM, KEYS.COM, RUNDUMP.COM, PKUNZIP.COM,
+// the door, the sample package and its sources as the macros TOVIM_E2E_DOSBOX,
+// TOVIM_E2E_TOVINST_COM, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM, TOVIM_E2E_PKUNZIP_COM,
+// TOVIM_E2E_DOOR_COM, TOVIM_E2E_PACKAGE_ZIP and TOVIM_E2E_PACKAGE_DIR.
 
 #include <stdio.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -209,6 +215,145 @@ INSTANTIATE_TEST_SUITE_P(Answers, DriveAnswerInDosbox,
                          [](const testing::TestParamInfo<size_t>& info) {
                            return "Keys" + std::to_string(info.param);
                          });
+
+// ---- the installation on drive D: -------------------------------------------------------
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> HostBytes(const std::string& path) {
+  const std::string text = ReadHostFile(path);
+  return {text.begin(), text.end()};
+}
+
+// The installer as a system operator starts it: from C:\INSTALL, which holds it and the
+// sample package, with our PKUNZIP.COM in C:\TOOLS on the PATH, DOSBox's own interpreter as
+// COMSPEC, and drive D: an empty folder. The keys are the answer and its Enter.
+DosRun InstallationRun(const std::string& keys) {
+  DosRun run;
+  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.keys = keys;
+  run.start_directory = "INSTALL";
+  run.path = "C:\\TOOLS;Z:\\";
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", HostBytes(TOVIM_E2E_PACKAGE_ZIP)},
+               {"TOOLS\\PKUNZIP.COM", HostBytes(TOVIM_E2E_PKUNZIP_COM)}};
+  run.mounts = {{'D', ""}};
+  return run;
+}
+
+// The rows the directory step writes when every directory is made, from row 8.
+std::map<int, std::string> DirectoryStepRows() {
+  return {
+      {8, kMainDirMessage},
+      {9, "Making your TEMPORARY Tovimbra subdirectories..."},
+      {10, "Making your HOLD Tovimbra subdirectory..."},
+      {11, "Subdirectories are made.  Thanks."},
+      {12, "Unarchieving TOVIFILZ.ZIP to appropriate subdirectory."},
+  };
+}
+
+const std::set<std::string> kInstallTree = {"TOVIM",       "TOVIM\\0TEMP", "TOVIM\\1TEMP",
+                                            "TOVIM\\2TEMP", "TOVIM\\3TEMP", "TOVIM\\4TEMP",
+                                            "TOVIM\\HOLD"};
+
+// The package's files, in the order of the archive, with the bytes each must have once
+// unpacked: the text files as package/ holds them, and the door.
+std::vector<std::pair<std::string, std::string>> PackageFiles() {
+  const std::string package = TOVIM_E2E_PACKAGE_DIR;
+  return {{"QUORVEL.CNF", ReadHostFile(package + "/quorvel.cnf")},
+          {"TOVIMBRA.CFG", ReadHostFile(package + "/tovimbra.cfg")},
+          {"TOVIMBRA.CNF", ReadHostFile(package + "/tovimbra.cnf")},
+          {"TOVIMDGO.BAT", ReadHostFile(package + "/tovimdgo.bat")},
+          {"TOVIMBRA.EXE", ReadHostFile(TOVIM_E2E_DOOR_COM)}};
+}
+
+#define EXPECT_ENDED_NORMALLY(run)                                                  \
+  do {                                                                              \
+    EXPECT_FALSE((run).record.exec_failed) << "exec error " << (run).record.exec_error; \
+    EXPECT_EQ(int((run).record.exit_code), 0);                                      \
+    EXPECT_EQ(int((run).record.termination_type), 0) << "0 is a normal end";        \
+  } while (0)
+
+struct AnswerOnD {
+  const char* name;
+  const char* answer;  // as typed, and as the screen and the command line show the drive
+};
+
+void PrintTo(const AnswerOnD& c, std::ostream* out) { *out << c.name; }
+
+class InstallationOnD : public testing::TestWithParam<AnswerOnD> {};
+
+// The whole tree is made on D:, the package lands in its main directory byte for byte, and
+// PKUNZIP.COM, which names each file by the target it was given, shows that the command line
+// kept the drive letter as typed. (This DOSBox turns every name it is given into capitals
+// before it reaches the host folder, so the tree cannot show which case DOS was given.)
+TEST_P(InstallationOnD, MakesTheTreeAndUnpacksThePackageIntoIt) {
+  const AnswerOnD& c = GetParam();
+  DosRunResult result = RunCase(InstallationRun(std::string(c.answer) + "\r"));
+  ASSERT_RAN(result);
+
+  std::map<int, std::string> rows = FirstScreen();
+  rows[7] = std::string(kPrompt) + c.answer;
+  for (const auto& row : DirectoryStepRows()) rows.insert(row);
+  int row = 13;
+  for (const auto& file : PackageFiles())
+    rows[row++] = "PKUNZIP: unpacked " + std::string(c.answer) + ":\\tovim\\" + file.first;
+  // Back from the interpreter, the installer puts the cursor where its own output stands,
+  // below its last message, whatever the programs it ran wrote further down.
+  EXPECT_TRUE(ShowsScreen(result, rows, 13, 1));
+  EXPECT_ENDED_NORMALLY(result);
+
+  const e2e::DosTree& d = result.drives['D'];
+  EXPECT_EQ(d.directories, kInstallTree);
+  std::map<std::string, std::string> expected_files, files;
+  for (const auto& file : PackageFiles()) expected_files["TOVIM\\" + file.first] = file.second;
+  for (const auto& file : d.files) files[file.first] = {file.second.begin(), file.second.end()};
+  EXPECT_EQ(files, expected_files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, InstallationOnD,
+                         testing::Values(AnswerOnD{"CapitalD", "D"},
+                                         AnswerOnD{"LowerCaseD", "d"}),
+                         [](const testing::TestParamInfo<AnswerOnD>& info) {
+                           return info.param.name;
+                         });
+
+// A main directory that is already there stops the run at once: the report follows the
+// first message and nothing else is made.
+TEST(InstallationOnDInDosbox, StopsWhenTheMainDirectoryIsThere) {
+  DosRun run = InstallationRun("D\r");
+  run.before = {"mkdir D:\\TOVIM"};
+  DosRunResult result = RunCase(run);
+  ASSERT_RAN(result);
+  std::map<int, std::string> rows = FirstScreen();
+  rows[7] = std::string(kPrompt) + "D";
+  rows[8] = kMainDirMessage;
+  rows[10] = "Error 75 at pgm-ctr: 510";
+  EXPECT_TRUE(ShowsScreen(result, rows, 10, 25));
+  EXPECT_ENDED_NORMALLY(result);
+  EXPECT_EQ(result.drives['D'].directories, std::set<std::string>{"TOVIM"});
+  EXPECT_TRUE(result.drives['D'].files.empty());
+}
+
+// With no COMSPEC in the environment there is no interpreter to run pkunzip: the directories
+// are all made, and the report follows the message about the extraction. RUNDUMP.COM starts
+// the installer itself, so the interpreter that runs the batch file does not need COMSPEC.
+TEST(InstallationOnDInDosbox, StopsAtTheExtractionWithoutComspec) {
+  DosRun run = InstallationRun("D\r");
+  run.before = {"set COMSPEC="};
+  DosRunResult result = RunCase(run);
+  ASSERT_RAN(result);
+  std::map<int, std::string> rows = FirstScreen();
+  rows[7] = std::string(kPrompt) + "D";
+  for (const auto& row : DirectoryStepRows()) rows.insert(row);
+  rows[14] = "Error 5 at pgm-ctr: 600";
+  EXPECT_TRUE(ShowsScreen(result, rows, 14, 24));
+  EXPECT_ENDED_NORMALLY(result);
+  EXPECT_EQ(result.drives['D'].directories, kInstallTree);
+  EXPECT_TRUE(result.drives['D'].files.empty());
+}
 
 // ---- the helpers --------------------------------------------------------------------------
 
