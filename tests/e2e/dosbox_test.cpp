@@ -307,10 +307,18 @@ TEST_P(InstallationOnD, MakesTheTreeAndUnpacksThePackageIntoIt) {
 
   const e2e::DosTree& d = result.drives['D'];
   EXPECT_EQ(d.directories, kInstallTree);
-  std::map<std::string, std::string> expected_files, files;
-  for (const auto& file : PackageFiles()) expected_files["TOVIM\\" + file.first] = file.second;
-  for (const auto& file : d.files) files[file.first] = {file.second.begin(), file.second.end()};
-  EXPECT_EQ(files, expected_files);
+  std::set<std::string> names, expected_names;
+  for (const auto& file : d.files) names.insert(file.first);
+  for (const auto& file : PackageFiles()) {
+    const std::string name = "TOVIM\\" + file.first;
+    expected_names.insert(name);
+    auto found = d.files.find(name);
+    if (found != d.files.end()) {
+      EXPECT_TRUE(std::string(found->second.begin(), found->second.end()) == file.second)
+          << name << " is not its source byte for byte";
+    }
+  }
+  EXPECT_EQ(names, expected_names);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, InstallationOnD,
