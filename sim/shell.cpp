@@ -134,7 +134,7 @@ bool Interpreter::RunBuiltinCommand(const std::string& word, const std::string& 
   }
   if (word.size() == 2 && word[1] == ':' && word[0] >= 'A' && word[0] <= 'Z' && argument.empty()) {
     uint8_t drive = uint8_t(word[0] - 'A');
-    if (process_.SelectDrive(drive) != drive) process_.Print("Invalid drive specification\r\n");
+    if (process_.SelectDrive(drive) != drive) process_.Print("No such drive\r\n");
     return true;
   }
   return false;

@@ -1,5 +1,6 @@
 #include "dosbox_runner.h"
 
+#include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <utility>
 
 #include "sim/keys.h"
 
@@ -107,10 +109,9 @@ bool PutFile(const std::string& folder, const DosFile& file) {
          WriteFile(path, file.bytes.data(), file.bytes.size());
 }
 
-// Adds every file below `folder` to *files, by its DOS path (`prefix` and the names in
-// capitals, joined by backslashes).
-void CollectFiles(const std::string& folder, const std::string& prefix,
-                  std::map<std::string, std::vector<uint8_t>>* files) {
+// Adds every directory and file below `folder` to *tree, by its DOS path (`prefix` and the
+// names in capitals, joined by backslashes).
+void CollectTree(const std::string& folder, const std::string& prefix, DosTree* tree) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return;
   while (dirent* entry = readdir(dir)) {
@@ -120,10 +121,12 @@ void CollectFiles(const std::string& folder, const std::string& prefix,
     const std::string dos = prefix + Upper(name);
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode))
-      CollectFiles(host, dos + "\\", files);
-    else
-      ReadFile(host, &(*files)[dos]);
+    if (S_ISDIR(st.st_mode)) {
+      tree->directories.insert(dos);
+      CollectTree(host, dos + "\\", tree);
+    } else {
+      ReadFile(host, &tree->files[dos]);
+    }
   }
   closedir(dir);
 }
@@ -176,7 +179,22 @@ std::string BatchFile(const std::string& key_words, const DosRun& run,
   return bat;
 }
 
-std::string Config(const std::string& drive_folder, const DosRun& run) {
+// The host folder of each further drive: the caller's, or a new empty one in `root`.
+std::vector<DosMount> MountFolders(const std::string& root, const std::vector<DosMount>& mounts) {
+  std::vector<DosMount> resolved;
+  for (const DosMount& mount : mounts) {
+    std::string folder = mount.folder;
+    if (folder.empty()) {
+      folder = root + "/drive-" + char(tolower(mount.letter));
+      MakeDirectories(folder);
+    }
+    resolved.push_back({char(toupper(mount.letter)), folder});
+  }
+  return resolved;
+}
+
+std::string Config(const std::string& drive_folder, const std::vector<DosMount>& mounts,
+                   const DosRun& run) {
   std::string conf =
       "[sdl]\n"
       "output=surface\n"
@@ -194,7 +212,7 @@ std::string Config(const std::string& drive_folder, const DosRun& run) {
       "keyboardlayout=none\n"
       "[autoexec]\n"
       "mount c \"" + drive_folder + "\"\n";
-  for (const DosMount& mount : run.mounts)
+  for (const DosMount& mount : mounts)
     conf += std::string("mount ") + mount.letter + " \"" + mount.folder + "\"\n";
   conf += "c:\n";
   for (const std::string& line : run.before) conf += line + "\n";
@@ -319,8 +337,9 @@ DosRunResult RunInDosbox(const HostPaths& host, const DosRun& run) {
       return result;
     }
   }
+  const std::vector<DosMount> mounts = MountFolders(root, run.mounts);
   if (!WriteText(drive + "/RUN.BAT", BatchFile(key_words, run, program)) ||
-      !WriteText(root + "/dosbox.conf", Config(drive, run))) {
+      !WriteText(root + "/dosbox.conf", Config(drive, mounts, run))) {
     result.problem = "cannot write the batch file and config in " + root;
     return result;
   }
@@ -333,7 +352,10 @@ DosRunResult RunInDosbox(const HostPaths& host, const DosRun& run) {
   if (ReadFile(FindInFolder(drive, "DOSVER.TXT"), &bytes))
     result.dos_version = Trim(std::string(bytes.begin(), bytes.end()));
 
-  CollectFiles(drive, "", &result.files);
+  DosTree c_tree;
+  CollectTree(drive, "", &c_tree);
+  result.files = std::move(c_tree.files);
+  for (const DosMount& mount : mounts) CollectTree(mount.folder, "", &result.drives[mount.letter]);
   std::string record_path = FindInFolder(drive, "RESULT.BIN");
   if (ran) {
     if (!FindInFolder(drive, "NOKEYS.TXT").empty()) {

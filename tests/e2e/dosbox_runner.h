@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,11 +34,22 @@ struct DosFile {
   std::vector<uint8_t> bytes;
 };
 
-// A further drive for the run: a host folder that DOSBox mounts under the letter. The folder
-// is the caller's; the run leaves it in place with whatever the program made in it.
+// A further drive for the run: a host folder that DOSBox mounts under the letter. A folder
+// the caller names is the caller's, and the run leaves it in place with whatever the program
+// made in it; with no folder named, the drive is a new empty folder of the run's own, removed
+// with the rest of the run once it has been read back.
 struct DosMount {
   char letter;
   std::string folder;
+};
+
+// What a drive holds, as DOS names it: the path below the root, in capitals and joined by
+// backslashes ("TOVIM\HOLD"), of every directory, and of every file with its bytes.
+struct DosTree {
+  std::set<std::string> directories;
+  std::map<std::string, std::vector<uint8_t>> files;
+  // What each further drive held after the run, by its letter in capitals.
+  std::map<char, DosTree> drives;
 };
 
 struct DosRun {
@@ -81,6 +93,8 @@ struct DosRunResult {
   // Every file left on drive C: after the run, by its DOS path below the root in capitals
   // ("TARGET\A.TXT"), the runner's own files included.
   std::map<std::string, std::vector<uint8_t>> files;
+  // What each further drive held after the run, by its letter in capitals.
+  std::map<char, DosTree> drives;
 };
 
 DosRunResult RunInDosbox(const HostPaths& host, const DosRun& run);

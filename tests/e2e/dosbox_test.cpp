@@ -2,14 +2,20 @@
 // such runs possible. Each case types its keys ahead, lets the program run to its end and
 // compares the whole text screen it left, and the cursor, with the one expected.
 //
-// The build passes the paths of DOSBox, TOVINST.COM, KEYS.COM and RUNDUMP.COM as the macros
-// TOVIM_E2E_DOSBOX, TOVIM_E2E_TOVINST_COM, TOVIM_E2E_KEYS_COM and TOVIM_E2E_RUNDUMP_COM.
+// The build passes the paths of DOSBox, TOVINST.COM, KEYS.COM, RUNDUMP.COM, PKUNZIP.COM,
+// the door, the sample package and its sources as the macros TOVIM_E2E_DOSBOX,
+// TOVIM_E2E_TOVINST_COM, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM, TOVIM_E2E_PKUNZIP_COM,
+// TOVIM_E2E_DOOR_COM, TOVIM_E2E_PACKAGE_ZIP and TOVIM_E2E_PACKAGE_DIR.
 
 #include <stdio.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,6 +89,8 @@ testing::AssertionResult ShowsScreen(const DosRunResult& run,
 // ---- the installation assistant ----------------------------------------------------------
 
 const char kPrompt[] = "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ? ";
+// The first row the directory step writes, right below the accepted answer.
+const char kMainDirMessage[] = "Making your MAIN Tovimbra subdirectory...";
 
 // The first screen, down to the row above the prompt.
 std::map<int, std::string> FirstScreen() {
@@ -140,9 +148,18 @@ const std::map<int, std::string> kRefusal = {
 INSTANTIATE_TEST_SUITE_P(
     Cases, InstallerInDosbox,
     testing::Values(
-        // The answer is echoed in column 60, right after the prompt, and the program ends on
-        // the next row with nothing else written anywhere on the screen.
-        InstallerCase{"AnswerD", "d\r", {}, nullptr, {{7, std::string(kPrompt) + "d"}}, 8, 1},
+        // The answer is echoed in column 60, right after the prompt. DOSBox has no drive D:
+        // here, so making the main directory, the first thing done with the answer, fails
+        // and the report ends the run.
+        InstallerCase{"AnswerDWithNoDriveD",
+                      "d\r",
+                      {},
+                      nullptr,
+                      {{7, std::string(kPrompt) + "d"},
+                       {8, kMainDirMessage},
+                       {10, "Error 76 at pgm-ctr: 510"}},
+                      10,
+                      25},
         InstallerCase{"EnterAloneIsRefused", "\r", {}, nullptr, kRefusal, 10, 1},
         InstallerCase{"EnterAloneIsRefusedOnDos2", "\r", {"ver set 2 11"}, "2.11", kRefusal, 10,
                       1}),
@@ -169,7 +186,9 @@ std::vector<size_t> AnswerCasesKeysComCanType() {
 class DriveAnswerInDosbox : public testing::TestWithParam<size_t> {};
 
 // DOSBox shows no run state, so the screen tells: a refused answer prints the two refusal
-// lines below the prompt, an accepted one ends the run on the row below it.
+// lines below the prompt, an accepted one starts the directory step on the row below it.
+// What follows that depends on the drives this DOSBox has, which is not the question's
+// business, and is left to the installation cases below.
 TEST_P(DriveAnswerInDosbox, IsRefusedOrTakenAsInTheSimulatedPc) {
   const tovim_test::AnswerCase& c = tovim_test::AnswerCases()[GetParam()];
   SCOPED_TRACE(std::string("typed: ") + c.keys);
@@ -185,8 +204,7 @@ TEST_P(DriveAnswerInDosbox, IsRefusedOrTakenAsInTheSimulatedPc) {
     EXPECT_EQ(result.screen[8], refusal[1]) << ScreenDump(result);
     EXPECT_EQ(result.cursor_row, 10);
   } else {
-    EXPECT_EQ(result.screen[7], "") << ScreenDump(result);
-    EXPECT_EQ(result.cursor_row, 8);
+    EXPECT_EQ(result.screen[7], kMainDirMessage) << ScreenDump(result);
   }
   EXPECT_EQ(int(result.record.exit_code), 0);
   EXPECT_EQ(int(result.record.termination_type), 0);
@@ -197,6 +215,153 @@ INSTANTIATE_TEST_SUITE_P(Answers, DriveAnswerInDosbox,
                          [](const testing::TestParamInfo<size_t>& info) {
                            return "Keys" + std::to_string(info.param);
                          });
+
+// ---- the installation on drive D: -------------------------------------------------------
+
+std::string ReadHostFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> HostBytes(const std::string& path) {
+  const std::string text = ReadHostFile(path);
+  return {text.begin(), text.end()};
+}
+
+// The installer as a system operator starts it: from C:\INSTALL, which holds it and the
+// sample package, with our PKUNZIP.COM in C:\TOOLS on the PATH, DOSBox's own interpreter as
+// COMSPEC, and drive D: an empty folder. The keys are the answer and its Enter.
+DosRun InstallationRun(const std::string& keys) {
+  DosRun run;
+  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.keys = keys;
+  run.start_directory = "INSTALL";
+  run.path = "C:\\TOOLS;Z:\\";
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", HostBytes(TOVIM_E2E_PACKAGE_ZIP)},
+               {"TOOLS\\PKUNZIP.COM", HostBytes(TOVIM_E2E_PKUNZIP_COM)}};
+  run.mounts = {{'D', ""}};
+  return run;
+}
+
+// The rows the directory step writes when every directory is made, from row 8.
+std::map<int, std::string> DirectoryStepRows() {
+  return {
+      {8, kMainDirMessage},
+      {9, "Making your TEMPORARY Tovimbra subdirectories..."},
+      {10, "Making your HOLD Tovimbra subdirectory..."},
+      {11, "Subdirectories are made.  Thanks."},
+      {12, "Unarchieving TOVIFILZ.ZIP to appropriate subdirectory."},
+  };
+}
+
+const std::set<std::string> kInstallTree = {"TOVIM",       "TOVIM\\0TEMP", "TOVIM\\1TEMP",
+                                            "TOVIM\\2TEMP", "TOVIM\\3TEMP", "TOVIM\\4TEMP",
+                                            "TOVIM\\HOLD"};
+
+// The package's files, in the order of the archive, with the bytes each must have once
+// unpacked: the text files as package/ holds them, and the door.
+std::vector<std::pair<std::string, std::string>> PackageFiles() {
+  const std::string package = TOVIM_E2E_PACKAGE_DIR;
+  return {{"QUORVEL.CNF", ReadHostFile(package + "/quorvel.cnf")},
+          {"TOVIMBRA.CFG", ReadHostFile(package + "/tovimbra.cfg")},
+          {"TOVIMBRA.CNF", ReadHostFile(package + "/tovimbra.cnf")},
+          {"TOVIMDGO.BAT", ReadHostFile(package + "/tovimdgo.bat")},
+          {"TOVIMBRA.EXE", ReadHostFile(TOVIM_E2E_DOOR_COM)}};
+}
+
+#define EXPECT_ENDED_NORMALLY(run)                                                  \
+  do {                                                                              \
+    EXPECT_FALSE((run).record.exec_failed) << "exec error " << (run).record.exec_error; \
+    EXPECT_EQ(int((run).record.exit_code), 0);                                      \
+    EXPECT_EQ(int((run).record.termination_type), 0) << "0 is a normal end";        \
+  } while (0)
+
+struct AnswerOnD {
+  const char* name;
+  const char* answer;  // as typed, and as the screen and the command line show the drive
+};
+
+void PrintTo(const AnswerOnD& c, std::ostream* out) { *out << c.name; }
+
+class InstallationOnD : public testing::TestWithParam<AnswerOnD> {};
+
+// The whole tree is made on D:, the package lands in its main directory byte for byte, and
+// PKUNZIP.COM, which names each file by the target it was given, shows that the command line
+// kept the drive letter as typed. (This DOSBox turns every name it is given into capitals
+// before it reaches the host folder, so the tree cannot show which case DOS was given.)
+TEST_P(InstallationOnD, MakesTheTreeAndUnpacksThePackageIntoIt) {
+  const AnswerOnD& c = GetParam();
+  DosRunResult result = RunCase(InstallationRun(std::string(c.answer) + "\r"));
+  ASSERT_RAN(result);
+
+  std::map<int, std::string> rows = FirstScreen();
+  rows[7] = std::string(kPrompt) + c.answer;
+  for (const auto& row : DirectoryStepRows()) rows.insert(row);
+  int row = 13;
+  for (const auto& file : PackageFiles())
+    rows[row++] = "PKUNZIP: unpacked " + std::string(c.answer) + ":\\tovim\\" + file.first;
+  // Back from the interpreter, the installer puts the cursor where its own output stands,
+  // below its last message, whatever the programs it ran wrote further down.
+  EXPECT_TRUE(ShowsScreen(result, rows, 13, 1));
+  EXPECT_ENDED_NORMALLY(result);
+
+  const e2e::DosTree& d = result.drives['D'];
+  EXPECT_EQ(d.directories, kInstallTree);
+  std::set<std::string> names, expected_names;
+  for (const auto& file : d.files) names.insert(file.first);
+  for (const auto& file : PackageFiles()) {
+    const std::string name = "TOVIM\\" + file.first;
+    expected_names.insert(name);
+    auto found = d.files.find(name);
+    if (found != d.files.end()) {
+      EXPECT_TRUE(std::string(found->second.begin(), found->second.end()) == file.second)
+          << name << " is not its source byte for byte";
+    }
+  }
+  EXPECT_EQ(names, expected_names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, InstallationOnD,
+                         testing::Values(AnswerOnD{"CapitalD", "D"},
+                                         AnswerOnD{"LowerCaseD", "d"}),
+                         [](const testing::TestParamInfo<AnswerOnD>& info) {
+                           return info.param.name;
+                         });
+
+// A main directory that is already there stops the run at once: the report follows the
+// first message and nothing else is made.
+TEST(InstallationOnDInDosbox, StopsWhenTheMainDirectoryIsThere) {
+  DosRun run = InstallationRun("D\r");
+  run.before = {"mkdir D:\\TOVIM"};
+  DosRunResult result = RunCase(run);
+  ASSERT_RAN(result);
+  std::map<int, std::string> rows = FirstScreen();
+  rows[7] = std::string(kPrompt) + "D";
+  rows[8] = kMainDirMessage;
+  rows[10] = "Error 75 at pgm-ctr: 510";
+  EXPECT_TRUE(ShowsScreen(result, rows, 10, 25));
+  EXPECT_ENDED_NORMALLY(result);
+  EXPECT_EQ(result.drives['D'].directories, std::set<std::string>{"TOVIM"});
+  EXPECT_TRUE(result.drives['D'].files.empty());
+}
+
+// With no COMSPEC in the environment there is no interpreter to run pkunzip: the directories
+// are all made, and the report follows the message about the extraction. RUNDUMP.COM starts
+// the installer itself, so the interpreter that runs the batch file does not need COMSPEC.
+TEST(InstallationOnDInDosbox, StopsAtTheExtractionWithoutComspec) {
+  DosRun run = InstallationRun("D\r");
+  run.before = {"set COMSPEC="};
+  DosRunResult result = RunCase(run);
+  ASSERT_RAN(result);
+  std::map<int, std::string> rows = FirstScreen();
+  rows[7] = std::string(kPrompt) + "D";
+  for (const auto& row : DirectoryStepRows()) rows.insert(row);
+  rows[14] = "Error 5 at pgm-ctr: 600";
+  EXPECT_TRUE(ShowsScreen(result, rows, 14, 24));
+  EXPECT_ENDED_NORMALLY(result);
+  EXPECT_EQ(result.drives['D'].directories, kInstallTree);
+  EXPECT_TRUE(result.drives['D'].files.empty());
+}
 
 // ---- the helpers --------------------------------------------------------------------------
 
