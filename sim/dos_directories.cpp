@@ -24,7 +24,7 @@ namespace dta {
 constexpr uint16_t kDrive = 0x00;
 constexpr uint16_t kPattern = 0x01;
 constexpr uint16_t kMask = 0x0C;
-constexpr uint16_t kNextIndex = 0x0D;
+constexpr uint16_t kSearchStarted = 0x0D;  // nonzero once the search has found an entry
 constexpr uint16_t kDirectory = 0x0F;
 constexpr uint16_t kAttribute = 0x15;
 constexpr uint16_t kTime = 0x16;
@@ -35,6 +35,14 @@ constexpr uint16_t kNameBytes = 13;
 }  // namespace dta
 
 constexpr size_t kPatternBytes = 11;
+
+// The order of a directory's listing: "." and ".." first, then the names without regard to
+// case. Whether `name` comes after `last` in it.
+bool ListedAfter(const std::string& name, const std::string& last) {
+  auto rank = [](const std::string& n) { return n == "." ? 0 : n == ".." ? 1 : 2; };
+  if (rank(name) != rank(last)) return rank(name) > rank(last);
+  return UpperCase(name) > UpperCase(last);
+}
 // The longest current directory DOS keeps, without drive and leading backslash.
 constexpr size_t kMaxCurrentDirectory = 63;
 // The attributes that hide an entry from a search that does not ask for them.
@@ -168,7 +176,7 @@ void Dos::FindFirst(Regs& r) {
   std::string pattern = ElevenCharacters(path.parts.back());
   memory_.WriteBytes(at + dta::kPattern, pattern.data(), kPatternBytes);
   memory_.Write8(at + dta::kMask, r.cl());
-  memory_.Write16(at + dta::kNextIndex, 0);
+  memory_.Write16(at + dta::kSearchStarted, 0);
   memory_.Write16(at + dta::kDirectory, uint16_t(id));
   if (FindFromDta()) return Succeed(r);
   // DOS 2.x reports a first search that found nothing as a missing file.
@@ -197,7 +205,19 @@ bool Dos::FindFromDta() {
   for (DirectoryEntry& entry : DriveAt(directory.drive)->List(directory.parts))
     if (IsShortName(entry.name)) entries.push_back(entry);
 
-  for (uint16_t index = memory_.Read16(at + dta::kNextIndex); index < entries.size(); ++index) {
+  // DOS keeps its place in the directory, so a search goes on after the name it found last
+  // even when entries were deleted or made meanwhile; the listing is in a fixed order.
+  size_t first = 0;
+  if (memory_.Read16(at + dta::kSearchStarted) != 0) {
+    std::string last;
+    for (uint32_t i = 0; i < dta::kNameBytes; ++i) {
+      char c = char(memory_.Read8(at + dta::kName + i));
+      if (c == 0) break;
+      last.push_back(c);
+    }
+    while (first < entries.size() && !ListedAfter(entries[first].name, last)) ++first;
+  }
+  for (size_t index = first; index < entries.size(); ++index) {
     const DirectoryEntry& entry = entries[index];
     std::string name = UpperCase(entry.name);
     DosPath path{directory.drive, directory.parts};
@@ -209,7 +229,7 @@ bool Dos::FindFromDta() {
     struct tm local {};
     time_t modified = entry.modified;
     localtime_r(&modified, &local);
-    memory_.Write16(at + dta::kNextIndex, uint16_t(index + 1));
+    memory_.Write16(at + dta::kSearchStarted, 1);
     memory_.Write8(at + dta::kAttribute, attributes);
     memory_.Write16(at + dta::kTime, DosTime(local));
     memory_.Write16(at + dta::kDate, DosDate(local));
@@ -220,7 +240,6 @@ bool Dos::FindFromDta() {
     memory_.WriteBytes(at + dta::kName, field.data(), field.size());
     return true;
   }
-  memory_.Write16(at + dta::kNextIndex, uint16_t(entries.size()));
   return false;
 }
 

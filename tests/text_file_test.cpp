@@ -181,8 +181,6 @@ TEST(DeleteFiles, NoMatchStopsWith53AndDeletesNothing) {
 }
 
 TEST(DeleteFiles, ABackslashAtTheEndDeletesEveryFileOfTheDirectory) {
-  GTEST_SKIP() << "the simulated DOS renumbers a directory's entries when one is deleted "
-                  "during a search, so find-next skips the entry after it; DOS keeps its place";
   HostFolder folder;
   for (const char* name : {"A.TXT", "B.CFG", "C"}) folder.Put(name, "x");
   Outcome outcome = RunPiece([] {
