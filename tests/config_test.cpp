@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include "config/configuration_edits.h"
@@ -154,7 +155,7 @@ void ExpectWholeOldOrNew(const Package& package, const std::string& name,
                          const std::string& before, const std::string& after) {
   std::vector<std::string> names = package.Names();
   if (std::find(names.begin(), names.end(), name) == names.end()) {
-    EXPECT_EQ(package.Get("TOVIMNEW.$$$"), after) << name << " is missing";
+    ADD_FAILURE() << name << " is missing";
     return;
   }
   std::string now = package.Get(name);
@@ -166,10 +167,11 @@ TEST(SafeRewrite, AFaultAtAnyCallLeavesEachRewrittenFileWholeOldOrWholeNew) {
   ASSERT_EQ(clean.fault, "");
   int calls = int(clean.dos_calls.size());
   for (int call = 1; call <= calls; ++call) {
-    // The vector calls of the piece's start and end are not the edits' own.
+    // The vector calls of the piece's start and end are not the edits' own, and the request
+    // for the extended error of a failed call touches no disk.
     uint8_t function = clean.dos_calls[size_t(call - 1)].function;
-    if (function == 0x25 || function == 0x30 || function == 0x4C) continue;
-    SCOPED_TRACE("drive not ready at call " + std::to_string(call));
+    if (function == 0x25 || function == 0x30 || function == 0x4C || function == 0x59) continue;
+    SCOPED_TRACE("drive not ready at call " + std::to_string(call) + ", function " + sim::Hex(function));
     Package package = FaultSweepPackage();
     Scenario scenario;
     scenario.machine = package.Machine();
@@ -180,6 +182,34 @@ TEST(SafeRewrite, AFaultAtAnyCallLeavesEachRewrittenFileWholeOldOrWholeNew) {
     ExpectWholeOldOrNew(package, "TOVIMBRA.CNF", kOldConfiguration, kNewConfiguration);
     ExpectWholeOldOrNew(package, "TOVIMBRA.CFG", Lines(50), EditedSettings(50));
   }
+}
+
+// A copy left aside by an earlier run that stopped between its renames is removed, and a
+// rewrite that succeeds leaves nothing but the three files.
+TEST(SafeRewrite, ACopyLeftAsideByAnEarlierRunIsRemoved) {
+  Package package = FaultSweepPackage();
+  package.Put("TOVIMOLD.$$$", "left\r\n");
+  Outcome outcome = EditFor(package.Machine());
+  EXPECT_EQ(Report(outcome), "");
+  EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
+  EXPECT_EQ(package.Get("TOVIMBRA.CNF"), kNewConfiguration);
+}
+
+// A refused rename of the new content into place puts the old file back under its name.
+TEST(SafeRewrite, ARefusedRenameIntoPlacePutsTheOldFileBack) {
+  Package package = FaultSweepPackage();
+  Scenario scenario;
+  scenario.machine = package.Machine();
+  auto renames = std::make_shared<int>(0);
+  scenario.prepare = [renames](sim::Machine& machine) {
+    machine.dos().OnCall([renames, &machine](sim::Regs& r, int call) {
+      if (r.ah() == 0x56 && ++*renames == 2)
+        machine.dos().AddFault(sim::DosFault{sim::DosFault::kDosError, 5, -1, call});
+    });
+  };
+  Outcome outcome = EditFor(scenario);
+  EXPECT_EQ(Report(outcome).rfind("Error 75 at pgm-ctr: ", 0), 0u) << Report(outcome);
+  EXPECT_EQ(package.Get("TOVIMBRA.CNF"), kOldConfiguration);
 }
 
 TEST(SafeRewrite, AFullDiskAtAnyWriteStopsWith61AndLosesNoFile) {

@@ -11,11 +11,9 @@ void ResetLineTable() { StartTextTable(); }
 
 namespace {
 
-// The name the new content is written under: the directory part of `path` and a name the
-// package does not use.
-Text TemporaryPath(Text path) {
-  return Concat(Left(path, DirectoryPartLength(path)), Literal("tovimnew.$$$"));
-}
+// A name in the directory of `path` that the package does not use: the directory part of
+// `path` and `name`.
+Text SiblingPath(Text path, Text name) { return Concat(Left(path, DirectoryPartLength(path)), name); }
 
 }  // namespace
 
@@ -23,11 +21,12 @@ void RewriteFile(Text path, LineRule rule) {
   OpenForReading(path);
   while (!AtEnd()) AppendToTextTable(rule(uint16_t(LineCount() + 1), ReadLine()));
   Close();
-  Text temporary = TemporaryPath(path);
+  // The new content is written whole under a name of its own first; only then does it take
+  // the old file's place.
+  Text temporary = SiblingPath(path, Literal("tovimnew.$$$"));
   OpenAsNew(temporary);
   for (uint16_t i = 0; i < LineCount(); ++i) WriteLine(TextTableEntry(i));
   Close();
-  DeleteFiles(path);
-  RenameFile(temporary, path);
+  ReplaceFile(path, temporary, SiblingPath(path, Literal("tovimold.$$$")));
   ClearTextTable();
 }

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr uint8_t kErrFileNotFound = 2;  // the DOS code, not an error number
+constexpr uint8_t kNumberFileNotFound = 53;  // the error number the DOS-call rule gives for it
 constexpr uint8_t kErrShortWrite = 61;
 constexpr uint8_t kErrReadPastEnd = 62;
 constexpr uint8_t kErrBadFileName = 64;
@@ -173,4 +174,35 @@ void RenameFile(Text from, Text to) {
   new_name = MakeDosPath(to);
   dos_path = MakeDosPath(from);
   Checked([] { return platform::RenameFile(dos_path.bytes, new_name.bytes); });
+}
+
+namespace {
+
+// A rename of ReplaceFile under the DOS-call rule. When the rule gives a number, the old file,
+// which may already stand under `aside`, gets the name `path` back before the run ends: a
+// rename that DOS reported as failed may have been carried out (a critical error that was
+// ignored), and one that was not leaves the rename back to fail harmlessly.
+void RenameOrPutBack(Text from, Text to, Text path, Text aside) {
+  dos_path = MakeDosPath(from);
+  new_name = MakeDosPath(to);
+  CriticalErrorRecord = kNoCriticalError;
+  if (uint8_t number = DosCallErrorNumber(platform::RenameFile(dos_path.bytes, new_name.bytes))) {
+    dos_path = MakeDosPath(aside);
+    new_name = MakeDosPath(path);
+    platform::RenameFile(dos_path.bytes, new_name.bytes);
+    Fail(number);
+  }
+}
+
+}  // namespace
+
+void ReplaceFile(Text path, Text replacement, Text aside) {
+  // A copy left aside by an earlier run that stopped goes first; none there is no failure.
+  new_name = MakeDosPath(aside);
+  CriticalErrorRecord = kNoCriticalError;
+  uint8_t stale = DosCallErrorNumber(platform::DeleteFile(new_name.bytes));
+  if (stale != 0 && stale != kNumberFileNotFound) Fail(stale);
+  RenameOrPutBack(path, aside, path, aside);
+  RenameOrPutBack(replacement, path, path, aside);
+  DeleteFiles(aside);
 }

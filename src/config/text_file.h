@@ -53,3 +53,10 @@ uint16_t DirectoryPartLength(Text path);
 // Gives the file at `from` the name of `to`, in the same directory. Ends the run by the
 // DOS-call rule.
 void RenameFile(Text from, Text to);
+
+// Puts the file `replacement` in the place of the file `path`, both in one directory, so that
+// whichever single DOS call fails, `path` names either its whole old or its whole new
+// content: the old file is renamed to `aside` first, the replacement renamed to `path` (the
+// old file put back when that fails), and the old file deleted last. Ends the run by the
+// DOS-call rule on a failure.
+void ReplaceFile(Text path, Text replacement, Text aside);
