@@ -31,15 +31,6 @@ struct TextFile {
 
 TextFile file;
 
-// The DOS form of the path of the call under way. One copy serves every call, so that the
-// calls below need no context of their own and share one checking routine.
-DosPath dos_path;
-
-// The DOS-call rule for a call of this file's operations; returns what DOS said on success.
-[[gnu::noinline]] platform::DosResult Checked(platform::DosResult (*call)()) {
-  return CheckedDosCall(call);
-}
-
 // The DOS-call rule for a call already made, the critical-error record cleared before it.
 void Check(platform::DosResult result) {
   if (uint8_t number = DosCallErrorNumber(result)) Fail(number);
@@ -65,7 +56,7 @@ bool ByteWaiting() {
   if (file.block_used == file.block_filled) {
     file.block_used = 0;
     file.block_filled = uint8_t(
-        Checked([] { return platform::ReadFile(file.handle, file.block, kBlockBytes); }).code);
+        CheckedDosCall([] { return platform::ReadFile(file.handle, file.block, kBlockBytes); }).code);
   }
   return file.block_used < file.block_filled;
 }
@@ -76,7 +67,7 @@ uint16_t write_count;
 void WriteBytes(const char* bytes, uint16_t count) {
   write_bytes = bytes;
   write_count = count;
-  if (Checked([] { return platform::WriteFile(file.handle, write_bytes, write_count); }).code !=
+  if (CheckedDosCall([] { return platform::WriteFile(file.handle, write_bytes, write_count); }).code !=
       count)
     Fail(kErrShortWrite);
 }
@@ -85,7 +76,7 @@ void WriteBytes(const char* bytes, uint16_t count) {
 
 void OpenForReading(Text path) {
   TakeOpenablePath(path);
-  Adopt(Checked([] { return platform::OpenFile(dos_path.bytes, platform::kReadOnly); }));
+  Adopt(CheckedDosCall([] { return platform::OpenFile(dos_path.bytes, platform::kReadOnly); }));
   ByteWaiting();
 }
 
@@ -107,19 +98,19 @@ Text ReadLine() {
 
 void OpenForAppend(Text path) {
   TakeOpenablePath(path);
-  Adopt(Checked([] {
+  Adopt(CheckedDosCall([] {
     platform::DosResult opened = platform::OpenFile(dos_path.bytes, platform::kReadWrite);
     if (opened.failed && opened.code == kErrFileNotFound &&
         CriticalErrorRecord == kNoCriticalError)
       opened = platform::CreateFile(dos_path.bytes);
     return opened;
   }));
-  Checked([] { return platform::MoveFilePosition(file.handle, platform::kFromEnd, 0); });
+  CheckedDosCall([] { return platform::MoveFilePosition(file.handle, platform::kFromEnd, 0); });
 }
 
 void OpenAsNew(Text path) {
   TakeOpenablePath(path);
-  Adopt(Checked([] { return platform::CreateFile(dos_path.bytes); }));
+  Adopt(CheckedDosCall([] { return platform::CreateFile(dos_path.bytes); }));
 }
 
 void WriteLine(Text text) {
@@ -128,7 +119,7 @@ void WriteLine(Text text) {
 }
 
 void Close() {
-  Checked([] { return platform::CloseFile(file.handle); });
+  CheckedDosCall([] { return platform::CloseFile(file.handle); });
   file.handle = 0;
 }
 
@@ -152,10 +143,10 @@ void DeleteFiles(Text path) {
   memcpy(dos_path.bytes, pattern.bytes, pattern.length);
   dos_path.bytes[pattern.length] = 0;
   char* found_name = dos_path.bytes + DirectoryPartLength(pattern);
-  Checked([] { return platform::FindFirstFile(dos_path.bytes, kNormalFiles, &found); });
+  CheckedDosCall([] { return platform::FindFirstFile(dos_path.bytes, kNormalFiles, &found); });
   for (;;) {
     memcpy(found_name, found.name, sizeof found.name);
-    Checked([] { return platform::DeleteFile(dos_path.bytes); });
+    CheckedDosCall([] { return platform::DeleteFile(dos_path.bytes); });
     CriticalErrorRecord = kNoCriticalError;
     platform::DosResult next = platform::FindNextFile(&found);
     if (next.failed && next.code == kNoMoreFiles && CriticalErrorRecord == kNoCriticalError)
@@ -173,7 +164,7 @@ uint16_t DirectoryPartLength(Text path) {
 void RenameFile(Text from, Text to) {
   new_name = MakeDosPath(to);
   dos_path = MakeDosPath(from);
-  Checked([] { return platform::RenameFile(dos_path.bytes, new_name.bytes); });
+  CheckedDosCall([] { return platform::RenameFile(dos_path.bytes, new_name.bytes); });
 }
 
 namespace {

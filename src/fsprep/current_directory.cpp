@@ -1,5 +1,6 @@
 #include "current_directory.h"
 
+#include "dos_path.h"
 #include "installer/error_stop.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
@@ -8,18 +9,24 @@ namespace {
 
 // The answer buffer: drive letter, colon and backslash, then the 64 bytes DOS may write. Only
 // the bytes before the first zero, and never more than 83 of them, make the answer.
+// It is made in the buffer of the DOS path, which no other call uses meanwhile.
 constexpr uint16_t kAnswerBytes = 84;
+static_assert(kAnswerBytes <= sizeof dos_path.bytes, "the answer fits the path buffer");
+
+// The drive asked about (0 for A), for the call.
+uint8_t drive;
 
 }  // namespace
 
 Text CurrentDirectory() {
-  char answer[kAnswerBytes];
-  memset(answer, 0, sizeof answer);
-  uint8_t drive = platform::CurrentDrive();
+  char* answer = dos_path.bytes;
+  memset(answer, 0, kAnswerBytes);
+  drive = platform::CurrentDrive();
   answer[0] = char('A' + drive);
   answer[1] = ':';
   answer[2] = '\\';
-  CheckedDosCall([&] { return platform::GetCurrentDirectory(uint8_t(drive + 1), answer + 3); });
+  CheckedDosCall(
+      [] { return platform::GetCurrentDirectory(uint8_t(drive + 1), dos_path.bytes + 3); });
   uint16_t length = 0;
   while (length < kAnswerBytes - 1 && answer[length] != 0) ++length;
   return CopyText(answer, length);

@@ -10,12 +10,12 @@ namespace {
 
 constexpr uint8_t kErrPathNotFound = 76;
 
-// Both operations: the DOS form of the path, the wildcard refusal, then the DOS call.
-template <typename Service>
-void DirectoryCall(Text path, Service service) {
-  DosPath dos = MakeDosPath(path);
-  if (dos.has_wildcard) Fail(kErrPathNotFound);
-  CheckedDosCall([&] { return service(dos.bytes); });
+// Both operations: the DOS form of the path, the wildcard refusal, then the DOS call, which
+// reads the path from dos_path.
+void DirectoryCall(Text path, platform::DosResult (*call)()) {
+  dos_path = MakeDosPath(path);
+  if (dos_path.has_wildcard) Fail(kErrPathNotFound);
+  CheckedDosCall(call);
 }
 
 void MakeDirectoryAt(Location location, Text path) {
@@ -25,9 +25,13 @@ void MakeDirectoryAt(Location location, Text path) {
 
 }  // namespace
 
-void MakeDirectory(Text path) { DirectoryCall(path, platform::MakeDirectory); }
+void MakeDirectory(Text path) {
+  DirectoryCall(path, [] { return platform::MakeDirectory(dos_path.bytes); });
+}
 
-void ChangeDirectory(Text path) { DirectoryCall(path, platform::SetCurrentDirectory); }
+void ChangeDirectory(Text path) {
+  DirectoryCall(path, [] { return platform::SetCurrentDirectory(dos_path.bytes); });
+}
 
 void MakeInstallDirectories(const InstallPaths& paths) {
   PrintLine(Literal("Making your MAIN Tovimbra subdirectory..."));

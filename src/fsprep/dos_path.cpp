@@ -6,6 +6,8 @@ constexpr uint16_t kMaxDosPath = 255;
 
 }  // namespace
 
+DosPath dos_path;
+
 DosPath MakeDosPath(Text path) {
   DosPath dos;
   dos.has_wildcard = false;

@@ -12,3 +12,7 @@ struct DosPath {
 };
 
 DosPath MakeDosPath(Text path);
+
+// The DOS form of the path of the DOS call under way. One copy serves every call: calls never
+// overlap, and the calls that read it then need no context of their own.
+extern DosPath dos_path;

@@ -95,6 +95,14 @@ uint8_t CriticalErrorNumber(uint8_t code) {
   return code <= 12 ? kDosErrorTable[kFirstCriticalDosCode + code] : 51;
 }
 
+[[gnu::noinline]] platform::DosResult CheckedDosCall(platform::DosResult (*call)()) {
+  CriticalErrorRecord = kNoCriticalError;
+  platform::DosResult result = call();
+  uint8_t number = DosCallErrorNumber(result);
+  if (number != 0) Fail(number);
+  return result;
+}
+
 uint8_t DosCallErrorNumber(platform::DosResult result) {
   if (CriticalErrorRecord != kNoCriticalError) return CriticalErrorNumber(CriticalErrorRecord);
   if (!result.failed) return 0;

@@ -36,15 +36,10 @@ uint8_t CriticalErrorNumber(uint8_t code);
 uint8_t DosCallErrorNumber(platform::DosResult result);
 
 // The DOS-call rule: every checked DOS call of the installer goes through here. Clears the
-// critical-error record, makes the call, and ends the run with the number the rule gives.
-template <typename Call>
-platform::DosResult CheckedDosCall(Call call) {
-  CriticalErrorRecord = kNoCriticalError;
-  platform::DosResult result = call();
-  uint8_t number = DosCallErrorNumber(result);
-  if (number != 0) Fail(number);
-  return result;
-}
+// critical-error record, makes the call, and ends the run with the number the rule gives;
+// returns what DOS said on success. One routine, not a copy at every call, keeps the DOS
+// image small, so a call takes its arguments from the state of the operation under way.
+platform::DosResult CheckedDosCall(platform::DosResult (*call)());
 
 // The number text of a value: a space for zero and positive values or a minus sign, then the
 // decimal digits without leading zeros. `out` holds at least 12 bytes; returns the length.
