@@ -29,4 +29,4 @@ printf '%-44s %6d bytes\n' "  alignment" $((stack_bottom - bss_end))
 printf '%-44s %6d bytes\n' "  stack" $((stack_top - stack_bottom))
 printf '%-44s %6d bytes (%s KiB, %d paragraphs)\n' "memory threshold of the start-up check" \
   "$memory_end" "$(kib "$memory_end")" $(((memory_end + 15) / 16))
-"$build/emulated_figures" "$build/dos/TOVINST.COM" "$build/package/tovifilz.zip"
+"$build/emulated_figures" "$build/dos/TOVINST.COM" "$build/package/tovifilz.zip" package
