@@ -2,7 +2,10 @@
 // question answered with d: the instructions it executes, the DOS calls it makes, and how many
 // such runs the simulated PC manages per second; and for an installation into an empty drive
 // up to the extraction, the installer's own DOS calls by function against the number its steps
-// need. Printed, never asserted.
+// need; for the configuration edits of the sample package, the calls of each file's step
+// against what the safe rewrite needs; and, from runs with settings files made to measure,
+// the largest settings file the text store lets the installer rewrite. Printed, never
+// asserted.
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -290,15 +293,17 @@ void PrintLargestSettingsFile(const std::string& program, const std::string& pac
     if (length == 0) room = most * 4;
   }
   // Every line costs 2 bytes more in the store than on the disk, so the largest file has the
-  // fewest lines: one of the longest length and one that takes the rest of the room.
-  int rest = room - (kLongestLine + 4) - 4;
-  printf("  room for the table and its lines: %d to %d bytes of the %d-byte store\n", room,
-         room + 3, 36 * 1024);
-  printf("  largest file: lines of %d and %d bytes, %d bytes: %s; one byte more: %s\n",
-         kLongestLine, rest, kLongestLine + rest + 4,
-         RewritesSettings(program, package_dir, {kLongestLine, rest}) ? "rewritten" : "refused",
-         RewritesSettings(program, package_dir, {kLongestLine, rest + 1}) ? "rewritten"
-                                                                          : "refused");
+  // fewest lines: one of the longest length and one that takes the rest of the room. The run
+  // of empty lines leaves the room known to 4 bytes; the second line's length pins it down.
+  int good = room - (kLongestLine + 4) - 4, bad = good + 4;
+  while (bad - good > 1) {
+    int middle = (good + bad) / 2;
+    (RewritesSettings(program, package_dir, {kLongestLine, middle}) ? good : bad) = middle;
+  }
+  printf("  room for the table and its lines: %d bytes of the %d-byte store\n",
+         kLongestLine + 4 + good + 4, 36 * 1024);
+  printf("  largest file: a line of %d bytes and one of %d, %d bytes with their CR LFs\n",
+         kLongestLine, good, kLongestLine + good + 4);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints the figures of TOVINST.COM: its size, the memory it needs (the start-up check's
 # threshold) broken down into image, zero-initialised data (the text store among it) and stack,
-# and what it costs on the emulated CPU. Figures are printed, never asserted. Builds an
+# what it costs on the emulated CPU, the DOS calls of the configuration edits against what
+# they need, and the largest settings file that the text store lets it rewrite. Figures are printed, never asserted. Builds an
 # optimised, unsanitised tree of its own (build-bench, or the folder given) first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
