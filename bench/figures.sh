@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints the figures of TOVINST.COM: its size, the memory it needs (the start-up check's
 # threshold) broken down into image, zero-initialised data (the text store among it) and stack,
-# and what it costs on the emulated CPU. Figures are printed, never asserted. Builds an
+# what it costs on the emulated CPU, the DOS calls of the configuration edits against what
+# they need, and the largest settings file that the text store lets it rewrite. Figures are printed, never asserted. Builds an
 # optimised, unsanitised tree of its own (build-bench, or the folder given) first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,4 +30,4 @@ printf '%-44s %6d bytes\n' "  alignment" $((stack_bottom - bss_end))
 printf '%-44s %6d bytes\n' "  stack" $((stack_top - stack_bottom))
 printf '%-44s %6d bytes (%s KiB, %d paragraphs)\n' "memory threshold of the start-up check" \
   "$memory_end" "$(kib "$memory_end")" $(((memory_end + 15) / 16))
-"$build/emulated_figures" "$build/dos/TOVINST.COM" "$build/package/tovifilz.zip"
+"$build/emulated_figures" "$build/dos/TOVINST.COM" "$build/package/tovifilz.zip" package
