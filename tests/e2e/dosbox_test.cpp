@@ -22,6 +22,7 @@
 
 #include "../answer_cases.h"
 #include "dosbox_runner.h"
+#include "zip_writer.h"
 #include "sim/keys.h"
 
 namespace {
@@ -285,40 +286,65 @@ void PrintTo(const AnswerOnD& c, std::ostream* out) { *out << c.name; }
 
 class InstallationOnD : public testing::TestWithParam<AnswerOnD> {};
 
-// The whole tree is made on D:, the package lands in its main directory byte for byte, and
-// PKUNZIP.COM, which names each file by the target it was given, shows that the command line
-// kept the drive letter as typed. (This DOSBox turns every name it is given into capitals
-// before it reaches the host folder, so the tree cannot show which case DOS was given.)
-TEST_P(InstallationOnD, MakesTheTreeAndUnpacksThePackageIntoIt) {
+// The whole tree is made on D:, the package lands in its main directory, and the run goes on
+// into the configuration edits (whose bytes tests/e2e/config_e2e_test.cpp checks): the batch
+// file and the door are as packed, the companion file names the hold directory in the case
+// the drive letter was typed.
+TEST_P(InstallationOnD, MakesTheTreeUnpacksThePackageAndGoesOnIntoTheEdits) {
   const AnswerOnD& c = GetParam();
   DosRunResult result = RunCase(InstallationRun(std::string(c.answer) + "\r"));
   ASSERT_RAN(result);
-
-  std::map<int, std::string> rows = FirstScreen();
-  rows[7] = std::string(kPrompt) + c.answer;
-  for (const auto& row : DirectoryStepRows()) rows.insert(row);
-  int row = 13;
-  for (const auto& file : PackageFiles())
-    rows[row++] = "PKUNZIP: unpacked " + std::string(c.answer) + ":\\tovim\\" + file.first;
-  // Back from the interpreter, the installer puts the cursor where its own output stands,
-  // below its last message, whatever the programs it ran wrote further down.
-  EXPECT_TRUE(ShowsScreen(result, rows, 13, 1));
+  EXPECT_TRUE(ShowsScreen(result, {{1, "Modifying TOVIMBRA.CFG..."}}, 2, 1));
   EXPECT_ENDED_NORMALLY(result);
 
   const e2e::DosTree& d = result.drives['D'];
   EXPECT_EQ(d.directories, kInstallTree);
   std::set<std::string> names, expected_names;
   for (const auto& file : d.files) names.insert(file.first);
+  for (const auto& file : PackageFiles()) expected_names.insert("TOVIM\\" + file.first);
+  EXPECT_EQ(names, expected_names);
   for (const auto& file : PackageFiles()) {
-    const std::string name = "TOVIM\\" + file.first;
-    expected_names.insert(name);
-    auto found = d.files.find(name);
+    if (file.first != "TOVIMDGO.BAT" && file.first != "TOVIMBRA.EXE") continue;
+    auto found = d.files.find("TOVIM\\" + file.first);
     if (found != d.files.end()) {
       EXPECT_TRUE(std::string(found->second.begin(), found->second.end()) == file.second)
-          << name << " is not its source byte for byte";
+          << file.first << " is not its source byte for byte";
     }
   }
-  EXPECT_EQ(names, expected_names);
+  auto companion = d.files.find("TOVIM\\QUORVEL.CNF");
+  ASSERT_NE(companion, d.files.end());
+  EXPECT_EQ(std::string(companion->second.begin(), companion->second.end()),
+            std::string(c.answer) + ":\\tovim\\hold\r\n");
+}
+
+// A package without the companion file: the edits stop at once with 53, so the screen still
+// shows what PKUNZIP.COM printed, each file named by the target it was given, the drive letter
+// as typed.
+TEST_P(InstallationOnD, HandsPkunzipTheMainDirectoryAsTyped) {
+  const AnswerOnD& c = GetParam();
+  DosRun run = InstallationRun(std::string(c.answer) + "\r");
+  std::vector<e2e::ZipEntry> entries;
+  for (const auto& file : PackageFiles()) {
+    if (file.first == "QUORVEL.CNF") continue;
+    e2e::ZipEntry entry;
+    entry.name = file.first;
+    entry.data = file.second;
+    entries.push_back(entry);
+  }
+  run.files[0].bytes = e2e::ZipArchive(entries);
+  DosRunResult result = RunCase(run);
+  ASSERT_RAN(result);
+  std::map<int, std::string> rows = FirstScreen();
+  rows[7] = std::string(kPrompt) + c.answer;
+  for (const auto& row : DirectoryStepRows()) rows.insert(row);
+  int row = 13;
+  for (const auto& entry : entries)
+    rows[row++] = "PKUNZIP: unpacked " + std::string(c.answer) + ":\\tovim\\" + entry.name;
+  // Back from the interpreter, the installer writes from its own position, row 13, over what
+  // the programs it ran printed there.
+  rows[14] = "Error 53 at pgm-ctr: 710" + rows[14].substr(24);
+  EXPECT_TRUE(ShowsScreen(result, rows, 14, 25));
+  EXPECT_ENDED_NORMALLY(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, InstallationOnD,
