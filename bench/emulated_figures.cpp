@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "installer/text.h"
 #include "sim/cpu.h"
 #include "sim/dos.h"
 #include "sim/keys.h"
@@ -94,7 +95,7 @@ const std::map<int, int> kNeededUpToTheExtraction = {
 // The DOS functions that the text-file operations use; the configuration edits' other call is
 // the change of directory (3Bh).
 const std::set<int> kFileFunctions = {0x1A, 0x3C, 0x3D, 0x3E, 0x3F, 0x40,
-                                      0x41, 0x42, 0x4E, 0x4F, 0x56};
+                                      0x41, 0x42, 0x4E, 0x4F, 0x56, 0x59};
 
 void PrintMadeAgainstNeeded(const char* title, const std::map<int, int>& made,
                             const std::map<int, int>& needed) {
@@ -150,8 +151,10 @@ std::map<std::string, std::map<int, int>> CallsByFile(const Installation& run) {
       continue;
     }
     if (call.function == 0x3B) group = "current directory";
-    if (call.takes_path && call.function != 0x3B && FileName(call.path) != "TOVIMNEW.$$$")
-      group = FileName(call.path);
+    // The temporary and the aside copy belong with the file whose rewrite names them.
+    std::string name = call.takes_path ? FileName(call.path) : "";
+    if (call.takes_path && call.function != 0x3B && name != "TOVIMNEW.$$$" && name != "TOVIMOLD.$$$")
+      group = name;
     if (call.function == 0x1A) {
       ++pending_dta;
       continue;
@@ -190,15 +193,17 @@ LineFigures LinesOf(const std::string& bytes) {
 // What the safe rewrite of a file of these bytes needs: the open, a 128-byte read for each
 // block up to the Ctrl-Z or the end and one more that finds nothing (none after a Ctrl-Z),
 // the close; the create of the temporary file, the text and the CR LF of each line (the
-// CR LF alone for an empty one), its close; the deletion (set the DTA, find first, delete,
-// find next) and the rename.
+// CR LF alone for an empty one), its close; the deletion of an aside copy an earlier run may
+// have left (one delete, which finds none, and the extended error of that); the rename of
+// the old file aside and of the new one into its place; the deletion of the aside copy (set
+// the DTA, find first, delete, find next).
 std::map<int, int> NeededForARewrite(const std::string& bytes) {
   LineFigures lines = LinesOf(bytes);
   size_t ctrl_z = bytes.find('\x1A');
   int reads = ctrl_z == std::string::npos ? int(bytes.size() / 128) + 1 + (bytes.size() % 128 != 0)
                                           : int(ctrl_z / 128) + 1;
   return {{0x3D, 1}, {0x3F, reads}, {0x3E, 2}, {0x3C, 1}, {0x40, 2 * lines.lines - lines.empty},
-          {0x1A, 1}, {0x4E, 1},     {0x41, 1}, {0x4F, 1}, {0x56, 1}};
+          {0x1A, 1}, {0x4E, 1},     {0x41, 2}, {0x4F, 1}, {0x56, 2}, {0x59, 1}};
 }
 
 // The companion file is written, not rewritten: deletion, an open that finds no file, the
@@ -301,7 +306,7 @@ void PrintLargestSettingsFile(const std::string& program, const std::string& pac
     (RewritesSettings(program, package_dir, {kLongestLine, middle}) ? good : bad) = middle;
   }
   printf("  room for the table and its lines: %d bytes of the %d-byte store\n",
-         kLongestLine + 4 + good + 4, 36 * 1024);
+         kLongestLine + 4 + good + 4, int(kTextStoreBytes));
   printf("  largest file: a line of %d bytes and one of %d, %d bytes with their CR LFs\n",
          kLongestLine, good, kLongestLine + good + 4);
 }
