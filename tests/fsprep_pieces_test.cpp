@@ -28,7 +28,8 @@ TEST(DosPath, IsTheFirst255CharactersInUpperCaseWithAZeroAfterThem) {
                         Case{long_path, "D:\\" + std::string(252, 'X'), false},
                         Case{std::string(255, 'a') + "*", std::string(255, 'A'), false}}) {
     SCOPED_TRACE(c.path);
-    DosPath dos = MakeDosPath(Of(c.path));
+    DosPath dos;
+    MakeDosPath(Of(c.path), dos);
     EXPECT_EQ(std::string(dos.bytes), c.dos);
     EXPECT_EQ(dos.has_wildcard, c.wildcard);
   }

@@ -39,7 +39,7 @@ void Check(platform::DosResult result) {
 // Takes the DOS form of a path that an open hands DOS, refused before DOS is asked when it is
 // empty or holds a wildcard.
 void TakeOpenablePath(Text path) {
-  dos_path = MakeDosPath(path);
+  MakeDosPath(path, dos_path);
   if (path.length == 0 || dos_path.has_wildcard) Fail(kErrBadFileName);
 }
 
@@ -161,10 +161,20 @@ uint16_t DirectoryPartLength(Text path) {
   return length;
 }
 
+namespace {
+
+// The number the DOS-call rule gives for the rename of `from` to `to`, 0 on success.
+[[gnu::noinline]] uint8_t RenameNumber(Text from, Text to) {
+  MakeDosPath(from, dos_path);
+  MakeDosPath(to, new_name);
+  CriticalErrorRecord = kNoCriticalError;
+  return DosCallErrorNumber(platform::RenameFile(dos_path.bytes, new_name.bytes));
+}
+
+}  // namespace
+
 void RenameFile(Text from, Text to) {
-  new_name = MakeDosPath(to);
-  dos_path = MakeDosPath(from);
-  CheckedDosCall([] { return platform::RenameFile(dos_path.bytes, new_name.bytes); });
+  if (uint8_t number = RenameNumber(from, to)) Fail(number);
 }
 
 namespace {
@@ -174,13 +184,8 @@ namespace {
 // rename that DOS reported as failed may have been carried out (a critical error that was
 // ignored), and one that was not leaves the rename back to fail harmlessly.
 void RenameOrPutBack(Text from, Text to, Text path, Text aside) {
-  dos_path = MakeDosPath(from);
-  new_name = MakeDosPath(to);
-  CriticalErrorRecord = kNoCriticalError;
-  if (uint8_t number = DosCallErrorNumber(platform::RenameFile(dos_path.bytes, new_name.bytes))) {
-    dos_path = MakeDosPath(aside);
-    new_name = MakeDosPath(path);
-    platform::RenameFile(dos_path.bytes, new_name.bytes);
+  if (uint8_t number = RenameNumber(from, to)) {
+    RenameNumber(aside, path);
     Fail(number);
   }
 }
@@ -189,7 +194,7 @@ void RenameOrPutBack(Text from, Text to, Text path, Text aside) {
 
 void ReplaceFile(Text path, Text replacement, Text aside) {
   // A copy left aside by an earlier run that stopped goes first; none there is no failure.
-  new_name = MakeDosPath(aside);
+  MakeDosPath(aside, new_name);
   CriticalErrorRecord = kNoCriticalError;
   uint8_t stale = DosCallErrorNumber(platform::DeleteFile(new_name.bytes));
   if (stale != 0 && stale != kNumberFileNotFound) Fail(stale);

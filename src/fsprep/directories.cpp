@@ -13,7 +13,7 @@ constexpr uint8_t kErrPathNotFound = 76;
 // Both operations: the DOS form of the path, the wildcard refusal, then the DOS call, which
 // reads the path from dos_path.
 void DirectoryCall(Text path, platform::DosResult (*call)()) {
-  dos_path = MakeDosPath(path);
+  MakeDosPath(path, dos_path);
   if (dos_path.has_wildcard) Fail(kErrPathNotFound);
   CheckedDosCall(call);
 }

@@ -8,8 +8,7 @@ constexpr uint16_t kMaxDosPath = 255;
 
 DosPath dos_path;
 
-DosPath MakeDosPath(Text path) {
-  DosPath dos;
+void MakeDosPath(Text path, DosPath& dos) {
   dos.has_wildcard = false;
   uint16_t length = path.length < kMaxDosPath ? path.length : kMaxDosPath;
   for (uint16_t i = 0; i < length; ++i) {
@@ -18,5 +17,4 @@ DosPath MakeDosPath(Text path) {
     dos.bytes[i] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
   }
   dos.bytes[length] = 0;
-  return dos;
 }

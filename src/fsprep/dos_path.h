@@ -11,7 +11,8 @@ struct DosPath {
   bool has_wildcard;
 };
 
-DosPath MakeDosPath(Text path);
+// Fills `dos` with the DOS form of `path`.
+void MakeDosPath(Text path, DosPath& dos);
 
 // The DOS form of the path of the DOS call under way. One copy serves every call: calls never
 // overlap, and the calls that read it then need no context of their own.
