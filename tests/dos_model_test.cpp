@@ -15,6 +15,7 @@
 #include "sim/drive.h"
 #include "sim/isolated.h"
 #include "sim/program.h"
+#include "native_exec.h"
 #include "temp_folder.h"
 
 namespace {
@@ -35,6 +36,7 @@ const Bytes kTakesVectors = {0xBA, 0x10, 0x01, 0xB8, 0x23, 0x25, 0xCD, 0x21, 0xB
 const Bytes kEchoTail = {0xB4, 0x40, 0xBB, 0x01, 0x00, 0x8A, 0x0E, 0x80, 0x00, 0x30, 0xED,
                          0xBA, 0x81, 0x00, 0xCD, 0x21, 0xB8, 0x2A, 0x4C, 0xCD, 0x21};
 
+using tovim_test::ExecFromNativeParent;
 using tovim_test::TempFolder;
 
 Bytes ReadHostFile(const std::string& path) {
@@ -42,10 +44,7 @@ Bytes ReadHostFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Where the native parent keeps what it hands exec, inside its own block.
-constexpr uint16_t kPathOffset = 0x200;
-constexpr uint16_t kBlockOffset = 0x300;
-constexpr uint16_t kTailOffset = 0x320;
+// The paragraphs the native parent keeps when it shrinks its block.
 constexpr uint16_t kParentParagraphs = 0x40;
 
 // A machine with drive C: over a folder, a CPU, and a native first program that has shrunk its
@@ -74,29 +73,12 @@ class NativeParent : public testing::Test {
   }
 
   // Execs `path` with the command tail `tail` and a copy of the parent's environment; returns
-  // the registers as exec gave them back.
+  // the registers as exec gave them back (SI and BP are given values the exec must keep).
   sim::Regs Exec(const std::string& path, const std::string& tail = "") {
-    sim::Memory& memory = machine_->memory();
-    memory.WriteBytes(sim::Memory::Linear(parent_, kPathOffset), path.c_str(), path.size() + 1);
-    uint32_t block = sim::Memory::Linear(parent_, kBlockOffset);
-    memory.Write16(block + sim::exec_block::kEnvironment, 0);
-    memory.WriteFar(block + sim::exec_block::kCommandTail, sim::FarPtr{kTailOffset, parent_});
-    memory.WriteFar(block + sim::exec_block::kFcb1, sim::FarPtr{0xFFFF, 0xFFFF});
-    memory.WriteFar(block + sim::exec_block::kFcb2, sim::FarPtr{0xFFFF, 0xFFFF});
-    uint32_t at = sim::Memory::Linear(parent_, kTailOffset);
-    memory.Write8(at, uint8_t(tail.size()));
-    memory.WriteBytes(at + 1, tail.data(), tail.size());
-    memory.Write8(at + 1 + uint32_t(tail.size()), 0x0D);
     sim::Regs r;
-    r.ax = 0x4B00;
-    r.ds = parent_;
-    r.dx = kPathOffset;
-    r.es = parent_;
-    r.bx = kBlockOffset;
     r.si = 0x5151;
     r.bp = 0x6161;
-    machine_->Interrupt(0x21, r);
-    return r;
+    return ExecFromNativeParent(*machine_, parent_, path, tail, r);
   }
 
   sim::Regs Call(uint16_t ax) {

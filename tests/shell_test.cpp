@@ -20,6 +20,7 @@
 #include "sim/dos.h"
 #include "sim/isolated.h"
 #include "sim/program.h"
+#include "native_exec.h"
 #include "temp_folder.h"
 
 namespace {
@@ -41,6 +42,7 @@ const Bytes kEchoTail = {0xB4, 0x40, 0xBB, 0x01, 0x00, 0x8A, 0x0E, 0x80, 0x00, 0
 
 Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+using tovim_test::ExecFromNativeParent;
 using tovim_test::TempFolder;
 
 // A zip archive made by libzip: a file for each name with content, a directory entry for each
@@ -68,10 +70,7 @@ Bytes MakeZip(const std::map<std::string, std::string>& entries, bool stored = f
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-// Where the native parent keeps what it hands exec, inside its own block.
-constexpr uint16_t kPathOffset = 0x200;
-constexpr uint16_t kBlockOffset = 0x300;
-constexpr uint16_t kTailOffset = 0x320;
+// The paragraphs the native parent keeps when it shrinks its block.
 constexpr uint16_t kParentParagraphs = 0x40;
 
 // A machine with drives C: and D: over folders and the built-in drive, a CPU, and a native
@@ -100,23 +99,7 @@ class Shell : public testing::Test {
 
   // Execs `path` with `tail` and a copy of the parent's environment; the registers it gave back.
   sim::Regs Exec(const std::string& path, const std::string& tail) {
-    sim::Memory& memory = machine_->memory();
-    memory.WriteBytes(sim::Memory::Linear(parent_, kPathOffset), path.c_str(), path.size() + 1);
-    uint32_t block = sim::Memory::Linear(parent_, kBlockOffset);
-    memory.Write16(block + sim::exec_block::kEnvironment, 0);
-    memory.WriteFar(block + sim::exec_block::kCommandTail, sim::FarPtr{kTailOffset, parent_});
-    uint32_t at = sim::Memory::Linear(parent_, kTailOffset);
-    memory.Write8(at, uint8_t(tail.size()));
-    memory.WriteBytes(at + 1, tail.data(), tail.size());
-    memory.Write8(at + 1 + uint32_t(tail.size()), 0x0D);
-    sim::Regs r;
-    r.ax = 0x4B00;
-    r.ds = parent_;
-    r.dx = kPathOffset;
-    r.es = parent_;
-    r.bx = kBlockOffset;
-    machine_->Interrupt(0x21, r);
-    return r;
+    return ExecFromNativeParent(*machine_, parent_, path, tail);
   }
 
   // Runs a command line through the interpreter COMSPEC names; the 4Dh status it left.
