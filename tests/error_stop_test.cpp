@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/error_stop.h"
+#include "fsprep/current_directory.h"
 #include "installer/text.h"
 #include "scenario.h"
 
@@ -136,6 +137,23 @@ TEST(TextStore, AFullStoreStopsWith14) {
     for (int i = 0; i < 3; ++i) CopyText(block, sizeof block);
   });
   EXPECT_EQ(outcome.rows[1], "Error 14 at pgm-ctr: 78");
+}
+
+}  // namespace
+}  // namespace tovim_test
+
+namespace tovim_test {
+namespace {
+
+// The DOS-call rule clears the critical-error record before the call: a code left over from
+// an earlier, unchecked call does not make a call that succeeded fail.
+TEST(DosCallRule, ClearsTheRecordBeforeTheCall) {
+  Outcome outcome = RunPiece([] {
+    CriticalErrorRecord = 2;
+    CurrentDirectory();
+    ErrorStop(1, 0);
+  });
+  EXPECT_EQ(outcome.rows[1], "Error 1");
 }
 
 }  // namespace
