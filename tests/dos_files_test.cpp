@@ -288,6 +288,9 @@ TEST_F(DosFiles, FilesAreWrittenReadAndSoughtThroughHandles) {
   EXPECT_EQ(truncated, 6) << "the other handle is still open";
   EXPECT_EQ(c_.Read("NEW.TXT"), "");
 
+  // An open file can be neither renamed nor deleted.
+  ASSERT_FALSE(OnHandle(0x3E00, again).carry());
+  ASSERT_FALSE(OnHandle(0x3E00, truncated).carry());
   ASSERT_FALSE(Call(0x5600, "C:\\NEW.TXT", 0, 0, "C:\\MOVED.TXT").carry());
   EXPECT_TRUE(c_.Has("MOVED.TXT"));
   EXPECT_FALSE(c_.Has("NEW.TXT"));
@@ -468,6 +471,7 @@ TEST_F(DosFiles, AFullDiskTakesWhatItCanAcrossTheFilesOfItsDrive) {
   EXPECT_EQ(Write(second, "x").ax, 0);
   EXPECT_EQ(d_.Read("TWO.TXT"), "abcd");
   EXPECT_EQ(Write(Handle(0x3C00, "C:\\OTHER.TXT"), "many bytes").ax, 10) << "another drive";
+  ASSERT_FALSE(OnHandle(0x3E00, first).carry());
   ASSERT_FALSE(Call(0x4100, "D:\\ONE.TXT").carry());
   EXPECT_EQ(Write(second, "efghij").ax, 6) << "a deleted file gives its bytes back";
 }
