@@ -52,6 +52,7 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
   WriteMcb(Mcb{free_mcb, 'Z', 0, uint16_t(top_segment_ - free_mcb - 1)});
   memory_.Write16(Memory::Linear(shell_psp, psp::kParent), shell_psp);
   OpenStandardDevices(shell_psp);
+  HoldFiles(config.held_files);
   current_psp_ = shell_psp;
 }
 

@@ -107,6 +107,8 @@ class Dos {
     DosPath path;
     uint32_t position = 0;
     uint8_t access = 0;  // 0 read, 1 write, 2 both
+    uint8_t sharing = 0;  // the sharing mode it was opened with, 0 compatibility to 4 deny none
+    uint16_t owner = 0;   // the PSP of the process that opened it, 0 for another program's
     int handles = 0;     // job file table entries that point here
   };
   // A drive a call is about to touch, for the drive's faults.
@@ -207,9 +209,19 @@ class Dos {
   // The attributes of a file or directory as 43h gives them (10h for a directory, 20h for a
   // file nobody set any for).
   uint8_t AttributesOf(const DosPath& path, EntryKind kind) const;
-  // Opens `path` for `access` in a free system file and a free handle of the current process;
-  // 0 or the DOS error (4 when either table is full).
-  uint16_t OpenHandle(const DosPath& path, uint8_t access, uint16_t* handle);
+  // Opens `path` for `access` with a sharing mode in a free system file and a free handle of
+  // the current process; 0 or the DOS error (4 when either table is full).
+  uint16_t OpenHandle(const DosPath& path, uint8_t access, uint8_t sharing, uint16_t* handle);
+  // Whether an open of `path` by the current process for `access` with `sharing` is refused
+  // by the modes of the files open there: 0, or 32 on DOS 3.0 and later. On 2.x nothing is
+  // refused.
+  uint16_t SharingConflict(const DosPath& path, uint8_t access, uint8_t sharing) const;
+  // Whether `path` is open in any system file on DOS 3.0 and later, where deleting or
+  // renaming it is refused.
+  bool IsOpenUnderSharing(const DosPath& path) const;
+  // Opens the files another program holds in system files of their own, with no handle of
+  // any process; throws MachineFault for a path that names no file.
+  void HoldFiles(const std::vector<HeldFile>& held);
   // Frees a handle of a process, and its system file when no other handle points there.
   void ReleaseHandle(uint16_t psp, uint16_t handle);
   // The system file a handle of the current process points to, or nullptr.
@@ -268,6 +280,7 @@ constexpr uint16_t kInvalidDrive = 15;
 constexpr uint16_t kCurrentDirectory = 16;
 constexpr uint16_t kNotSameDevice = 17;
 constexpr uint16_t kNoMoreFiles = 18;
+constexpr uint16_t kSharingViolation = 32;
 // A critical error of code k that the handler ignored leaves the call failed with 19 + k.
 constexpr uint16_t kFirstCriticalError = 19;
 constexpr uint16_t kFailOnCriticalError = 83;

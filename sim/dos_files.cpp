@@ -3,6 +3,12 @@
 // byte the index of an entry of the system file table, FFh for a free handle; a child gets a
 // copy of its parent's, so both share the open files, and an entry is free again when the
 // last handle that points to it is closed.
+//
+// DOS 3.0 and later check sharing as a DOS with file sharing loaded does: every open system
+// file of a path keeps the sharing mode and access it was opened with, and a new open (3Dh)
+// or create (3Ch) of that path is refused with 32 when the two exclude each other. A file
+// that is open anywhere cannot be deleted or renamed; that is refused with 5, the code such
+// a DOS gives those two calls. DOS 2.x has no sharing and ignores the mode bits.
 #include <algorithm>
 
 #include "bios.h"
@@ -47,6 +53,40 @@ std::vector<uint8_t> ReadTypedLine(Machine& machine) {
   bios.Teletype('\n');
   line.insert(line.end(), {'\r', '\n'});
   return line;
+}
+
+// The sharing modes of an open, bits 4 to 6 of its AL, and its access codes, bits 0 to 2.
+constexpr uint8_t kCompatibility = 0, kDenyAll = 1, kDenyWrite = 2, kDenyRead = 3, kDenyNone = 4;
+constexpr uint8_t kReadAccess = 0, kWriteAccess = 1, kReadWriteAccess = 2;
+
+// Whether a file open with a sharing mode lets another open in for `access`: deny-all lets
+// nobody in, deny-write readers only, deny-read writers only, deny-none everybody.
+bool ModeAdmits(uint8_t sharing, uint8_t access) {
+  switch (sharing) {
+    case kDenyNone:
+      return true;
+    case kDenyWrite:
+      return access == kReadAccess;
+    case kDenyRead:
+      return access == kWriteAccess;
+    default:
+      return false;
+  }
+}
+
+// The rule table of two opens of one file. Compatibility opens never exclude each other.
+// Compatibility mode mixed with a sharing mode excludes when two processes are involved; a
+// process's own compatibility open counts as deny-none against its own sharing-mode open.
+// Two sharing-mode opens exclude each other when either mode refuses the other's access.
+bool Excludes(uint8_t open_sharing, uint8_t open_access, bool same_process, uint8_t sharing,
+              uint8_t access) {
+  if (open_sharing == kCompatibility && sharing == kCompatibility) return false;
+  if (open_sharing == kCompatibility || sharing == kCompatibility) {
+    if (!same_process) return true;
+    if (open_sharing == kCompatibility) open_sharing = kDenyNone;
+    if (sharing == kCompatibility) sharing = kDenyNone;
+  }
+  return !ModeAdmits(open_sharing, access) || !ModeAdmits(sharing, open_access);
 }
 
 uint32_t JobFileEntry(uint16_t psp, uint16_t handle) {
@@ -102,7 +142,8 @@ void Dos::ReleaseHandle(uint16_t psp, uint16_t handle) {
   if (--file.handles <= 0 && file.kind == SystemFile::kFile) file = SystemFile{};
 }
 
-uint16_t Dos::OpenHandle(const DosPath& path, uint8_t access, uint16_t* handle) {
+uint16_t Dos::OpenHandle(const DosPath& path, uint8_t access, uint8_t sharing,
+                         uint16_t* handle) {
   uint16_t free_handle = 0;
   while (free_handle < kJobFileEntries &&
          memory_.Read8(JobFileEntry(current_psp_, free_handle)) != kFreeHandle)
@@ -111,10 +152,45 @@ uint16_t Dos::OpenHandle(const DosPath& path, uint8_t access, uint16_t* handle) 
   while (entry < system_files_.size() && system_files_[entry].kind != SystemFile::kFree) ++entry;
   if (free_handle == kJobFileEntries || entry == system_files_.size())
     return dos_error::kTooManyOpenFiles;
-  system_files_[entry] = SystemFile{SystemFile::kFile, path, 0, access, 1};
+  system_files_[entry] = SystemFile{SystemFile::kFile, path, 0, access, sharing, current_psp_, 1};
   memory_.Write8(JobFileEntry(current_psp_, free_handle), uint8_t(entry));
   *handle = free_handle;
   return 0;
+}
+
+uint16_t Dos::SharingConflict(const DosPath& path, uint8_t access, uint8_t sharing) const {
+  if (major_ < 3) return 0;
+  std::string full = path.Full();
+  for (const SystemFile& open : system_files_) {
+    if (open.kind != SystemFile::kFile || open.path.Full() != full) continue;
+    if (Excludes(open.sharing, open.access, open.owner == current_psp_, sharing, access))
+      return dos_error::kSharingViolation;
+  }
+  return 0;
+}
+
+bool Dos::IsOpenUnderSharing(const DosPath& path) const {
+  if (major_ < 3) return false;
+  std::string full = path.Full();
+  return std::any_of(system_files_.begin(), system_files_.end(), [&](const SystemFile& open) {
+    return open.kind == SystemFile::kFile && open.path.Full() == full;
+  });
+}
+
+void Dos::HoldFiles(const std::vector<HeldFile>& held) {
+  for (const HeldFile& file : held) {
+    DosPath path;
+    Drive* drive = nullptr;
+    if (ResolvePath(file.path, &path) == 0) drive = DriveAt(path.drive);
+    if (!drive || drive->Kind(path.parts) != EntryKind::kFile)
+      throw MachineFault("the held file " + file.path + " is no file of the machine");
+    auto free_entry = std::find_if(system_files_.begin(), system_files_.end(),
+                                   [](const SystemFile& f) { return f.kind == SystemFile::kFree; });
+    if (free_entry == system_files_.end())
+      throw MachineFault("the system file table has no room for the held file " + file.path);
+    *free_entry = SystemFile{SystemFile::kFile, path, 0, uint8_t(file.mode & 0x07),
+                             uint8_t((file.mode >> 4) & 0x07), 0, 1};
+  }
 }
 
 uint8_t Dos::AttributesOf(const DosPath& path, EntryKind kind) const {
@@ -134,8 +210,13 @@ void Dos::CreateFile(Regs& r) {
   if (kind == EntryKind::kDirectory || (r.cx & ~kFileAttributes) != 0 ||
       (kind == EntryKind::kFile && (AttributesOf(path, kind) & attribute::kReadOnly)))
     return Fail(r, dos_error::kAccessDenied);
+  if (kind == EntryKind::kFile) {
+    if (uint16_t error = SharingConflict(path, kReadWriteAccess, kCompatibility))
+      return Fail(r, error);
+  }
   uint16_t handle;
-  if (uint16_t error = OpenHandle(path, 2, &handle)) return Fail(r, error);
+  if (uint16_t error = OpenHandle(path, kReadWriteAccess, kCompatibility, &handle))
+    return Fail(r, error);
   if (!drive.CreateFile(path.parts)) {
     ReleaseHandle(current_psp_, handle);
     return Fail(r, dos_error::kAccessDenied);
@@ -145,9 +226,12 @@ void Dos::CreateFile(Regs& r) {
   Succeed(r);
 }
 
+// DOS 2.x ignores the sharing bits; later versions refuse a mode above deny-none.
 void Dos::OpenFile(Regs& r) {
   uint8_t access = r.al() & 0x07;
-  if (access > 2) return Fail(r, dos_error::kInvalidAccess);
+  uint8_t sharing = major_ < 3 ? kCompatibility : uint8_t((r.al() >> 4) & 0x07);
+  if (access > kReadWriteAccess || sharing > kDenyNone)
+    return Fail(r, dos_error::kInvalidAccess);
   DosPath path;
   if (uint16_t error = ResolvePathAt(r.ds, r.dx, &path)) return Fail(r, error);
   Drive& drive = *DriveAt(path.drive);
@@ -155,10 +239,11 @@ void Dos::OpenFile(Regs& r) {
   EntryKind kind = drive.Kind(path.parts);
   if (kind == EntryKind::kNone) return Fail(r, dos_error::kFileNotFound);
   if (kind == EntryKind::kDirectory ||
-      (access != 0 && (AttributesOf(path, kind) & attribute::kReadOnly)))
+      (access != kReadAccess && (AttributesOf(path, kind) & attribute::kReadOnly)))
     return Fail(r, dos_error::kAccessDenied);
+  if (uint16_t error = SharingConflict(path, access, sharing)) return Fail(r, error);
   uint16_t handle;
-  if (uint16_t error = OpenHandle(path, access, &handle)) return Fail(r, error);
+  if (uint16_t error = OpenHandle(path, access, sharing, &handle)) return Fail(r, error);
   r.ax = handle;
   Succeed(r);
 }
@@ -248,7 +333,7 @@ void Dos::DeleteFile(Regs& r) {
   EntryKind kind = drive.Kind(path.parts);
   if (kind == EntryKind::kNone) return Fail(r, dos_error::kFileNotFound);
   if (kind == EntryKind::kDirectory || (AttributesOf(path, kind) & attribute::kReadOnly) ||
-      !drive.DeleteFile(path.parts))
+      IsOpenUnderSharing(path) || !drive.DeleteFile(path.parts))
     return Fail(r, dos_error::kAccessDenied);
   attributes_.erase(path.Full());
   Succeed(r);
@@ -268,7 +353,7 @@ void Dos::RenameFile(Regs& r) {
   if (uint16_t error = CheckPlace(to, drive)) return Fail(r, error);
   bool moves_directory =
       kind == EntryKind::kDirectory && ParentOf(from.parts) != ParentOf(to.parts);
-  if (moves_directory || !drive.Rename(from.parts, to.parts))
+  if (moves_directory || IsOpenUnderSharing(from) || !drive.Rename(from.parts, to.parts))
     return Fail(r, dos_error::kAccessDenied);
   auto found = attributes_.find(from.Full());
   if (found != attributes_.end()) {

@@ -108,6 +108,13 @@ struct DriveConfig {
   int64_t free_bytes = -1;         // bytes that can still be written; -1 for no limit
 };
 
+// A file that another program holds open while the machine runs, as a resident program or
+// a second task on a network would: it never closes it, and it is no process of the machine.
+struct HeldFile {
+  std::string path;  // the full DOS path, "D:\\TOVIM\\TOVIMBRA.CFG"
+  uint8_t mode;      // the AL of its open (3Dh): sharing mode in bits 4 to 6, access in 0 to 2
+};
+
 class Bios;
 class Cpu;
 class Dos;
@@ -137,6 +144,9 @@ struct MachineConfig {
   bool builtin_drive = true;
   std::vector<std::string> environment = {"COMSPEC=Z:\\COMMAND.COM", "PATH=Z:\\"};
   std::map<uint8_t, DriveConfig> drives = {{2, DriveConfig{}}};  // by number, 0 for A
+  // Files held open from start-up by another program; on DOS 3.0 and later their sharing
+  // modes refuse the opens, creates, deletions and renames they exclude.
+  std::vector<HeldFile> held_files;
   uint8_t current_drive = 2;
   std::string program_path = "C:\\TOVINST.COM";
 };

@@ -232,6 +232,19 @@ TEST(SafeRewrite, AFullDiskAtAnyWriteStopsWith61AndLosesNoFile) {
   EXPECT_GT(stops, 0) << "no free-space figure was small enough to strike a write";
 }
 
+// Another program holding the settings file with deny-all refuses the rewrite's open with a
+// sharing violation, which the DOS-call rule reports as 70.
+TEST(SafeRewrite, ASettingsFileHeldWithDenyAllStopsWith70AndKeepsItsContent) {
+  Package package = FaultSweepPackage();
+  sim::MachineConfig config = package.Machine();
+  config.held_files = {sim::HeldFile{"D:\\TOVIM\\TOVIMBRA.CFG", 0x12}};
+  Outcome outcome = EditFor(config);
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(Report(outcome), "Error 70 at pgm-ctr: 1000");
+  EXPECT_EQ(package.Get("TOVIMBRA.CFG"), Lines(50));
+  EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
+}
+
 TEST(ConfigurationEdits, ABreakPendingAtEachMessageEndsTheRunThere) {
   struct Case {
     int message;  // 1 to 3, the message at whose print the break is acted on

@@ -58,8 +58,10 @@ class DosFiles : public testing::Test {
  protected:
   void SetUp() override { Start(5); }
 
-  void Start(uint8_t dos_major, int64_t d_free_bytes = -1) {
+  void Start(uint8_t dos_major, int64_t d_free_bytes = -1,
+             const std::vector<sim::HeldFile>& held_files = {}) {
     sim::MachineConfig config;
+    config.held_files = held_files;
     config.drives = {{2, sim::DriveConfig{c_.path(), ""}},
                      {3, sim::DriveConfig{d_.path(), "", false, false, d_free_bytes}}};
     config.dos_major = dos_major;
@@ -288,6 +290,9 @@ TEST_F(DosFiles, FilesAreWrittenReadAndSoughtThroughHandles) {
   EXPECT_EQ(truncated, 6) << "the other handle is still open";
   EXPECT_EQ(c_.Read("NEW.TXT"), "");
 
+  // An open file can be neither renamed nor deleted.
+  ASSERT_FALSE(OnHandle(0x3E00, again).carry());
+  ASSERT_FALSE(OnHandle(0x3E00, truncated).carry());
   ASSERT_FALSE(Call(0x5600, "C:\\NEW.TXT", 0, 0, "C:\\MOVED.TXT").carry());
   EXPECT_TRUE(c_.Has("MOVED.TXT"));
   EXPECT_FALSE(c_.Has("NEW.TXT"));
@@ -468,8 +473,109 @@ TEST_F(DosFiles, AFullDiskTakesWhatItCanAcrossTheFilesOfItsDrive) {
   EXPECT_EQ(Write(second, "x").ax, 0);
   EXPECT_EQ(d_.Read("TWO.TXT"), "abcd");
   EXPECT_EQ(Write(Handle(0x3C00, "C:\\OTHER.TXT"), "many bytes").ax, 10) << "another drive";
+  ASSERT_FALSE(OnHandle(0x3E00, first).carry());
   ASSERT_FALSE(Call(0x4100, "D:\\ONE.TXT").carry());
   EXPECT_EQ(Write(second, "efghij").ax, 6) << "a deleted file gives its bytes back";
+}
+
+// The AL of an open (3Dh): a sharing mode and an access code.
+constexpr uint16_t Open(uint8_t sharing, uint8_t access) { return uint16_t(0x3D00 | sharing << 4 | access); }
+constexpr uint8_t kCompatible = 0, kDenyAll = 1, kDenyWrite = 2, kDenyRead = 3, kDenyNone = 4;
+constexpr uint8_t kRead = 0, kWrite = 1, kReadWrite = 2;
+
+// Each case holds C:\A.TXT open by another program, or by the program itself, and makes a
+// second open or a create of it.
+TEST_F(DosFiles, OnDos3TheSharingModesOfTwoOpensDecideWhetherTheyExcludeEachOther) {
+  struct Case {
+    uint16_t held;  // the AX of the first open
+    bool same_process;
+    uint16_t ax;  // the second call, 3Dh or 3Ch
+    bool excluded;
+  };
+  const Case cases[] = {
+      {Open(kCompatible, kRead), false, Open(kCompatible, kReadWrite), false},
+      {Open(kCompatible, kRead), false, 0x3C00, false},
+      {Open(kCompatible, kRead), false, Open(kDenyNone, kRead), true},
+      {Open(kDenyNone, kReadWrite), false, Open(kCompatible, kRead), true},
+      {Open(kDenyNone, kRead), false, 0x3C00, true},
+      {Open(kDenyAll, kRead), false, Open(kDenyNone, kRead), true},
+      {Open(kDenyWrite, kRead), false, Open(kDenyNone, kRead), false},
+      {Open(kDenyWrite, kRead), false, Open(kDenyWrite, kRead), false},
+      {Open(kDenyWrite, kRead), false, Open(kDenyNone, kWrite), true},
+      {Open(kDenyWrite, kRead), false, Open(kDenyNone, kReadWrite), true},
+      {Open(kDenyWrite, kReadWrite), false, Open(kDenyWrite, kRead), true},
+      {Open(kDenyRead, kWrite), false, Open(kDenyNone, kWrite), false},
+      {Open(kDenyRead, kWrite), false, Open(kDenyNone, kRead), true},
+      {Open(kDenyNone, kRead), false, Open(kDenyRead, kWrite), true},
+      {Open(kDenyNone, kWrite), false, Open(kDenyWrite, kRead), true},
+      {Open(kDenyNone, kReadWrite), false, Open(kDenyNone, kReadWrite), false},
+      {Open(kDenyNone, kReadWrite), true, Open(kCompatible, kRead), false},
+      {Open(kCompatible, kReadWrite), true, Open(kDenyWrite, kRead), true},
+      {Open(kDenyAll, kRead), true, Open(kCompatible, kRead), true},
+      {Open(kDenyAll, kRead), true, Open(kDenyAll, kRead), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << "held " << c.held << (c.same_process ? " by itself" : "")
+                                    << ", then " << c.ax);
+    c_.Write("A.TXT", "kept");
+    if (c.same_process) {
+      Start(5);
+      Handle(c.held, "C:\\A.TXT");
+    } else {
+      Start(5, -1, {sim::HeldFile{"C:\\A.TXT", uint8_t(c.held)}});
+    }
+    sim::Regs r = Call(c.ax, "C:\\A.TXT");
+    EXPECT_EQ(r.carry(), c.excluded);
+    if (!c.excluded) continue;
+    EXPECT_EQ(r.ax, err::kSharingViolation);
+    EXPECT_EQ(Call(0x5900).ax, err::kSharingViolation) << "extended";
+    EXPECT_EQ(c_.Read("A.TXT"), "kept") << "a refused create truncates nothing";
+  }
+}
+
+TEST_F(DosFiles, OnDos3AnOpenFileIsNeitherDeletedNorRenamed) {
+  c_.Write("HELD.TXT", "held");
+  c_.Write("MINE.TXT", "mine");
+  Start(5, -1, {sim::HeldFile{"C:\\HELD.TXT", uint8_t(Open(kDenyNone, kRead))}});
+  uint16_t mine = Handle(Open(kCompatible, kRead), "C:\\mine.txt");
+  for (const char* path : {"C:\\HELD.TXT", "C:\\MINE.TXT"}) {
+    SCOPED_TRACE(path);
+    sim::Regs deleted = Call(0x4100, path);
+    EXPECT_TRUE(deleted.carry());
+    EXPECT_EQ(deleted.ax, err::kAccessDenied);
+    EXPECT_EQ(Call(0x5900).ax, err::kAccessDenied) << "extended";
+    EXPECT_EQ(Call(0x5600, path, 0, 0, "C:\\NEW.TXT").ax, err::kAccessDenied);
+  }
+  EXPECT_EQ(c_.Read("HELD.TXT"), "held");
+  EXPECT_FALSE(c_.Has("NEW.TXT"));
+  ASSERT_FALSE(OnHandle(0x3E00, mine).carry());
+  EXPECT_FALSE(Call(0x5600, "C:\\MINE.TXT", 0, 0, "C:\\NEW.TXT").carry()) << "once closed";
+  EXPECT_FALSE(Call(0x4100, "C:\\NEW.TXT").carry());
+}
+
+TEST_F(DosFiles, DosTwoIgnoresTheSharingBitsAndSharesEverything) {
+  c_.Write("A.TXT", "a");
+  Start(2, -1, {sim::HeldFile{"C:\\A.TXT", uint8_t(Open(kDenyAll, kReadWrite))}});
+  uint16_t first = Handle(Open(kDenyAll, kReadWrite), "C:\\A.TXT");
+  Handle(Open(7, kRead), "C:\\A.TXT");
+  EXPECT_EQ(Read(first, 5), "a");
+  EXPECT_FALSE(Call(0x5600, "C:\\A.TXT", 0, 0, "C:\\B.TXT").carry());
+  EXPECT_FALSE(Call(0x4100, "C:\\B.TXT").carry());
+  Start(5);
+  c_.Write("A.TXT", "a");
+  EXPECT_EQ(Call(Open(7, kRead), "C:\\A.TXT").ax, err::kInvalidAccess) << "no such mode on 3.0+";
+}
+
+TEST_F(DosFiles, AFileIsReleasedWhenTheProcessHoldingItClosesIt) {
+  c_.Write("A.TXT", "a");
+  uint16_t held = Handle(Open(kDenyAll, kRead), "C:\\A.TXT");
+  sim::Dos& dos = machine_->dos();
+  dos.CreateProcess("");
+  EXPECT_EQ(Call(Open(kCompatible, kRead), "C:\\A.TXT").ax, err::kSharingViolation);
+  EXPECT_THROW(Call(0x4C00), sim::ProcessEnded);
+  ASSERT_FALSE(OnHandle(0x3E00, held).carry());
+  dos.CreateProcess("");
+  EXPECT_FALSE(Call(Open(kDenyAll, kReadWrite), "C:\\A.TXT").carry());
 }
 
 // The test's own critical-error handler at INT 24h: what it was called with, and its answer.
