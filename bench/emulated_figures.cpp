@@ -95,7 +95,7 @@ const std::map<int, int> kNeededUpToTheExtraction = {
 // The DOS functions that the text-file operations use; the configuration edits' other call is
 // the change of directory (3Bh).
 const std::set<int> kFileFunctions = {0x1A, 0x3C, 0x3D, 0x3E, 0x3F, 0x40,
-                                      0x41, 0x42, 0x4E, 0x4F, 0x56, 0x59};
+                                      0x41, 0x42, 0x43, 0x4E, 0x4F, 0x56, 0x59};
 
 void PrintMadeAgainstNeeded(const char* title, const std::map<int, int>& made,
                             const std::map<int, int>& needed) {
@@ -190,7 +190,8 @@ LineFigures LinesOf(const std::string& bytes) {
   return figures;
 }
 
-// What the safe rewrite of a file of these bytes needs: the open, a 128-byte read for each
+// What the safe rewrite of a file of these bytes needs: the look at its attributes (a
+// read-only file is refused before anything is written), the open, a 128-byte read for each
 // block up to the Ctrl-Z or the end and one more that finds nothing (none after a Ctrl-Z),
 // the close; the create of the temporary file, the text and the CR LF of each line (the
 // CR LF alone for an empty one), its close; the deletion of an aside copy an earlier run may
@@ -203,7 +204,7 @@ std::map<int, int> NeededForARewrite(const std::string& bytes) {
   int reads = ctrl_z == std::string::npos ? int(bytes.size() / 128) + 1 + (bytes.size() % 128 != 0)
                                           : int(ctrl_z / 128) + 1;
   return {{0x3D, 1}, {0x3F, reads}, {0x3E, 2}, {0x3C, 1}, {0x40, 2 * lines.lines - lines.empty},
-          {0x1A, 1}, {0x4E, 1},     {0x41, 2}, {0x4F, 1}, {0x56, 2}, {0x59, 1}};
+          {0x1A, 1}, {0x4E, 1},     {0x41, 2}, {0x4F, 1}, {0x56, 2}, {0x59, 1}, {0x43, 1}};
 }
 
 // The companion file is written, not rewritten: deletion, an open that finds no file, the

@@ -245,6 +245,31 @@ TEST(SafeRewrite, ASettingsFileHeldWithDenyAllStopsWith70AndKeepsItsContent) {
   EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
 }
 
+// A read-only settings file is refused with 75, as its deletion would be, before anything is
+// written: DOS would let the rename that puts it aside through.
+TEST(SafeRewrite, AReadOnlySettingsFileStopsWith75AndStaysAsItWas) {
+  Package package = FaultSweepPackage();
+  Scenario scenario;
+  scenario.machine = package.Machine();
+  scenario.prepare = [](sim::Machine& machine) {
+    const char path[] = "D:\\TOVIM\\TOVIMBRA.CFG";
+    uint16_t segment = machine.dos().CurrentPsp();
+    machine.memory().WriteBytes(sim::Memory::Linear(segment, 0x200), path, sizeof path);
+    sim::Regs r;
+    r.ax = 0x4301;  // set the attributes: read-only
+    r.cx = 0x01;
+    r.ds = segment;
+    r.dx = 0x200;
+    machine.Interrupt(0x21, r);
+    ASSERT_FALSE(r.carry());
+  };
+  Outcome outcome = EditFor(scenario);
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(Report(outcome), "Error 75 at pgm-ctr: 1000");
+  EXPECT_EQ(package.Get("TOVIMBRA.CFG"), Lines(50));
+  EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
+}
+
 TEST(ConfigurationEdits, ABreakPendingAtEachMessageEndsTheRunThere) {
   struct Case {
     int message;  // 1 to 3, the message at whose print the break is acted on

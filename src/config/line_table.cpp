@@ -18,6 +18,9 @@ Text SiblingPath(Text path, Text name) { return Concat(Left(path, DirectoryPartL
 }  // namespace
 
 void RewriteFile(Text path, LineRule rule) {
+  // The old file is renamed aside, which DOS allows a read-only file too; a read-only file is
+  // refused first, as its deletion would be, before anything is written.
+  RefuseReadOnlyFile(path);
   OpenForReading(path);
   while (!AtEnd()) AppendToTextTable(rule(uint16_t(LineCount() + 1), ReadLine()));
   Close();

@@ -192,6 +192,15 @@ void RenameOrPutBack(Text from, Text to, Text path, Text aside) {
 
 }  // namespace
 
+void RefuseReadOnlyFile(Text path) {
+  constexpr uint16_t kReadOnly = 0x01;
+  constexpr uint8_t kErrAccessDenied = 75;
+  static uint16_t attributes;
+  MakeDosPath(path, dos_path);
+  CheckedDosCall([] { return platform::FileAttributes(dos_path.bytes, &attributes); });
+  if (attributes & kReadOnly) Fail(kErrAccessDenied);
+}
+
 void ReplaceFile(Text path, Text replacement, Text aside) {
   // A copy left aside by an earlier run that stopped goes first; none there is no failure.
   MakeDosPath(aside, new_name);

@@ -60,3 +60,7 @@ void RenameFile(Text from, Text to);
 // old file put back when that fails), and the old file deleted last. Ends the run by the
 // DOS-call rule on a failure.
 void ReplaceFile(Text path, Text replacement, Text aside);
+
+// Ends the run with error 75, as a refused deletion would, when `path` names a read-only
+// file; by the DOS-call rule when DOS cannot tell (53 for a missing file).
+void RefuseReadOnlyFile(Text path);

@@ -131,6 +131,9 @@ DosResult CloseFile(uint16_t handle);
 DosResult DeleteFile(const char* path);
 DosResult RenameFile(const char* from, const char* to);
 
+// The attributes of a file (43h, AL 0) into `attributes`; 01h marks a read-only one.
+DosResult FileAttributes(const char* path, uint16_t* attributes);
+
 // The first entry that matches `pattern` and `attributes` (4Eh), respectively the next one of
 // the same search (4Fh), with `record` as the disk transfer area (1Ah, set anew each time:
 // a program run in between leaves DOS another one). A failure with code 18 means no more
