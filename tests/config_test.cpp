@@ -270,6 +270,20 @@ TEST(SafeRewrite, AReadOnlySettingsFileStopsWith75AndStaysAsItWas) {
   EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
 }
 
+// A directory where the settings file should be: refused as DOS refuses to open it (75), and
+// the directory and the other files stay.
+TEST(SafeRewrite, ADirectoryWhereTheSettingsFileShouldBeStopsWith75) {
+  Package package;
+  package.Put("QUORVEL.CNF", "x\r\n");
+  package.Put("TOVIMBRA.CNF", kOldConfiguration);
+  std::filesystem::create_directory(package.Machine().drives[3].host_folder + "/tovim/TOVIMBRA.CFG");
+  Outcome outcome = EditFor(package.Machine());
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(Report(outcome), "Error 75 at pgm-ctr: 1000");
+  EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
+  EXPECT_TRUE(std::filesystem::is_directory(package.Machine().drives[3].host_folder + "/tovim/TOVIMBRA.CFG"));
+}
+
 TEST(ConfigurationEdits, ABreakPendingAtEachMessageEndsTheRunThere) {
   struct Case {
     int message;  // 1 to 3, the message at whose print the break is acted on
