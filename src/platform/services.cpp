@@ -57,14 +57,13 @@ struct ExecBlock {
 // keeping it out of each wrapper's frame keeps the DOS image small.
 Registers call;
 
-// The registers for a call with AX, BX, CX and DX as given, the others zero but DS and ES,
-// which are the program's segment.
-[[gnu::noinline]] Registers& Prepare(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0,
-                                     uint16_t dx = 0) {
+// The registers for a call with AX, DX and BX as given, the others zero but DS and ES, which
+// are the program's segment. The few calls that take CX set it afterwards: three register
+// arguments are all the register calling convention passes without the stack.
+[[gnu::noinline]] Registers& Prepare(uint16_t ax, uint16_t dx = 0, uint16_t bx = 0) {
   call = Registers{};
   call.ax = ax;
   call.bx = bx;
-  call.cx = cx;
   call.dx = dx;
   call.ds = call.es = ProgramSegment();
   return call;
@@ -100,7 +99,7 @@ void WriteFar(uint16_t segment, uint16_t offset, FarAddress value) {
 FarAddress GetVector(uint8_t number) { return ReadFar(0, uint16_t(number * 4)); }
 
 void SetVector(uint8_t number, FarAddress handler) {
-  Registers& r = Prepare(uint16_t(0x2500 | number), 0, 0, handler.offset);
+  Registers& r = Prepare(uint16_t(0x2500 | number), handler.offset);
   r.ds = handler.segment;
   Dos(r);
 }
@@ -111,7 +110,7 @@ uint16_t CellOffset(uint8_t row, uint8_t column) {
 
 DosResult Result(const Registers& r) { return DosResult{r.carry(), r.ax}; }
 
-DosResult ResizeBlock(uint16_t paragraphs) { return Result(Dos(Prepare(0x4A00, paragraphs))); }
+DosResult ResizeBlock(uint16_t paragraphs) { return Result(Dos(Prepare(0x4A00, 0, paragraphs))); }
 
 uint16_t Length(const char* text) {
   uint16_t length = 0;
@@ -166,14 +165,14 @@ uint8_t DosMajorVersion() {
 void WriteDosString(const char* text) {
   CallBuffers buffers;
   FarAddress at = buffers.Lend(text, uint16_t(Length(text) + 1));
-  Registers& r = Prepare(0x0900, 0, 0, at.offset);
+  Registers& r = Prepare(0x0900, at.offset);
   r.ds = at.segment;
   Dos(r);
 }
 
 uint16_t GrowMemoryBlock() {
   grown_paragraphs = 0;
-  Registers& r = Dos(Prepare(0x4A00, 0xFFFF));
+  Registers& r = Dos(Prepare(0x4A00, 0, 0xFFFF));
   if (!r.carry()) return grown_paragraphs = 0xFFFF;
   // Any other refusal (damaged memory records, a block DOS does not know) tells nothing of
   // the size, so the block counts as too small.
@@ -202,7 +201,7 @@ DosResult GetCurrentDirectory(uint8_t drive, char* buffer) {
   constexpr uint16_t kBufferBytes = 64;
   CallBuffers buffers;
   FarAddress at = buffers.Lend(buffer, kBufferBytes);
-  Registers& r = Prepare(0x4700, 0, 0, drive);
+  Registers& r = Prepare(0x4700, drive);
   r.ds = at.segment;
   r.si = at.offset;
   Dos(r);
@@ -216,7 +215,7 @@ namespace {
 DosResult PathCall(uint16_t ax, const char* path) {
   CallBuffers buffers;
   FarAddress at = buffers.Lend(path, uint16_t(Length(path) + 1));
-  Registers& r = Prepare(ax, 0, 0, at.offset);
+  Registers& r = Prepare(ax, at.offset);
   r.ds = at.segment;
   return Result(Dos(r));
 }
@@ -245,7 +244,7 @@ DosResult RenameFile(const char* from, const char* to) {
   CallBuffers buffers;
   FarAddress from_at = buffers.Lend(from, uint16_t(Length(from) + 1));
   FarAddress to_at = buffers.Lend(to, uint16_t(Length(to) + 1));
-  Registers& r = Prepare(0x5600, 0, 0, from_at.offset);
+  Registers& r = Prepare(0x5600, from_at.offset);
   r.ds = from_at.segment;
   r.es = to_at.segment;
   r.di = to_at.offset;
@@ -259,7 +258,8 @@ DosResult TransferCall(uint16_t ax, uint16_t handle, const void* bytes, uint16_t
                        void* read_into) {
   CallBuffers buffers;
   FarAddress at = buffers.Lend(bytes, count);
-  Registers& r = Prepare(ax, handle, count, at.offset);
+  Registers& r = Prepare(ax, at.offset, handle);
+  r.cx = count;
   r.ds = at.segment;
   Dos(r);
   if (read_into) buffers.TakeBack(at, read_into, count);
@@ -267,7 +267,7 @@ DosResult TransferCall(uint16_t ax, uint16_t handle, const void* bytes, uint16_t
 }
 
 void SetTransferArea(FarAddress at) {
-  Registers& r = Prepare(0x1A00, 0, 0, at.offset);
+  Registers& r = Prepare(0x1A00, at.offset);
   r.ds = at.segment;
   Dos(r);
 }
@@ -279,7 +279,8 @@ DosResult FindCall(uint16_t ax, uint8_t attributes, const char* pattern, FindRec
   FarAddress record_at = buffers.Lend(record, sizeof *record);
   SetTransferArea(record_at);
   FarAddress pattern_at = pattern ? buffers.Lend(pattern, uint16_t(Length(pattern) + 1)) : record_at;
-  Registers& r = Prepare(ax, 0, attributes, pattern_at.offset);
+  Registers& r = Prepare(ax, pattern_at.offset);
+  r.cx = attributes;
   r.ds = pattern_at.segment;
   Dos(r);
   buffers.TakeBack(record_at, record, sizeof *record);
@@ -296,11 +297,12 @@ DosResult WriteFile(uint16_t handle, const void* bytes, uint16_t count) {
 }
 
 DosResult MoveFilePosition(uint16_t handle, uint8_t origin, uint32_t distance) {
-  return Result(Dos(Prepare(uint16_t(0x4200 | origin), handle, uint16_t(distance >> 16),
-                            uint16_t(distance))));
+  Registers& r = Prepare(uint16_t(0x4200 | origin), uint16_t(distance), handle);
+  r.cx = uint16_t(distance >> 16);
+  return Result(Dos(r));
 }
 
-DosResult CloseFile(uint16_t handle) { return Result(Dos(Prepare(0x3E00, handle))); }
+DosResult CloseFile(uint16_t handle) { return Result(Dos(Prepare(0x3E00, 0, handle))); }
 
 DosResult FindFirstFile(const char* pattern, uint8_t attributes, FindRecord* record) {
   return FindCall(0x4E00, attributes, pattern, record);
@@ -318,7 +320,7 @@ DosResult RunProgram(const char* path, const uint8_t* tail) {
   FarAddress path_at = buffers.Lend(path, uint16_t(Length(path) + 1));
   ExecBlock block{0, buffers.Lend(tail, uint16_t(tail[0] + 2)), kNoFcb, kNoFcb};
   FarAddress block_at = buffers.Lend(&block, sizeof block);
-  Registers& r = Prepare(0x4B00, block_at.offset, 0, path_at.offset);
+  Registers& r = Prepare(0x4B00, path_at.offset, block_at.offset);
   r.ds = path_at.segment;
   r.es = block_at.segment;
   return Result(Dos(r));
@@ -334,7 +336,7 @@ VideoState ReadVideoState() {
   state.page = r.bh();
   uint8_t rows_less_one = PeekByte(kBiosData, kBiosRowsLessOne);
   state.rows = rows_less_one != 0 ? uint8_t(rows_less_one + 1) : 0;
-  Video(Prepare(0x0300, uint16_t(state.page << 8)));
+  Video(Prepare(0x0300, 0, uint16_t(state.page << 8)));
   state.cursor_shape = r.cx;
   state.cursor_row = r.dh();
   state.cursor_column = r.dl();
@@ -346,11 +348,13 @@ VideoState ReadVideoState() {
 }
 
 void SetCursorShape(uint16_t shape) {
-  Video(Prepare(0x0100, 0, shape));
+  Registers& r = Prepare(0x0100);
+  r.cx = shape;
+  Video(r);
 }
 
 void SetCursorPosition(uint8_t row, uint8_t column) {
-  Video(Prepare(0x0200, uint16_t(screen.page << 8), 0, uint16_t(row << 8 | column)));
+  Video(Prepare(0x0200, uint16_t(row << 8 | column), uint16_t(screen.page << 8)));
 }
 
 void WriteCell(uint8_t row, uint8_t column, uint16_t cell) {
