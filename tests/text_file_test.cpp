@@ -199,12 +199,20 @@ TEST(TextFile, EveryOpenFileIsClosedWhenTheRunStops) {
     ErrorStop(5, 0);
   }, folder.Machine());
   int opens = 0, closes = 0;
+  uint16_t opened = 0, closed = 0xFFFF;
   for (const sim::DosCallRecord& call : outcome.dos_calls) {
-    opens += call.function == 0x3D;
-    closes += call.function == 0x3E;
+    if (call.function == 0x3D) {
+      ++opens;
+      opened = call.out.ax;
+    }
+    if (call.function == 0x3E) {
+      ++closes;
+      closed = call.in.bx;
+    }
   }
   EXPECT_EQ(opens, 1);
   EXPECT_EQ(closes, 1);
+  EXPECT_EQ(closed, opened) << "the handle the open gave is the one closed";
 }
 
 TEST(TextFile, OpensRefuseAnEmptyPathOrAWildcardWith64) {
