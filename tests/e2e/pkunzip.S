@@ -218,37 +218,8 @@ end_target_with_separator:
         incw    %di
 1:      ret
 
-/* Copies the next blank-separated word from SI (up to BP) to DI as a zero-ended name,
-   leaving SI just past it and DI on its closing zero. Carry set when there is no word or
-   it does not fit. */
-copy_token:
-        cmpw    %bp, %si
-        jae     3f
-        movb    (%si), %al
-        call    is_blank
-        jne     1f
-        incw    %si
-        jmp     copy_token
-1:      movw    $NAME_SIZE - ENTRY_NAME_MAX - 2, %cx
-2:      cmpw    %bp, %si
-        jae     4f
-        movb    (%si), %al
-        call    is_blank
-        je      4f
-        movsb
-        loop    2b
-3:      stc
-        ret
-4:      movb    $0, (%di)
-        clc
-        ret
-
-/* ZF set when AL is a space or a tab. */
-is_blank:
-        cmpb    $' ', %al
-        je      1f
-        cmpb    $'\t', %al
-1:      ret
+        .equ    TOKEN_MAX, NAME_SIZE - ENTRY_NAME_MAX - 2
+#include "tail_words.inc"
 
 /* Writes the zero-ended text at SI to handle BX. */
 write_text:

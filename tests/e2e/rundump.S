@@ -194,36 +194,8 @@ usage:
         movw    $0x4C02, %ax
         int     $0x21
 
-/* Copies the next blank-separated word from SI (up to BP) to DI as a zero-ended name,
-   leaving SI just past it. Carry set when there is no word or it does not fit. */
-copy_token:
-        cmpw    %bp, %si
-        jae     3f
-        movb    (%si), %al
-        call    is_blank
-        jne     1f
-        incw    %si
-        jmp     copy_token
-1:      movw    $NAME_SIZE - 1, %cx
-2:      cmpw    %bp, %si
-        jae     4f
-        movb    (%si), %al
-        call    is_blank
-        je      4f
-        movsb
-        loop    2b
-3:      stc
-        ret
-4:      movb    $0, (%di)
-        clc
-        ret
-
-/* ZF set when AL is a space or a tab. */
-is_blank:
-        cmpb    $' ', %al
-        je      1f
-        cmpb    $'\t', %al
-1:      ret
+        .equ    TOKEN_MAX, NAME_SIZE - 1
+#include "tail_words.inc"
 
 /* Writes CX bytes at DX to standard error. */
 write_stderr:
