@@ -131,10 +131,14 @@ DosResult BuiltinProcess::Result(const Regs& r) const {
   return r.carry() ? DosResult{r.ax, 0} : DosResult{0, r.ax};
 }
 
-uint16_t BuiltinProcess::PutPath(const std::string& path) {
+Regs BuiltinProcess::PathCall(uint16_t ax, const std::string& path) {
   std::string text = path.substr(0, kExecBlockOffset - kPathOffset - 1);
   machine_.memory().WriteBytes(Memory::Linear(psp_, kPathOffset), text.c_str(), text.size() + 1);
-  return kPathOffset;
+  Regs r;
+  r.ax = ax;
+  r.ds = psp_;
+  r.dx = kPathOffset;
+  return r;
 }
 
 void BuiltinProcess::Exit(uint8_t exit_code) {
@@ -160,11 +164,7 @@ void BuiltinProcess::Print(const std::string& text) {
 }
 
 DosResult BuiltinProcess::Open(const std::string& path) {
-  Regs r;
-  r.ax = 0x3D00;
-  r.ds = psp_;
-  r.dx = PutPath(path);
-  return Result(Call(r));
+  return Result(Call(PathCall(0x3D00, path)));
 }
 
 DosResult BuiltinProcess::Read(uint16_t handle, std::vector<uint8_t>* bytes) {
@@ -190,12 +190,7 @@ DosResult BuiltinProcess::Close(uint16_t handle) {
 }
 
 DosResult BuiltinProcess::Create(const std::string& path) {
-  Regs r;
-  r.ax = 0x3C00;
-  r.cx = 0;
-  r.ds = psp_;
-  r.dx = PutPath(path);
-  return Result(Call(r));
+  return Result(Call(PathCall(0x3C00, path)));  // CX 0: no attributes
 }
 
 DosResult BuiltinProcess::Write(uint16_t handle, const uint8_t* bytes, size_t count) {
@@ -211,19 +206,11 @@ DosResult BuiltinProcess::Write(uint16_t handle, const uint8_t* bytes, size_t co
 }
 
 DosResult BuiltinProcess::MakeDirectory(const std::string& path) {
-  Regs r;
-  r.ax = 0x3900;
-  r.ds = psp_;
-  r.dx = PutPath(path);
-  return Result(Call(r));
+  return Result(Call(PathCall(0x3900, path)));
 }
 
 DosResult BuiltinProcess::ChangeDirectory(const std::string& path) {
-  Regs r;
-  r.ax = 0x3B00;
-  r.ds = psp_;
-  r.dx = PutPath(path);
-  return Result(Call(r));
+  return Result(Call(PathCall(0x3B00, path)));
 }
 
 uint8_t BuiltinProcess::SelectDrive(uint8_t drive) {
@@ -266,10 +253,7 @@ DosResult BuiltinProcess::Exec(const std::string& path, const std::string& tail)
   // No file control blocks: the programs run here take their names from the tail.
   memory.WriteFar(block + exec_block::kFcb1, FarPtr{0xFFFF, 0xFFFF});
   memory.WriteFar(block + exec_block::kFcb2, FarPtr{0xFFFF, 0xFFFF});
-  Regs r;
-  r.ax = 0x4B00;
-  r.ds = psp_;
-  r.dx = PutPath(path);
+  Regs r = PathCall(0x4B00, path);
   r.es = psp_;
   r.bx = kExecBlockOffset;
   return Result(Call(r));

@@ -104,8 +104,9 @@ class BuiltinProcess {
 
  private:
   Regs Call(Regs r);
-  // Puts a zero-ended path into the work area; returns its offset.
-  uint16_t PutPath(const std::string& path);
+  // The registers of a call of function AX that takes a path in DS:DX: the path put, ended by
+  // a zero byte, into the work area.
+  Regs PathCall(uint16_t ax, const std::string& path);
   DosResult Result(const Regs& r) const;
 
   Machine& machine_;

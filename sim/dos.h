@@ -169,6 +169,9 @@ class Dos {
   bool StrikesDriveFault(Regs& r);
   // The path at DS:DX made full, for the calls that take a path there; 0 or the DOS error.
   uint16_t ResolvePathAt(uint16_t segment, uint16_t offset, DosPath* resolved) const;
+  // The drive of the file the path at DS:DX names, with the path made full, when the path
+  // can name an entry to be made, opened or removed; else nullptr, `r` holding the failure.
+  Drive* FilePlaceAt(Regs& r, DosPath* path);
 
   // Directories and searches (dos_directories.cpp).
   // 39h, 3Ah, 3Bh: make, remove and change to the directory at DS:DX.

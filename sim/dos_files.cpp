@@ -200,12 +200,20 @@ uint8_t Dos::AttributesOf(const DosPath& path, EntryKind kind) const {
   return found == attributes_.end() ? attribute::kArchive : found->second;
 }
 
+Drive* Dos::FilePlaceAt(Regs& r, DosPath* path) {
+  uint16_t error = ResolvePathAt(r.ds, r.dx, path);
+  if (error == 0) error = CheckPlace(*path, *DriveAt(path->drive));
+  if (error == 0) return DriveAt(path->drive);
+  Fail(r, error);
+  return nullptr;
+}
+
 // DOS marks a file it creates as not yet backed up: the archive bit joins the attributes in CX.
 void Dos::CreateFile(Regs& r) {
   DosPath path;
-  if (uint16_t error = ResolvePathAt(r.ds, r.dx, &path)) return Fail(r, error);
-  Drive& drive = *DriveAt(path.drive);
-  if (uint16_t error = CheckPlace(path, drive)) return Fail(r, error);
+  Drive* place = FilePlaceAt(r, &path);
+  if (!place) return;
+  Drive& drive = *place;
   EntryKind kind = drive.Kind(path.parts);
   if (kind == EntryKind::kDirectory || (r.cx & ~kFileAttributes) != 0 ||
       (kind == EntryKind::kFile && (AttributesOf(path, kind) & attribute::kReadOnly)))
@@ -233,9 +241,9 @@ void Dos::OpenFile(Regs& r) {
   if (access > kReadWriteAccess || sharing > kDenyNone)
     return Fail(r, dos_error::kInvalidAccess);
   DosPath path;
-  if (uint16_t error = ResolvePathAt(r.ds, r.dx, &path)) return Fail(r, error);
-  Drive& drive = *DriveAt(path.drive);
-  if (uint16_t error = CheckPlace(path, drive)) return Fail(r, error);
+  Drive* place = FilePlaceAt(r, &path);
+  if (!place) return;
+  Drive& drive = *place;
   EntryKind kind = drive.Kind(path.parts);
   if (kind == EntryKind::kNone) return Fail(r, dos_error::kFileNotFound);
   if (kind == EntryKind::kDirectory ||
@@ -327,9 +335,9 @@ void Dos::SeekHandle(Regs& r) {
 
 void Dos::DeleteFile(Regs& r) {
   DosPath path;
-  if (uint16_t error = ResolvePathAt(r.ds, r.dx, &path)) return Fail(r, error);
-  Drive& drive = *DriveAt(path.drive);
-  if (uint16_t error = CheckPlace(path, drive)) return Fail(r, error);
+  Drive* place = FilePlaceAt(r, &path);
+  if (!place) return;
+  Drive& drive = *place;
   EntryKind kind = drive.Kind(path.parts);
   if (kind == EntryKind::kNone) return Fail(r, dos_error::kFileNotFound);
   if (kind == EntryKind::kDirectory || (AttributesOf(path, kind) & attribute::kReadOnly) ||
@@ -366,9 +374,9 @@ void Dos::RenameFile(Regs& r) {
 void Dos::FileAttributes(Regs& r) {
   if (r.al() > 1) return Fail(r, dos_error::kInvalidFunction);
   DosPath path;
-  if (uint16_t error = ResolvePathAt(r.ds, r.dx, &path)) return Fail(r, error);
-  Drive& drive = *DriveAt(path.drive);
-  if (uint16_t error = CheckPlace(path, drive)) return Fail(r, error);
+  Drive* place = FilePlaceAt(r, &path);
+  if (!place) return;
+  Drive& drive = *place;
   EntryKind kind = drive.Kind(path.parts);
   if (kind == EntryKind::kNone) return Fail(r, dos_error::kFileNotFound);
   if (r.al() == 0) {
