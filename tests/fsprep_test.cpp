@@ -264,10 +264,8 @@ TEST_P(Installation, UnpacksThePackageIntoTheMainDirectory) {
   scenario_.machine.environment = sim::MachineConfig{}.environment;
   Outcome outcome = Run("D\r");
   EXPECT_EQ(outcome.fault, "");
-  // The batch file is as packed; the companion file, which the next step writes anew, shows
-  // that the run went on with the unpacked files.
-  EXPECT_EQ(target_.Read("TOVIM/TOVIMDGO.BAT"),
-            TempFolder::ReadHost(std::string(TOVIM_PACKAGE_DIR) + "/tovimdgo.bat"));
+  // The companion file, which the next step writes anew, shows that the run went on with the
+  // unpacked files.
   EXPECT_FALSE(target_.Read("TOVIM/TOVIMBRA.EXE").empty());
   std::string hold = "D:\\tovim\\hold\r\n";
   EXPECT_EQ(target_.Read("TOVIM/QUORVEL.CNF"), Bytes(hold.begin(), hold.end()));

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint8_t kErrNoInterpreter = 5;
 constexpr uint16_t kMaxCommand = 124;
 constexpr uint8_t kCarriageReturn = 0x0D;
 // DOS keeps an environment in at most 32 KiB; a block without its closing empty entry is not

@@ -18,4 +18,9 @@ enum Location : uint16_t {
   kAtChangeToMainDir = 800,
   kAtRewriteConfiguration = 900,
   kAtRewriteSettings = 1000,
+  kAtDeleteStartupBatch = 1110,
+  kAtOpenStartupBatch = 1120,
+  kAtWriteStartupBatch = 1130,  // to kAtWriteStartupBatch + 3 for its four lines
+  kAtCloseStartupBatch = 1140,
+  kAtReplaceProgram = 1200,
 };

@@ -9,6 +9,7 @@
 #include "locations.h"
 #include "platform/platform.h"
 #include "run_end.h"
+#include "startup/start_door.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ void RunInstallation() {
   MakeInstallDirectories(run.drive.paths);
   ExtractPackage(run.source_dir, run.drive.paths.main_dir);
   EditConfigurationFiles(run.drive.paths);
-  EndRun();
+  StartDoor(run.drive.paths.main_dir);
 }
 
 void StartUp() {

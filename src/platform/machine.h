@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include "platform/platform.h"
+
 namespace platform {
 
 // The registers an interrupt takes and gives back. The DOS build's interrupt routine reads
@@ -32,19 +34,9 @@ static_assert(__builtin_offsetof(Registers, ax) == 0 && __builtin_offsetof(Regis
                   __builtin_offsetof(Registers, flags) == 18 && sizeof(Registers) == 20,
               "the interrupt routine of the DOS build relies on this layout");
 
-// A segment and an offset, in the order the vector table keeps them.
-struct FarAddress {
-  uint16_t offset;
-  uint16_t segment;
-};
-
 // INT `number` with the registers of `r`; `r` comes back holding what the interrupt left in
 // them, its flags included. Every DOS and BIOS call of the platform goes through here.
 void Interrupt(uint8_t number, Registers& r);
-
-// The segment of the program's own program segment prefix, which DOS calls take as DS and
-// ES unless a call names another.
-uint16_t ProgramSegment();
 
 // Bytes and words anywhere in the first megabyte of memory.
 uint8_t PeekByte(uint16_t segment, uint16_t offset);

@@ -14,6 +14,16 @@ struct DosResult {
   uint16_t code;
 };
 
+// A segment and an offset, in the order the vector table keeps them.
+struct FarAddress {
+  uint16_t offset;
+  uint16_t segment;
+};
+
+// The segment of the program's own program segment prefix, which DOS calls take as DS and
+// ES unless a call names another.
+uint16_t ProgramSegment();
+
 // ---- handlers ----------------------------------------------------------------------------
 
 // Saves the keyboard (09h) and critical-error (24h) vectors and the process's terminate
@@ -84,6 +94,23 @@ uint8_t EnvironmentByte(uint16_t offset);
 // 0), with a copy of the program's environment, the command tail `tail` (count byte, text,
 // CR) and FFFFh:FFFFh for both file-control blocks.
 DosResult RunProgram(const char* path, const uint8_t* tail);
+
+// ---- other programs and the multiplex interrupt ----------------------------------------
+
+// The INT 2Fh vector, read from the vector table: 0000h:0000h when no program set one.
+FarAddress MultiplexVector();
+
+// INT 2Fh with AX, CX and DX as given; returns CX as the call left it, and ES in `es`.
+uint16_t CallMultiplex(uint16_t ax, uint16_t cx, uint16_t dx, uint16_t* es);
+
+// A word of memory outside the program, such as a field of another program's resident loader.
+uint16_t FarWord(uint16_t segment, uint16_t offset);
+void SetFarWord(uint16_t segment, uint16_t offset, uint16_t value);
+
+// Puts the resident loader's 528 bytes at `image` over offset 100h of the program's own
+// segment prefix, points INT 2Fh at the loader, and continues in its run loop on its own
+// stack: nothing of the program runs afterwards. The handlers must be given back first.
+[[noreturn]] void EnterResidentLoader(const uint8_t* image);
 
 // ---- files -------------------------------------------------------------------------------
 

@@ -11,6 +11,7 @@ constexpr uint8_t kDosInterrupt = 0x21;
 constexpr uint8_t kVideoInterrupt = 0x10;
 constexpr uint8_t kKeyboardInterrupt = 0x16;
 constexpr uint8_t kTerminateInterrupt = 0x20;
+constexpr uint8_t kMultiplexInterrupt = 0x2F;
 
 constexpr uint8_t kKeyboardVector = 0x09;
 constexpr uint8_t kCriticalErrorVector = 0x24;
@@ -324,6 +325,24 @@ DosResult RunProgram(const char* path, const uint8_t* tail) {
   r.ds = path_at.segment;
   r.es = block_at.segment;
   return Result(Dos(r));
+}
+
+// ---- other programs and the multiplex interrupt ----------------------------------------
+
+FarAddress MultiplexVector() { return GetVector(kMultiplexInterrupt); }
+
+uint16_t CallMultiplex(uint16_t ax, uint16_t cx, uint16_t dx, uint16_t* es) {
+  Registers& r = Prepare(ax, dx);
+  r.cx = cx;
+  Interrupt(kMultiplexInterrupt, r);
+  *es = r.es;
+  return r.cx;
+}
+
+uint16_t FarWord(uint16_t segment, uint16_t offset) { return PeekWord(segment, offset); }
+
+void SetFarWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  PokeWord(segment, offset, value);
 }
 
 // ---- video -------------------------------------------------------------------------------

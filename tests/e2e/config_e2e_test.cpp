@@ -148,14 +148,17 @@ DosRunResult Install(const std::vector<uint8_t>& package, const TempFolder& driv
   return result;
 }
 
-// The run went through all three edits and ended normally: the last edit's message alone on
-// the screen, the cursor at the start of the row below it, exit code 0.
-void ExpectEndedAfterTheEdits(const DosRunResult& result) {
-  std::vector<std::string> rows(result.screen.size());
-  if (!rows.empty()) rows[0] = "Modifying TOVIMBRA.CFG...";
+// The run went through all three edits and on to the door's start, and ended normally: the
+// last edit's message and the start message on the screen, then `later` (what the door's start
+// left on the rows below), the cursor where the last of them leaves it, exit code 0.
+void ExpectEndedAfterTheEdits(const DosRunResult& result, const std::vector<std::string>& later,
+                              int cursor_row, int cursor_col) {
+  std::vector<std::string> rows = {"Modifying TOVIMBRA.CFG...", "Starting Tovimbra up now..."};
+  rows.insert(rows.end(), later.begin(), later.end());
+  rows.resize(result.screen.size());
   EXPECT_EQ(result.screen, rows);
-  EXPECT_EQ(result.cursor_row, 2);
-  EXPECT_EQ(result.cursor_col, 1);
+  EXPECT_EQ(result.cursor_row, cursor_row);
+  EXPECT_EQ(result.cursor_col, cursor_col);
   EXPECT_FALSE(result.record.exec_failed) << "exec error " << result.record.exec_error;
   EXPECT_EQ(int(result.record.exit_code), 0);
   EXPECT_EQ(int(result.record.termination_type), 0) << "0 is a normal end";
@@ -250,7 +253,8 @@ TEST(ConfigurationEditsInDosbox, RewriteAwkwardFilesByteForByteAndLeaveNoOtherFi
   TempFolder drive;
   DosRunResult result = Install(package, drive, "D");
   ASSERT_RAN(result);
-  ExpectEndedAfterTheEdits(result);
+  // This package brings no start-up batch file, so the door's start stops at its deletion.
+  ExpectEndedAfterTheEdits(result, {"", "Error 53 at pgm-ctr: 1110"}, 4, 26);
 
   EXPECT_TRUE(SameBytes("QUORVEL.CNF", "D:\\tovim\\hold\r\n", DriveFile(drive, "TOVIM/QUORVEL.CNF")));
   EXPECT_TRUE(SameBytes("TOVIMBRA.CNF", Written(kAwkwardConfiguration),
@@ -271,7 +275,9 @@ TEST(ConfigurationEditsInDosbox, RewriteTheSamplePackageForALowerCaseAnswer) {
   TempFolder drive;
   DosRunResult result = Install(TempFolder::ReadHost(TOVIM_E2E_PACKAGE_ZIP), drive, "d");
   ASSERT_RAN(result);
-  ExpectEndedAfterTheEdits(result);
+  // Started from C:, the interpreter looks for the door on C: and along PATH, not in d:\tovim,
+  // and says so in its own words.
+  ExpectEndedAfterTheEdits(result, {"Illegal command: tovimbra.exe."}, 4, 1);
 
   EXPECT_TRUE(SameBytes("QUORVEL.CNF", "d:\\tovim\\hold\r\n", DriveFile(drive, "TOVIM/QUORVEL.CNF")));
   EXPECT_TRUE(SameBytes("TOVIMBRA.CNF",
@@ -288,9 +294,8 @@ TEST(ConfigurationEditsInDosbox, RewriteTheSamplePackageForALowerCaseAnswer) {
                  "2048", "YES", "YES", "NO", "15", "3", "ANSI", "YES", "NO", "10",           // 31-40
                  "1000", "NO", "YES", "TOVIMBRA.LOG", "d:\\tovim\\temp", "NO", "0", "END"}),  // 41-48
       DriveFile(drive, "TOVIM/TOVIMBRA.CFG")));
-  // The files the edits do not touch come out of the archive as the package holds them.
   EXPECT_TRUE(SameBytes("TOVIMDGO.BAT",
-                        Text(TempFolder::ReadHost(TOVIM_E2E_PACKAGE_DIR "/tovimdgo.bat")),
+                        CrLfLines({"@echo off", "d:", "cd d:\\tovim", "tovimbra tovimbra.cnf"}),
                         DriveFile(drive, "TOVIM/TOVIMDGO.BAT")));
 
   std::vector<std::string> tree = kTreeDirectories;

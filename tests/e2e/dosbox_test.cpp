@@ -287,14 +287,20 @@ void PrintTo(const AnswerOnD& c, std::ostream* out) { *out << c.name; }
 class InstallationOnD : public testing::TestWithParam<AnswerOnD> {};
 
 // The whole tree is made on D:, the package lands in its main directory, and the run goes on
-// into the configuration edits (whose bytes tests/e2e/config_e2e_test.cpp checks): the batch
-// file and the door are as packed, the companion file names the hold directory in the case
-// the drive letter was typed.
+// through the configuration edits (whose bytes tests/e2e/config_e2e_test.cpp checks) to the
+// door's start: the door is as packed, the companion file names the hold directory and the
+// batch file the main directory, each in the case the drive letter was typed. Started from C:,
+// the interpreter looks for the door on C: and along PATH, not in the main directory, and says
+// so in its own words.
 TEST_P(InstallationOnD, MakesTheTreeUnpacksThePackageAndGoesOnIntoTheEdits) {
   const AnswerOnD& c = GetParam();
   DosRunResult result = RunCase(InstallationRun(std::string(c.answer) + "\r"));
   ASSERT_RAN(result);
-  EXPECT_TRUE(ShowsScreen(result, {{1, "Modifying TOVIMBRA.CFG..."}}, 2, 1));
+  EXPECT_TRUE(ShowsScreen(result,
+                          {{1, "Modifying TOVIMBRA.CFG..."},
+                           {2, "Starting Tovimbra up now..."},
+                           {3, "Illegal command: tovimbra.exe."}},
+                          4, 1));
   EXPECT_ENDED_NORMALLY(result);
 
   const e2e::DosTree& d = result.drives['D'];
@@ -303,18 +309,17 @@ TEST_P(InstallationOnD, MakesTheTreeUnpacksThePackageAndGoesOnIntoTheEdits) {
   for (const auto& file : d.files) names.insert(file.first);
   for (const auto& file : PackageFiles()) expected_names.insert("TOVIM\\" + file.first);
   EXPECT_EQ(names, expected_names);
-  for (const auto& file : PackageFiles()) {
-    if (file.first != "TOVIMDGO.BAT" && file.first != "TOVIMBRA.EXE") continue;
-    auto found = d.files.find("TOVIM\\" + file.first);
-    if (found != d.files.end()) {
-      EXPECT_TRUE(std::string(found->second.begin(), found->second.end()) == file.second)
-          << file.first << " is not its source byte for byte";
-    }
-  }
-  auto companion = d.files.find("TOVIM\\QUORVEL.CNF");
-  ASSERT_NE(companion, d.files.end());
-  EXPECT_EQ(std::string(companion->second.begin(), companion->second.end()),
-            std::string(c.answer) + ":\\tovim\\hold\r\n");
+  auto Unpacked = [&d](const std::string& name) {
+    auto found = d.files.find("TOVIM\\" + name);
+    return found == d.files.end() ? std::string("(missing)")
+                                  : std::string(found->second.begin(), found->second.end());
+  };
+  EXPECT_TRUE(Unpacked("TOVIMBRA.EXE") == ReadHostFile(TOVIM_E2E_DOOR_COM))
+      << "the door is not its source byte for byte";
+  EXPECT_EQ(Unpacked("QUORVEL.CNF"), std::string(c.answer) + ":\\tovim\\hold\r\n");
+  const std::string drive = c.answer + std::string(":");
+  EXPECT_EQ(Unpacked("TOVIMDGO.BAT"),
+            "@echo off\r\n" + drive + "\r\ncd " + drive + "\\tovim\r\ntovimbra tovimbra.cnf\r\n");
 }
 
 // A package without the companion file: the edits stop at once with 53, so the screen still

@@ -13,8 +13,14 @@ SECTIONS
     *(.text .text.*)
     *(.rodata .rodata.*)
     *(.data .data.*)
+    __loader_entry = .;
+    *(.loader_entry)
   }
   __image_end = .;
+  /* The routine that copies the resident loader over the start of the image must lie beyond
+     the bytes it overwrites, and the loader's code must end before the fields it leaves free. */
+  ASSERT(__loader_entry >= 0x100 + 0x210, "the loader's copy routine would overwrite itself")
+  ASSERT(ResidentLoaderCodeEnd - ResidentLoaderCode <= 0xB0, "the loader's code runs into ProgramPath")
 
   .init_array : { *(.init_array .init_array.* .ctors .ctors.*) }
   ASSERT(SIZEOF(.init_array) == 0, "a static object needs a constructor; the start-up code runs none")

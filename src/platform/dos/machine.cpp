@@ -11,6 +11,7 @@ void TerminateGuard();
 // INT `number` with the registers at `r` (interrupt.S).
 void InterruptWithRegisters(uint8_t number, platform::Registers* r);
 [[noreturn]] void RunOnOwnStack(void (*run)());
+[[noreturn]] void CopyInLoaderAndEnter(const uint8_t* image);  // loader_entry.S
 extern char __memory_end[];
 }
 
@@ -64,6 +65,8 @@ FarAddress HandlerAddress(Handler handler) {
 }
 
 void EnterRun(void (*run)()) { RunOnOwnStack(run); }
+
+void EnterResidentLoader(const uint8_t* image) { CopyInLoaderAndEnter(image); }
 
 uint16_t MemoryEndParagraphs() { return uint16_t((uintptr_t(__memory_end) + 15) >> 4); }
 

@@ -7,6 +7,8 @@
 #include "platform/machine.h"
 #include "platform/platform.h"
 #include "sim/bios.h"
+#include "sim/cpu.h"
+#include "startup/loader_layout.h"
 #include "sim/dos.h"
 
 volatile uint8_t BreakRequest = 0;
@@ -168,6 +170,20 @@ uint16_t MemoryEndParagraphs() { return uint16_t((kDosMemoryEndBytes + 15) >> 4)
 void EnterRun(void (*run)()) {
   run();
   Unreachable("the run returned");
+}
+
+// The loader is real code: the simulated PC runs it on its emulated CPU, as it would run
+// any program's.
+void EnterResidentLoader(const uint8_t* image) {
+  sim::Cpu* cpu = Machine().cpu();
+  if (!cpu) throw sim::MachineFault("the resident loader needs the emulated CPU");
+  uint16_t loader = uint16_t(ProgramSegment() + LOADER_PSP_PARAGRAPHS);
+  uint32_t at = Memory::Linear(loader, 0);
+  Mem().WriteBytes(at, image, LOADER_BYTES);
+  cpu->ForgetCode(at, LOADER_BYTES);
+  Machine().SetVector(0x2F, sim::FarPtr{0, loader});
+  cpu->RunProgram(sim::FarPtr{LOADER_RUN_LOOP, loader}, sim::FarPtr{LOADER_STACK_TOP, loader},
+                  sim::Regs{});
 }
 
 void Unreachable(const char* what) { throw sim::MachineFault(what); }

@@ -1,0 +1,98 @@
+/* The resident loader: what stays of the installer while the door runs. Its bytes go to
+   offset 100h of the installer's program segment prefix, and it runs with CS, and its stack,
+   in the loader segment (PSP + 10h), so every offset below counts from the start of the block.
+   Only the code and the fixed part of the exec parameter block are here; the installer fills
+   in the fields (loader_layout.h) and the rest of the 528 bytes, which it clears.
+
+   The run loop gives back all of the installer's memory but these 31h paragraphs, runs the
+   program in ProgramPath with the tail in TailBuffer, and repeats while a run handed over in
+   the meantime is pending; then it puts the INT 2Fh vector back and ends with exit code 0.
+   The multiplex handler answers the probe of a later installer and passes every other call on.
+
+   The same bytes serve both builds: the native build's simulated PC runs them on its
+   emulated CPU. */
+#include "startup/loader_layout.h"
+
+        .code16
+        .section .rodata.resident_loader, "a"
+        .globl  ResidentLoaderCode, ResidentLoaderCodeEnd
+ResidentLoaderCode:
+        jmp     multiplex_handler
+        .word   0                               /* exec: a copy of the environment */
+        .word   LOADER_TAIL_BUFFER, 0           /* exec: the command tail */
+        .word   0xFFFF, 0xFFFF                  /* exec: no file control blocks */
+        .word   0xFFFF, 0xFFFF
+
+        .org    LOADER_HANDLER
+/* Answers only its own key and signature, with CX and ES and nothing else changed (the
+   caller's flags come back by the IRET). Any other call goes to the handler found at install;
+   with none there, it returns at once. */
+multiplex_handler:
+        cmpw    %cs:LOADER_KEY, %ax
+        jne     pass_on
+        cmpw    $LOADER_SIGNATURE_1, %cx
+        jne     pass_on
+        cmpw    $LOADER_SIGNATURE_2, %dx
+        jne     pass_on
+        movw    $LOADER_ANSWER, %cx
+        pushw   %cs
+        popw    %es
+return_now:
+        iret
+pass_on:
+        pushw   %ax
+        movw    %cs:LOADER_PREVIOUS_VECTOR, %ax
+        orw     %cs:LOADER_PREVIOUS_VECTOR + 2, %ax
+        popw    %ax
+        jz      return_now
+        ljmp    *%cs:LOADER_PREVIOUS_VECTOR
+
+        .org    LOADER_RUN_LOOP
+/* Entered with the stack at LOADER_STACK_TOP. Exec keeps no register on every DOS, so each
+   pass sets DS and ES itself and the stack is set again after the call. */
+run_loop:
+        pushw   %cs
+        popw    %ds
+        movw    %cs, %ax
+        subw    $LOADER_PSP_PARAGRAPHS, %ax
+        movw    %ax, %es
+        movw    $LOADER_KEPT_PARAGRAPHS, %bx
+        movb    $0x4A, %ah
+        int     $0x21                           /* its result does not matter */
+        pushw   %ds
+        popw    %es
+        movw    $LOADER_EXEC_BLOCK, %bx
+        movw    $LOADER_PROGRAM_PATH, %dx
+        movw    $0x4B00, %ax
+        int     $0x21
+        movw    %cs, %ax
+        cli
+        movw    %ax, %ss
+        movw    $LOADER_STACK_TOP, %sp
+        sti
+        movw    %ax, %ds
+        jnc     run_done
+        /* DOS refused to load the program: say so on one line, or the operator sees the
+           installation end with nothing started and no reason. */
+        movw    $(not_started - ResidentLoaderCode), %dx
+        movb    $0x09, %ah
+        int     $0x21
+run_done:
+        decw    LOADER_PENDING_RUNS
+        jnz     run_loop
+        xorw    %ax, %ax
+        movw    %ax, %es
+        cli
+        movw    LOADER_PREVIOUS_VECTOR, %ax
+        movw    %ax, %es:MULTIPLEX_VECTOR_OFFSET
+        movw    LOADER_PREVIOUS_VECTOR + 2, %ax
+        movw    %ax, %es:MULTIPLEX_VECTOR_OFFSET + 2
+        sti
+        movw    $0x4C00, %ax
+        int     $0x21
+not_started:
+        .ascii  "Cannot start the COMSPEC program\r\n$"
+/* The code must end before ProgramPath: the DOS link checks it. */
+ResidentLoaderCodeEnd:
+
+        .section .note.GNU-stack, "", @progbits
