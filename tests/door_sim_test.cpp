@@ -48,14 +48,17 @@ std::string Hex4(unsigned value) {
 
 // Runs "Z:\COMMAND.COM /C tovimbra.exe tovimbra.cnf" from a native parent in C:\TOVIM, which
 // holds the door, on a machine set up by `config` (its drives and start directory are set
-// here).
-DoorRun RunDoor(const TempFolder& c, sim::MachineConfig config) {
+// here), with the DOS faults given and `free_bytes` left on drive C: (-1 for no limit).
+DoorRun RunDoor(const TempFolder& c, sim::MachineConfig config,
+                const std::vector<sim::DosFault>& faults = {}, int64_t free_bytes = -1) {
   config.drives = {{2, sim::DriveConfig{c.path(), "TOVIM"}}};
+  config.drives[2].free_bytes = free_bytes;
   config.current_drive = 2;
   config.program_path = "C:\\TOVIM\\PARENT.COM";
   sim::IsolatedResult result = sim::RunIsolated([&] {
     sim::Machine machine(config);
     sim::Cpu cpu(machine);
+    for (const sim::DosFault& fault : faults) machine.dos().AddFault(fault);
     uint16_t parent = machine.dos().CreateProcess("");
     sim::Regs shrink;
     shrink.ax = 0x4A00;
@@ -97,6 +100,7 @@ struct ScreenCase {
   uint8_t rows;  // the screen's rows
   bool bios_reports_rows;
   uint8_t columns;
+  uint8_t recorded_rows;  // the rows the door records
 };
 
 void PrintTo(const ScreenCase& c, std::ostream* out) { *out << c.name; }
@@ -130,9 +134,9 @@ TEST_P(DoorInTheSimulatedPc, RecordsTheMachineAsTheInterpreterLeftIt) {
 
   EXPECT_EQ(log.video_mode, screen.video_mode);
   EXPECT_EQ(log.columns, screen.columns);
-  EXPECT_EQ(log.rows, screen.rows);
+  EXPECT_EQ(log.rows, screen.recorded_rows);
   std::vector<std::string> found = config.screen_text;
-  found.resize(screen.rows);
+  found.resize(screen.recorded_rows);
   EXPECT_EQ(log.screen_rows, found);
   EXPECT_EQ(log.cursor_row, 3);
   EXPECT_EQ(log.cursor_column, 11);
@@ -156,9 +160,36 @@ TEST_P(DoorInTheSimulatedPc, RecordsTheMachineAsTheInterpreterLeftIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, DoorInTheSimulatedPc,
-    testing::Values(ScreenCase{"Colour80x25", 3, 25, true, 80},
-                    ScreenCase{"Monochrome80x43", 7, 43, true, 80},
-                    ScreenCase{"Colour40WithoutRowsByte", 1, 25, false, 40}),
+    testing::Values(ScreenCase{"Colour80x25", 3, 25, true, 80, 25},
+                    ScreenCase{"Monochrome80x43", 7, 43, true, 80, 43},
+                    ScreenCase{"Colour40WithoutRowsByte", 1, 25, false, 40, 25},
+                    // More cells than the record holds: the rows that fit whole.
+                    ScreenCase{"Colour80x100", 3, 100, true, 80, 99}),
     [](const testing::TestParamInfo<ScreenCase>& info) { return info.param.name; });
+
+// Wherever the record stops going to disk, the door says so and ends with exit code 1.
+TEST(DoorInTheSimulatedPc, SaysSoAndEndsWithOneWhenDoorLogCannotBeWritten) {
+  struct Case {
+    const char* what;
+    std::vector<sim::DosFault> faults;
+    int64_t free_bytes;
+  };
+  const Case cases[] = {
+      {"create refused", {{sim::DosFault::kDosError, sim::dos_error::kAccessDenied, 0x3C, 0}}, -1},
+      {"disk full in the fixed part", {}, 100},
+      {"disk full in the screen", {}, 216 + 1000},
+      {"disk full in the blocks", {}, 216 + 4000 + 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    folder.Write("TOVIM/TOVIMBRA.EXE", DoorImage());
+    DoorRun run = RunDoor(folder, sim::MachineConfig{}, c.faults, c.free_bytes);
+    ASSERT_EQ(run.problem, "");
+    EXPECT_EQ(run.door_exit, "4C01");
+    ASSERT_GE(run.screen.size(), 2u);
+    EXPECT_EQ(run.screen[1], "Tovimbra door: cannot write DOOR.LOG");
+  }
+}
 
 }  // namespace
