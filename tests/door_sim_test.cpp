@@ -1,5 +1,5 @@
 // The sample package's door (door.S, TOVIMBRA.EXE) on the emulated CPU in the simulated PC,
-// started as the installer's start-up batch file starts it: through the command interpreter
+// started as the installer starts it at its end: through the command interpreter
 // model, from the door's own directory. Its DOOR.LOG must show the machine as the simulated
 // PC had it, so that the tests that read the log after an installation can trust it.
 #include <gtest/gtest.h>
