@@ -88,7 +88,10 @@ class Moments {
  public:
   void Watch(sim::Machine& machine, CallHook also) const {
     std::string file = folder_ / "moments.txt";
-    machine.dos().OnCall([&machine, file, also](sim::Regs& r, int) {
+    // The vectors and the terminate address that the installer takes over, as it finds them.
+    std::vector<sim::FarPtr> found = {machine.Vector(0x09), machine.Vector(0x24),
+                                      machine.memory().ReadFar(sim::Memory::Linear(machine.dos().CurrentPsp(), 0x0A))};
+    machine.dos().OnCall([&machine, file, also, found](sim::Regs& r, int) {
       if (also) also(machine, r);
       uint16_t psp = machine.dos().CurrentPsp();
       std::ofstream out(file, std::ios::app);
@@ -111,6 +114,9 @@ class Moments {
       std::map<std::string, std::string> seen = Read(file);
       if (seen.count("door.block") || !seen.count("installer.psp")) return;
       uint16_t installer = uint16_t(std::stoi(seen["installer.psp"]));
+      std::vector<sim::FarPtr> now = {machine.Vector(0x09), machine.Vector(0x24),
+                                      machine.memory().ReadFar(sim::Memory::Linear(installer, 0x0A))};
+      out << "door.handlers=" << (now == found ? "given back" : "still taken") << "\n";
       Block own = BlockAt(machine, installer);
       Block environment = BlockAt(machine, EnvironmentOf(machine, installer));
       sim::FarPtr multiplex = machine.Vector(0x2F);
@@ -207,8 +213,8 @@ TEST_P(DoorStart, WritesTheBatchFileInTheCaseOfTheAnswer) {
             AsBytes("@echo off\r\nc:\r\ncd c:\\tovim\r\ntovimbra tovimbra.cnf\r\n"));
 }
 
-// While the door runs, the installer keeps its 31h paragraphs and its environment, and INT 2Fh
-// points at its loader; afterwards every vector is as it was and DOS has both blocks back.
+// While the door runs, the installer keeps its 31h paragraphs and its environment, INT 2Fh
+// points at its loader and every vector the installer took is given back; afterwards every vector is as it was and DOS has both blocks back.
 TEST_P(DoorStart, KeepsOnlyTheLoaderWhileTheDoorRuns) {
   Outcome outcome = Run();
   ASSERT_EQ(outcome.fault, "");
@@ -218,6 +224,7 @@ TEST_P(DoorStart, KeepsOnlyTheLoaderWhileTheDoorRuns) {
   EXPECT_EQ(seen["door.block"], std::to_string(installer) + ",0031");
   EXPECT_EQ(seen["door.environment"], std::to_string(installer));
   EXPECT_EQ(seen["door.multiplex"], Hex4(installer + LOADER_PSP_PARAGRAPHS) + ":0000");
+  EXPECT_EQ(seen["door.handlers"], "given back") << "the keyboard, critical-error and terminate ones";
   EXPECT_TRUE(outcome.vectors_restored);
 }
 
