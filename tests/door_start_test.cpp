@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "dos/dos_symbols.h"
 #include "installer/text.h"
 #include "scenario.h"
 #include "sim/builtin.h"
@@ -349,6 +350,25 @@ INSTANTIATE_TEST_SUITE_P(BothWays, DoorStart, testing::Values(Way::kNative, Way:
 
 namespace tovim_test {
 namespace {
+
+extern "C" {
+extern const uint8_t ResidentLoaderCode[];
+extern const uint8_t ResidentLoaderCodeEnd[];
+}
+
+// The native build puts the very bytes into memory that TOVINST.COM does: the loader's code
+// and fixed fields, assembled once for each build from the same source.
+TEST(ResidentLoader, IsTheSameInBothBuilds) {
+  Bytes program = TempFolder::ReadHost(TOVINST_COM_PATH);
+  ASSERT_GE(program.size() + 0x100, kDosLoaderCodeEnd);
+  Bytes in_program(program.begin() + (kDosLoaderCodeOffset - 0x100),
+                   program.begin() + (kDosLoaderCodeEnd - 0x100));
+  EXPECT_EQ(Bytes(ResidentLoaderCode, ResidentLoaderCodeEnd), in_program);
+  EXPECT_LE(in_program.size(), size_t(LOADER_PROGRAM_PATH));
+  // The handler entry is a short jump to the handler.
+  EXPECT_EQ(in_program[0], 0xEB);
+  EXPECT_EQ(in_program[1], LOADER_HANDLER - 2);
+}
 
 // The command tail of the program replacement for a command line of any length: an empty one
 // gives count 0 and the CR alone; a long one reaches the interpreter cut to 124 characters.
