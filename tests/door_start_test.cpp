@@ -25,7 +25,7 @@ using CallHook = std::function<void(sim::Machine&, sim::Regs&)>;
 const std::string kLastEdit = "Modifying TOVIMBRA.CFG...";
 const std::string kStarting = "Starting Tovimbra up now...";
 const std::string kDoorStarted = "Tovimbra door started: tovimbra.cnf";
-const std::string kCannotStart = "Cannot start the COMSPEC program";
+const std::string kCannotStart = "Cannot load COMSPEC";
 
 Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -89,8 +89,9 @@ class Moments {
  public:
   void Watch(sim::Machine& machine, CallHook also) const {
     std::string file = folder_ / "moments.txt";
-    // The vectors and the terminate address that the installer takes over, as it finds them.
-    std::vector<sim::FarPtr> found = {machine.Vector(0x09), machine.Vector(0x24),
+    // The vector and the terminate address that the installer takes over and gives back, as it
+    // finds them.
+    std::vector<sim::FarPtr> found = {machine.Vector(0x09),
                                       machine.memory().ReadFar(sim::Memory::Linear(machine.dos().CurrentPsp(), 0x0A))};
     machine.dos().OnCall([&machine, file, also, found](sim::Regs& r, int) {
       if (also) also(machine, r);
@@ -115,9 +116,11 @@ class Moments {
       std::map<std::string, std::string> seen = Read(file);
       if (seen.count("door.block") || !seen.count("installer.psp")) return;
       uint16_t installer = uint16_t(std::stoi(seen["installer.psp"]));
-      std::vector<sim::FarPtr> now = {machine.Vector(0x09), machine.Vector(0x24),
+      std::vector<sim::FarPtr> now = {machine.Vector(0x09),
                                       machine.memory().ReadFar(sim::Memory::Linear(installer, 0x0A))};
-      out << "door.handlers=" << (now == found ? "given back" : "still taken") << "\n";
+      out << "door.handlers=" << (now == found ? "given back" : "still taken") << "\n"
+          << "door.break=" << Hex4(machine.Vector(0x23).segment) << ":" << Hex4(machine.Vector(0x23).offset) << "\n"
+          << "door.critical=" << Hex4(machine.Vector(0x24).segment) << ":" << Hex4(machine.Vector(0x24).offset) << "\n";
       Block own = BlockAt(machine, installer);
       Block environment = BlockAt(machine, EnvironmentOf(machine, installer));
       sim::FarPtr multiplex = machine.Vector(0x2F);
@@ -215,7 +218,9 @@ TEST_P(DoorStart, WritesTheBatchFileInTheCaseOfTheAnswer) {
 }
 
 // While the door runs, the installer keeps its 31h paragraphs and its environment, INT 2Fh
-// points at its loader and every vector the installer took is given back; afterwards every vector is as it was and DOS has both blocks back.
+// points at its loader, the keyboard vector and the terminate address the installer took are
+// given back, and the break and critical-error vectors are the loader's (the interpreter model
+// sets none of its own); afterwards every vector is as it was and DOS has both blocks back.
 TEST_P(DoorStart, KeepsOnlyTheLoaderWhileTheDoorRuns) {
   Outcome outcome = Run();
   ASSERT_EQ(outcome.fault, "");
@@ -225,7 +230,10 @@ TEST_P(DoorStart, KeepsOnlyTheLoaderWhileTheDoorRuns) {
   EXPECT_EQ(seen["door.block"], std::to_string(installer) + ",0031");
   EXPECT_EQ(seen["door.environment"], std::to_string(installer));
   EXPECT_EQ(seen["door.multiplex"], Hex4(installer + LOADER_PSP_PARAGRAPHS) + ":0000");
-  EXPECT_EQ(seen["door.handlers"], "given back") << "the keyboard, critical-error and terminate ones";
+  EXPECT_EQ(seen["door.handlers"], "given back");
+  std::string loader = Hex4(installer + LOADER_PSP_PARAGRAPHS);
+  EXPECT_EQ(seen["door.break"], loader + ":" + Hex4(LOADER_BREAK_HANDLER));
+  EXPECT_EQ(seen["door.critical"], loader + ":" + Hex4(LOADER_CRITICAL_HANDLER));
   EXPECT_TRUE(outcome.vectors_restored);
 }
 
@@ -308,6 +316,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoorStartComspec,
                          testing::Combine(testing::Values(Way::kNative, Way::kEmulated),
                                           testing::ValuesIn(kComspecCases)),
                          ComspecCaseName);
+
+// A critical error while DOS loads the interpreter for the loader (its drive stops answering)
+// fails the load instead of ending the loader with INT 2Fh still on it: the loader says so and
+// ends, and every vector is as the installer found it.
+TEST_P(DoorStart, ACriticalErrorLoadingTheInterpreterFailsTheLoad) {
+  scenario_.machine.drives[0] = sim::DriveConfig{disk_.path(), ""};
+  scenario_.machine.drives[0].not_ready = true;
+  on_call_ = EnvironmentAtTheBatchFile({"COMSPEC=A:\\COMMAND.COM"});
+  Outcome outcome = Run();
+  ASSERT_EQ(outcome.fault, "");
+  EXPECT_EQ(outcome.Screen(), DoorScreen({kCannotStart}, 4, 1));
+  EXPECT_TRUE(InterpreterStarted()) << "the loader asked DOS to run it";
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_TRUE(outcome.vectors_restored);
+}
+
+// A break pressed while the loader asks DOS to run the interpreter, with BREAK ON, does not end
+// the loader: the door runs and the vectors come back as they were.
+TEST_P(DoorStart, ABreakDuringTheLoadersCallsIsIgnored) {
+  scenario_.machine.break_on = true;
+  on_call_ = [](sim::Machine& machine, sim::Regs& r) {
+    if (r.ah() == 0x4A && r.bx == LOADER_KEPT_PARAGRAPHS)
+      machine.PressKey(sim::KeyPress{0x46, 0x0000, sim::kCtrl});
+  };
+  Outcome outcome = Run();
+  ASSERT_EQ(outcome.fault, "");
+  EXPECT_TRUE(disk_.Has("TOVIM/DOOR.LOG"));
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_TRUE(outcome.vectors_restored);
+}
 
 // A COMSPEC of 83 characters fills the loader's path field with its zero byte and starts the
 // door; one of 84 does not fit and stops the run with 5 before anything changes. The extractor

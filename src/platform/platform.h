@@ -108,8 +108,8 @@ uint16_t FarWord(uint16_t segment, uint16_t offset);
 void SetFarWord(uint16_t segment, uint16_t offset, uint16_t value);
 
 // Puts the resident loader's 528 bytes at `image` over offset 100h of the program's own
-// segment prefix, points INT 2Fh at the loader, and continues in its run loop on its own
-// stack: nothing of the program runs afterwards. The handlers must be given back first.
+// segment prefix, points INT 2Fh and the break and critical-error vectors at the loader, and
+// continues in its run loop on its own stack: nothing of the program runs afterwards. The handlers must be given back first.
 [[noreturn]] void EnterResidentLoader(const uint8_t* image);
 
 // ---- files -------------------------------------------------------------------------------

@@ -15,7 +15,9 @@
 #define LOADER_EXEC_BLOCK 0x0002         // the exec parameter block, 14 bytes
 #define LOADER_EXEC_TAIL_SEGMENT 0x0006  // its command tail's segment word, set at install
 #define LOADER_HANDLER 0x0010            // the multiplex handler
+#define LOADER_BREAK_HANDLER 0x0028      // an IRET: a break is ignored
 #define LOADER_RUN_LOOP 0x003B           // where the loader is entered
+#define LOADER_CRITICAL_HANDLER 0x0089   // fails the call that met a critical error
 #define LOADER_PROGRAM_PATH 0x00B0       // the program to run, zero-ended, 84 bytes
 #define LOADER_PROGRAM_PATH_BYTES 84
 #define LOADER_TAIL_BUFFER 0x0104        // its command tail: count, text, CR, zero
@@ -32,5 +34,7 @@
 #define LOADER_SIGNATURE_2 0x4956
 #define LOADER_ANSWER 0x4C52
 
-// The INT 2Fh entry of the vector table, at segment 0.
+// Entries of the vector table, at segment 0: INT 23h (break), 24h (critical error), 2Fh.
+#define BREAK_VECTOR_OFFSET 0x008C
+#define CRITICAL_VECTOR_OFFSET 0x0090
 #define MULTIPLEX_VECTOR_OFFSET 0x00BC

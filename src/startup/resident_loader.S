@@ -8,6 +8,7 @@
    program in ProgramPath with the tail in TailBuffer, and repeats while a run handed over in
    the meantime is pending; then it puts the INT 2Fh vector back and ends with exit code 0.
    The multiplex handler answers the probe of a later installer and passes every other call on.
+   While the loader runs, its own handlers answer a break and a critical error (INT 23h, 24h).
 
    The same bytes serve both builds: the native build's simulated PC runs them on its
    emulated CPU. */
@@ -37,6 +38,7 @@ multiplex_handler:
         movw    $LOADER_ANSWER, %cx
         pushw   %cs
         popw    %es
+        .org    LOADER_BREAK_HANDLER
 return_now:
         iret
 pass_on:
@@ -66,15 +68,13 @@ run_loop:
         movw    $0x4B00, %ax
         int     $0x21
         movw    %cs, %ax
-        cli
-        movw    %ax, %ss
+        movw    %ax, %ss                        /* no interrupt comes between these two */
         movw    $LOADER_STACK_TOP, %sp
-        sti
         movw    %ax, %ds
         jnc     run_done
         /* DOS refused to load the program: say so on one line, or the operator sees the
            installation end with nothing started and no reason. */
-        movw    $(not_started - ResidentLoaderCode), %dx
+        movw    $(not_loaded - ResidentLoaderCode), %dx
         movb    $0x09, %ah
         int     $0x21
 run_done:
@@ -90,8 +90,18 @@ run_done:
         sti
         movw    $0x4C00, %ax
         int     $0x21
-not_started:
-        .ascii  "Cannot start the COMSPEC program\r\n$"
+
+        .org    LOADER_CRITICAL_HANDLER
+/* The loader's process answers a critical error with "fail", and ignores a break (the IRET
+   above): an abort during one of its calls would end it with INT 2Fh still pointing here, into
+   memory that DOS has taken back. The programs it runs find these handlers until they set their
+   own, as command interpreters do; DOS puts back the vectors that the installer found when
+   the loader ends. */
+critical_error_handler:
+        movb    $3, %al
+        iret
+not_loaded:
+        .ascii  "Cannot load COMSPEC\r\n$"
 /* The code must end before ProgramPath: the DOS link checks it. */
 ResidentLoaderCodeEnd:
 
