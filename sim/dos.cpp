@@ -250,6 +250,7 @@ void Dos::Dispatch(Regs& r) {
     case 0x4D: return ChildExitStatus(r);
     case 0x4E: return FindFirst(r);
     case 0x4F: return FindNext(r);
+    case 0x52: return ListOfLists(r);
     case 0x56: return RenameFile(r);
     case 0x59:
       r.ax = last_error_;
