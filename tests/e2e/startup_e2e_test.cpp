@@ -1,7 +1,8 @@
 // DOSBox runs of the whole installation, from the answer to the door: the sample package in
 // C:\INSTALL, our PKUNZIP.COM on the PATH, DOSBox's own interpreter as COMSPEC. The door of the
 // sample package records in DOOR.LOG how the installer left the machine while it runs: what it
-// was started with, where, the chain of memory blocks and the INT 2Fh vector. RUNDUMP.COM, the
+// was started with, where, the screen it found, the chain of memory blocks and the INT 2Fh
+// vector. RUNDUMP.COM, the
 // installer's caller, records the vector before and after the run and the blocks that are left.
 //
 // The build passes the paths as the macros TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM,
@@ -140,6 +141,13 @@ TEST(WholeInstallationInDosbox, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
   EXPECT_EQ(log.directory, "TOVIM");
   EXPECT_EQ(e2e::ChainProblem(log), "");
   EXPECT_EQ(log.int2f_offset, 0);
+  // The door found the screen as the installer left it, with the cursor at the start of the
+  // row below its last message.
+  std::vector<std::string> found = {"Modifying TOVIMBRA.CFG...", "Starting Tovimbra up now..."};
+  found.resize(log.screen_rows.size());
+  EXPECT_EQ(log.screen_rows, found);
+  EXPECT_EQ(log.cursor_row + 1, 3);
+  EXPECT_EQ(log.cursor_column + 1, 1);
   const uint16_t installer_psp = uint16_t(log.int2f_segment - kLoaderSegmentAfterPsp);
   EXPECT_TRUE(HoldsOnlyTheLoaderAndItsEnvironment(log, installer_psp));
 
