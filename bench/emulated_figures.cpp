@@ -4,8 +4,9 @@
 // up to the extraction, the installer's own DOS calls by function against the number its steps
 // need; for the configuration edits of the sample package, the calls of each file's step
 // against what the safe rewrite needs; and, from runs with settings files made to measure,
-// the largest settings file the text store lets the installer rewrite. Printed, never
-// asserted.
+// the largest settings file the text store lets the installer rewrite; and for a whole run
+// into the door (answer C), the bytes the installer keeps resident while the door runs and the
+// DOS calls of each process against what their steps need. Printed, never asserted.
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,7 +25,9 @@
 #include "sim/cpu.h"
 #include "sim/dos.h"
 #include "sim/keys.h"
+#include "bench/resident.h"
 #include "sim/program.h"
+#include "tests/e2e/door_log.h"
 #include "tests/e2e/zip_writer.h"
 
 namespace {
@@ -49,13 +52,16 @@ RunFigures RunOnce(const std::vector<uint8_t>& image, const std::vector<sim::Key
 namespace fs = std::filesystem;
 
 // A whole installation in the simulated PC: the real TOVINST.COM and a package archive in
-// C:\INSTALL, an empty drive D:, the answer D. Keeps what a figure needs of the run.
+// C:\INSTALL, an empty drive D:, the answer typed. Keeps what a figure needs of the run: its
+// calls, the screen, and the door's DOOR.LOG when the door ran (answer C).
 struct Installation {
   std::vector<sim::DosCallRecord> trace;
   std::vector<std::string> screen;
+  std::vector<uint8_t> door_log;
 };
 
-Installation Install(const std::string& program, const std::vector<uint8_t>& package) {
+Installation Install(const std::string& program, const std::vector<uint8_t>& package,
+                     const std::string& answer = "D") {
   char package_name[] = "/tmp/tovim_bench_XXXXXX";
   char target_name[] = "/tmp/tovim_bench_XXXXXX";
   fs::path package_folder = mkdtemp(package_name), target_folder = mkdtemp(target_name);
@@ -72,14 +78,17 @@ Installation Install(const std::string& program, const std::vector<uint8_t>& pac
   sim::Cpu cpu(machine);
   std::vector<sim::KeyPress> keys;
   std::string error;
-  sim::ParseKeys("D\\r", &keys, &error);
+  sim::ParseKeys(answer + "\\r", &keys, &error);
   machine.Type(keys);
   uint16_t psp = sim::LoadComProgram(machine, sim::ReadProgramFile(program), "");
   try {
     sim::RunComProgram(machine, cpu, psp);
   } catch (const sim::ProcessEnded&) {
   }
-  Installation run{machine.dos().Trace(), machine.ScreenRows()};
+  Installation run{machine.dos().Trace(), machine.ScreenRows(), {}};
+  const fs::path door_log = package_folder / "TOVIM/DOOR.LOG";
+  if (std::ifstream in{door_log, std::ios::binary})
+    run.door_log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   fs::remove_all(package_folder);
   fs::remove_all(target_folder);
   return run;
@@ -88,9 +97,24 @@ Installation Install(const std::string& program, const std::vector<uint8_t>& pac
 // The installer's own calls by function in a run that makes the tree and runs the extraction:
 // the start-up (two vectors, the version, two resizes), the start directory (19h, 47h), seven
 // directories, the interpreter call (shrink, lend the keyboard vector, exec, regrow, take it
-// back) and the end (two vectors, 4Ch). The configuration edits' file calls come on top.
+// back) and the handlers given back at the door's start (two vectors). The configuration
+// edits' and the door's start's file calls come on top; the installer does not end its
+// process itself, the resident loader does.
 const std::map<int, int> kNeededUpToTheExtraction = {
-    {0x25, 6}, {0x30, 1}, {0x4A, 4}, {0x19, 1}, {0x47, 1}, {0x39, 7}, {0x4B, 1}, {0x4C, 1}};
+    {0x25, 6}, {0x30, 1}, {0x4A, 4}, {0x19, 1}, {0x47, 1}, {0x39, 7}, {0x4B, 1}};
+
+// Whether the installer's process made `call` from the resident loader: its calls come with DS
+// on the loader segment, 10h paragraphs past the installer's prefix, `installer_psp`.
+bool FromTheLoader(const sim::DosCallRecord& call, uint16_t installer_psp) {
+  return call.process == "TOVINST.COM" && call.in.ds == uint16_t(installer_psp + 0x10);
+}
+
+// The installer's prefix: DS of its first call.
+uint16_t InstallerPsp(const Installation& run) {
+  for (const sim::DosCallRecord& call : run.trace)
+    if (call.process == "TOVINST.COM") return call.in.ds;
+  return 0;
+}
 
 // The DOS functions that the text-file operations use; the configuration edits' other call is
 // the change of directory (3Bh).
@@ -116,8 +140,9 @@ void PrintMadeAgainstNeeded(const char* title, const std::map<int, int>& made,
 void PrintCallsUpToTheExtraction(const Installation& run) {
   std::map<int, int> made;
   bool extracted = false;
+  const uint16_t installer_psp = InstallerPsp(run);
   for (const sim::DosCallRecord& call : run.trace) {
-    if (call.process != "TOVINST.COM") continue;
+    if (call.process != "TOVINST.COM" || FromTheLoader(call, installer_psp)) continue;
     // From the first file call after the exec on, the calls are the configuration edits'.
     if (extracted && (kFileFunctions.count(call.function) || call.function == 0x3B)) continue;
     extracted |= call.function == 0x4B;
@@ -238,13 +263,14 @@ void PrintCallsOfTheEdits(const Installation& run, const std::string& package_di
 
 // ---- the largest settings file ------------------------------------------------------------
 
-// The sample package with its settings file replaced by lines of the given lengths.
+// The sample package with its settings file replaced by lines of the given lengths. The
+// start-up batch file is there too, so that a rewritten settings file is followed by no error.
 std::vector<uint8_t> PackageWithSettings(const std::string& package_dir,
                                          const std::vector<int>& lengths) {
   std::string settings;
   for (int length : lengths) settings += std::string(size_t(length), 'x') + "\r\n";
   std::vector<e2e::ZipEntry> entries;
-  for (const char* name : {"QUORVEL.CNF", "TOVIMBRA.CNF"}) {
+  for (const char* name : {"QUORVEL.CNF", "TOVIMBRA.CNF", "TOVIMDGO.BAT"}) {
     e2e::ZipEntry entry;
     entry.name = name;
     std::string lower = name;
@@ -312,6 +338,100 @@ void PrintLargestSettingsFile(const std::string& program, const std::string& pac
          kLongestLine, good, kLongestLine + good + 4);
 }
 
+// ---- a whole run into the door ------------------------------------------------------------
+
+// What the installer's block and environment hold while the door runs, from the chain the
+// door recorded.
+void PrintResidentWhileTheDoorRuns(const Installation& run) {
+  e2e::DoorLog log;
+  std::string error;
+  if (!e2e::ParseDoorLog(run.door_log, &log, &error)) {
+    printf("bytes resident while the door runs: no DOOR.LOG (%s)\n", error.c_str());
+    return;
+  }
+  bench::PrintResident("simulated PC", bench::ResidentOf(log));
+}
+
+// The steps of the door's start, after the edits: the start-up batch file deleted (set the
+// DTA, find first, delete, find next), the open that finds none, its create, the move to its
+// end, its four lines each in two writes (the text, then CR LF), the close; then the two
+// handlers given back. The COMSPEC lookup reads the environment and the loader is installed
+// through the vector table, neither with a DOS call; the installer does not end itself, the
+// loader ends its process.
+const std::map<int, int> kNeededForTheDoorsStart = {{0x1A, 1}, {0x4E, 1}, {0x41, 1}, {0x4F, 1},
+                                                    {0x3D, 1}, {0x3C, 1}, {0x42, 1}, {0x40, 8},
+                                                    {0x3E, 1}};
+
+// The loader: the installer's block cut down to its 31h paragraphs, the exec, the end.
+const std::map<int, int> kNeededByTheLoader = {{0x4A, 1}, {0x4B, 1}, {0x4C, 1}};
+
+// The interpreter model, twice: it shrinks its block, then tries the command in the current
+// directory and along PATH as .COM, .EXE and .BAT until one loads, and ends. For pkunzip that
+// is three tries in C:\INSTALL (two execs and an open of the batch name) and two on Z:\, the
+// second loading; the door is named with its extension and loads at the first try.
+const std::map<int, int> kNeededByTheInterpreter = {{0x4A, 2}, {0x4B, 5}, {0x3D, 1}, {0x4C, 2}};
+
+// The extractor stand-in: it shrinks its block, opens the archive, reads it in 16 KiB pieces
+// (one holds the whole sample, one more finds the end), closes it, and for each of the five
+// entries prints its line, creates the file, writes it in one piece and closes it; then its
+// summary line and the end.
+const std::map<int, int> kNeededByTheExtractor = {{0x4A, 1}, {0x3D, 1}, {0x3F, 2}, {0x3E, 6},
+                                                  {0x3C, 5}, {0x40, 11}, {0x4C, 1}};
+
+// The door: its start line in three writes (the words, the tail, CR LF), the current drive,
+// the INT 2Fh vector, the current directory, the first memory block, the create of DOOR.LOG,
+// its three parts (the fixed part, the screen, the blocks), the close, the end.
+const std::map<int, int> kNeededByTheDoor = {{0x40, 6}, {0x19, 1}, {0x35, 1}, {0x47, 1},
+                                             {0x52, 1}, {0x3C, 1}, {0x3E, 1}, {0x4C, 1}};
+
+// `more` added into `into`, function by function.
+void Add(std::map<int, int>& into, const std::map<int, int>& more) {
+  for (const auto& [function, count] : more) into[function] += count;
+}
+
+// What the installer's steps need over a whole run of the sample package into the door.
+std::map<int, int> NeededByTheInstaller(const std::string& package_dir) {
+  std::map<int, int> needed = kNeededUpToTheExtraction;
+  Add(needed, kNeededForTheCompanion);
+  Add(needed, {{0x3B, 1}});
+  for (const char* name : {"tovimbra.cnf", "tovimbra.cfg"})
+    Add(needed, NeededForARewrite(HostFile(package_dir + "/" + name)));
+  Add(needed, kNeededForTheDoorsStart);
+  return needed;
+}
+
+// Each process's calls by function, the loader's apart from the installer's.
+std::map<std::string, std::map<int, int>> CallsByProcess(const Installation& run) {
+  std::map<std::string, std::map<int, int>> made;
+  const uint16_t installer_psp = InstallerPsp(run);
+  for (const sim::DosCallRecord& call : run.trace)
+    ++made[FromTheLoader(call, installer_psp) ? "loader" : call.process][call.function];
+  return made;
+}
+
+void PrintCallsOfTheWholeRun(const Installation& run, const std::string& package_dir) {
+  std::map<std::string, std::map<int, int>> made = CallsByProcess(run);
+  const std::pair<const char*, std::map<int, int>> processes[] = {
+      {"TOVINST.COM", NeededByTheInstaller(package_dir)},
+      {"loader", kNeededByTheLoader},
+      {"COMMAND.COM", kNeededByTheInterpreter},
+      {"PKUNZIP.EXE", kNeededByTheExtractor},
+      {"TOVIMBRA.EXE", kNeededByTheDoor}};
+  printf("DOS calls of a whole run into the door (answer C), by process (made / needed):\n");
+  int made_total = 0, needed_total = 0;
+  for (const auto& [process, needed] : processes) {
+    int have = 0, want = 0;
+    for (const auto& [function, count] : made[process]) have += count;
+    for (const auto& [function, count] : needed) want += count;
+    printf("  %-40s %d / %d\n", process, have, want);
+    made_total += have;
+    needed_total += want;
+  }
+  printf("  %-40s %d / %d\n", "all", made_total, needed_total);
+  PrintMadeAgainstNeeded("DOS calls of the installer in that run, by function",
+                         made["TOVINST.COM"], NeededByTheInstaller(package_dir));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -343,6 +463,9 @@ int main(int argc, char** argv) {
   Installation sample = Install(argv[1], sim::ReadProgramFile(argv[2]));
   PrintCallsUpToTheExtraction(sample);
   PrintCallsOfTheEdits(sample, argv[3]);
+  Installation whole = Install(argv[1], sim::ReadProgramFile(argv[2]), "C");
+  PrintResidentWhileTheDoorRuns(whole);
+  PrintCallsOfTheWholeRun(whole, argv[3]);
   PrintLargestSettingsFile(argv[1], argv[3]);
   return 0;
 }

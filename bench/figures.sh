@@ -2,13 +2,15 @@
 # Prints the figures of TOVINST.COM: its size, the memory it needs (the start-up check's
 # threshold) broken down into image, zero-initialised data (the text store among it) and stack,
 # what it costs on the emulated CPU, the DOS calls of the configuration edits against what
-# they need, and the largest settings file that the text store lets it rewrite. Figures are printed, never asserted. Builds an
+# they need, the largest settings file that the text store lets it rewrite, and for a whole run
+# into the door the bytes left resident, the DOS calls of each process against what they need
+# and the DOSBox time against an empty program. Figures are printed, never asserted. Builds an
 # optimised, unsanitised tree of its own (build-bench, or the folder given) first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVIM_SANITIZE=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tovinst_com emulated_figures tovim_package >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tovinst_com emulated_figures dosbox_figures tovim_package >/dev/null
 symbol() { nm "$build/dos/tovinst.elf" | awk -v name="$1" '$3 == name { print $1 }' | { read -r hex; echo $((16#$hex)); }; }
 
 com_bytes=$(stat -c %s "$build/dos/TOVINST.COM")
@@ -31,3 +33,4 @@ printf '%-44s %6d bytes\n' "  stack" $((stack_top - stack_bottom))
 printf '%-44s %6d bytes (%s KiB, %d paragraphs)\n' "memory threshold of the start-up check" \
   "$memory_end" "$(kib "$memory_end")" $(((memory_end + 15) / 16))
 "$build/emulated_figures" "$build/dos/TOVINST.COM" "$build/package/tovifilz.zip" package
+"$build/tests/e2e/dosbox_figures"

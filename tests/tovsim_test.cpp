@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/door_log.h"
 #include "screen_text.h"
 #include "sim/bios.h"
 #include "sim/cp437.h"
@@ -786,6 +787,39 @@ TEST_F(TovsimRun, RunsAnInstallationOutOfTheBox) {
   std::string lines = ReadFile(trace);
   for (const char* process : {"TOVINST.COM: ", "COMMAND.COM: ", "PKUNZIP.EXE: "})
     EXPECT_NE(lines.find(process), std::string::npos) << process;
+}
+
+// Answer C: the installation goes on through the resident loader and the interpreter model
+// into the sample package's door, all of it on the emulated CPU. tovsim shows the screen the
+// door left and the exit code that the installer's caller gets once the loader has ended.
+TEST_F(TovsimRun, RunsAWholeInstallationIntoTheDoor) {
+  TempFolder package;
+  fs::create_directories(package / "INSTALL");
+  fs::copy_file(TOVINST_COM_PATH, package / "INSTALL/TOVINST.COM");
+  fs::copy_file(TOVIFILZ_ZIP_PATH, package / "INSTALL/tovifilz.zip");
+  std::string trace = output_ / "trace.txt";
+  Ran ran = RunTovsim({"--drive", "C=" + package.path(), "--cwd", "C:\\INSTALL", "--keys", "C\\r",
+                       "--trace", trace, "C:\\INSTALL\\TOVINST.COM"},
+                      output_);
+  EXPECT_EQ(ran.status, 0) << ran.err;
+  EXPECT_EQ(ran.err, "");
+  EXPECT_EQ(ran.out, Screen({"Modifying TOVIMBRA.CFG...", "Starting Tovimbra up now...",
+                             "Tovimbra door started: tovimbra.cnf"},
+                            4, 1) +
+                         "exit code 0\n");
+  std::string log_bytes = ReadFile(package / "TOVIM/DOOR.LOG");
+  e2e::DoorLog log;
+  std::string error;
+  ASSERT_TRUE(e2e::ParseDoorLog(std::vector<uint8_t>(log_bytes.begin(), log_bytes.end()), &log,
+                                &error))
+      << error;
+  EXPECT_EQ(log.drive, 'C');
+  EXPECT_EQ(log.directory, "TOVIM");
+  EXPECT_EQ(log.tail, " tovimbra.cnf");
+  // The loader's end is the installer's: its process makes the run's last call.
+  std::vector<std::string> lines = Lines(ReadFile(trace));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back().rfind("TOVINST.COM: INT 21h AH=4Ch AX=4C00 ", 0), 0u) << lines.back();
 }
 
 TEST_F(TovsimRun, RunsThatBreakDownShowTheScreenAndOneLineOfWhy) {

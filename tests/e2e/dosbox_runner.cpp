@@ -174,6 +174,7 @@ std::string BatchFile(const std::string& key_words, const DosRun& run,
   }
   bat += "\\RUNDUMP \\RESULT.BIN " + program + (run.args.empty() ? "" : " " + run.args) +
          "\r\n";
+  for (const std::string& line : run.after) bat += line + "\r\n";
   bat += "exit\r\n";
   bat += ":nokeys\r\necho KEYS.COM failed > \\NOKEYS.TXT\r\nexit\r\n";
   return bat;

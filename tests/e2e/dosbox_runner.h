@@ -65,6 +65,10 @@ struct DosRun {
   // Commands that the DOSBox autoexec runs on drive C: before RUN.BAT, such as "ver set 2 11"
   // to make DOS report another version.
   std::vector<std::string> before;
+  // Commands that RUN.BAT runs after RUNDUMP.COM has written its record, in the same DOSBox
+  // session, such as "call D:\TOVIM\TOVIMDGO.BAT" (a batch file needs CALL to come back).
+  // What they print is not in the record.
+  std::vector<std::string> after;
   // More files and empty directories (DOS paths below the root) for drive C:.
   std::vector<DosFile> files;
   std::vector<std::string> directories;

@@ -7,7 +7,9 @@ namespace e2e {
 namespace {
 
 constexpr size_t kHeaderSize = 24;
-constexpr uint8_t kVersion = 1;
+constexpr size_t kAfterScreenSize = 12;
+constexpr size_t kBlockSize = 7;
+constexpr uint8_t kVersion = 2;
 
 uint16_t Word(const std::vector<uint8_t>& bytes, size_t offset) {
   return uint16_t(bytes[offset] | bytes[offset + 1] << 8);
@@ -53,12 +55,28 @@ bool ParseDumpRecord(const std::vector<uint8_t>& bytes, DumpRecord* record, std:
              " rows take " + std::to_string(expected);
     return false;
   }
-  if (bytes.size() != kHeaderSize + screen_bytes) {
+  const size_t after = kHeaderSize + screen_bytes;
+  if (bytes.size() < after + kAfterScreenSize) {
     *error = "record has " + std::to_string(bytes.size() - kHeaderSize) +
-             " screen bytes after its header, expected " + std::to_string(screen_bytes);
+             " bytes after its header, fewer than the " + std::to_string(screen_bytes) +
+             " screen bytes and the " + std::to_string(kAfterScreenSize) + " after them";
     return false;
   }
-  r.cells.assign(bytes.begin() + kHeaderSize, bytes.end());
+  const size_t count = Word(bytes, after + 10);
+  if (bytes.size() != after + kAfterScreenSize + count * kBlockSize) {
+    *error = "record announces " + std::to_string(count) + " memory blocks but has " +
+             std::to_string(bytes.size() - after - kAfterScreenSize) + " bytes for them";
+    return false;
+  }
+  r.cells.assign(bytes.begin() + kHeaderSize, bytes.begin() + long(after));
+  r.int2f_before = {Word(bytes, after), Word(bytes, after + 2)};
+  r.int2f_after = {Word(bytes, after + 4), Word(bytes, after + 6)};
+  r.own_psp = Word(bytes, after + 8);
+  for (size_t i = 0; i < count; ++i) {
+    const size_t at = after + kAfterScreenSize + i * kBlockSize;
+    r.blocks.push_back({Word(bytes, at), char(bytes[at + 2]), Word(bytes, at + 3),
+                        Word(bytes, at + 5)});
+  }
   *record = std::move(r);
   return true;
 }

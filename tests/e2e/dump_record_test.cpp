@@ -7,11 +7,12 @@
 
 namespace {
 
-// A record of a 3-column, 2-row screen. Its attribute bytes are letters, so that a reader
-// taking an attribute for a character shows it in the text.
+// A record of a 3-column, 2-row screen and two memory blocks. Its attribute bytes are letters,
+// so that a reader taking an attribute for a character shows it in the text; every word after
+// the screen differs from the others in both bytes.
 std::vector<uint8_t> SmallRecord() {
   const uint8_t header[] = {
-      'R', 'D', 'M', 'P', 1,
+      'R', 'D', 'M', 'P', 2,
       0x01,        // flags: exec failed
       0x34, 0x12,  // exec error 1234h
       0x05, 0x02,  // exit code 5, termination type 2
@@ -27,9 +28,18 @@ std::vector<uint8_t> SmallRecord() {
       'H', 'Z', 'i', 'Z', ' ', 'Z',     // "Hi" and a trailing blank
       0x00, 'Q', 'x', 'Q', 0xB3, 'Q',   // a NUL, a letter and a line-drawing character
   };
+  const uint8_t after[] = {
+      0x11, 0x22, 0x33, 0x44,  // INT 2Fh before: 4433h:2211h
+      0x55, 0x66, 0x77, 0x88,  // INT 2Fh after: 8877h:6655h
+      0x99, 0x0A,              // own PSP 0A99h
+      2, 0,                    // two blocks
+      0x98, 0x0A, 'M', 0x99, 0x0A, 0x20, 0x01,  // 0A98h, owned by 0A99h, 120h paragraphs
+      0xB9, 0x0B, 'Z', 0x00, 0x00, 0x46, 0x93,  // 0BB9h, free, 9346h paragraphs
+  };
   // Appended a byte at a time: GCC 12's -Warray-bounds misreads a range insert here.
   std::vector<uint8_t> bytes(header, header + sizeof header);
   for (uint8_t cell : cells) bytes.push_back(cell);
+  for (uint8_t byte : after) bytes.push_back(byte);
   return bytes;
 }
 
@@ -52,6 +62,18 @@ TEST(DumpRecord, DecodesEveryFieldAndTheScreenText) {
   EXPECT_EQ(record.video_segment, 0xB000);
   EXPECT_EQ(record.page_offset, 0x1000);
   EXPECT_EQ(e2e::ScreenText(record), (std::vector<std::string>{"Hi", "\\x00x\\xB3"}));
+  EXPECT_TRUE(record.int2f_before == (e2e::Vector{0x2211, 0x4433}));
+  EXPECT_TRUE(record.int2f_after == (e2e::Vector{0x6655, 0x8877}));
+  EXPECT_EQ(record.own_psp, 0x0A99);
+  ASSERT_EQ(record.blocks.size(), 2u);
+  EXPECT_EQ(record.blocks[0].segment, 0x0A98);
+  EXPECT_EQ(record.blocks[0].type, 'M');
+  EXPECT_EQ(record.blocks[0].owner, 0x0A99);
+  EXPECT_EQ(record.blocks[0].size, 0x0120);
+  EXPECT_EQ(record.blocks[1].segment, 0x0BB9);
+  EXPECT_EQ(record.blocks[1].type, 'Z');
+  EXPECT_EQ(record.blocks[1].owner, 0);
+  EXPECT_EQ(record.blocks[1].size, 0x9346);
 }
 
 TEST(DumpRecord, RejectsDamagedRecords) {
@@ -62,10 +84,13 @@ TEST(DumpRecord, RejectsDamagedRecords) {
   const Damage damages[] = {
       {"header cut short", [](std::vector<uint8_t>* b) { b->resize(23); }},
       {"wrong magic", [](std::vector<uint8_t>* b) { (*b)[0] = 'X'; }},
-      {"unknown version", [](std::vector<uint8_t>* b) { (*b)[4] = 2; }},
+      {"the version before the vectors and blocks", [](std::vector<uint8_t>* b) { (*b)[4] = 1; }},
       {"byte count not columns * rows * 2", [](std::vector<uint8_t>* b) { (*b)[22] = 10; }},
-      {"screen cut short", [](std::vector<uint8_t>* b) { b->pop_back(); }},
-      {"bytes past the screen", [](std::vector<uint8_t>* b) { b->push_back(0); }},
+      {"screen alone", [](std::vector<uint8_t>* b) { b->resize(24 + 12); }},
+      {"cut inside the part after the screen", [](std::vector<uint8_t>* b) { b->resize(24 + 12 + 11); }},
+      {"last block cut short", [](std::vector<uint8_t>* b) { b->pop_back(); }},
+      {"bytes past the last block", [](std::vector<uint8_t>* b) { b->push_back(0); }},
+      {"more blocks announced than there are", [](std::vector<uint8_t>* b) { (*b)[24 + 12 + 10] = 3; }},
   };
   for (const Damage& damage : damages) {
     std::vector<uint8_t> bytes = SmallRecord();

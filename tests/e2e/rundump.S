@@ -8,7 +8,7 @@
    OUTFILE receives one record, all numbers little-endian:
      offset size  field
        0     4    magic "RDMP"
-       4     1    record version, 1
+       4     1    record version, 2
        5     1    flags: bit 0 set when the exec call failed (nothing ran)
        6     2    error code of the failed exec call (AX with carry set), else 0
        8     1    exit code (INT 21h AH=4Dh, AL), 0 when nothing ran
@@ -27,6 +27,17 @@
       22     2    byte count N of the screen copy: columns * rows * 2
       24     N    the active page as the adapter holds it: a character byte, then an
                   attribute byte, row by row
+    24+N     4    INT 2Fh vector before the exec: offset, segment (INT 21h AX=352Fh)
+    28+N     4    INT 2Fh vector once PROGRAM has ended: offset, segment
+    32+N     2    RUNDUMP's own program segment prefix
+    34+N     2    number M of memory blocks recorded
+    36+N   7*M    the memory blocks once PROGRAM has ended, in chain order from RUNDUMP's own
+                  block (the header right below its PSP) on: segment of the block's header
+                  (2), type byte, 'M' or 'Z' (1), owner (2), size in paragraphs (2). Every
+                  block that PROGRAM or its children were given lies past RUNDUMP's own, so
+                  the part of the chain that can hold what they left behind is all here. The
+                  walk stops after the block of type 'Z', after a block of any other type
+                  (recorded, so a reader sees the damage), or after MAX_BLOCKS blocks.
 
    Exit codes: 0 the record was written (whatever became of PROGRAM); 1 OUTFILE could not be
    created or written; 2 the command line lacks OUTFILE or PROGRAM. */
@@ -35,6 +46,9 @@
         .equ    RECORD_SIZE, 24
         .equ    STACK_SIZE, 1024
         .equ    NAME_SIZE, 80
+        .equ    AFTER_SIZE, 12
+        .equ    BLOCK_SIZE, 7
+        .equ    MAX_BLOCKS, 64
 
         .section .text.start, "ax"
         .globl _start
@@ -52,6 +66,12 @@ _start:
         movw    $__image_paragraphs, %bx
         movb    $0x4A, %ah              /* ES is the program segment prefix here */
         int     $0x21
+        movw    $0x352F, %ax
+        int     $0x21
+        movw    %bx, rec_int2f_before
+        movw    %es, rec_int2f_before + 2
+        pushw   %cs
+        popw    %es
 
         /* The command tail: its length at 80h, its text from 81h. */
         movb    0x80, %cl
@@ -140,6 +160,8 @@ read_screen:
 1:      movb    %al, rec_rows
         movw    %bx, rec_page_offset
 
+        call    record_after_the_run
+
         movw    $0xB800, rec_video_seg
         cmpb    $7, rec_mode
         jne     1f
@@ -149,7 +171,8 @@ read_screen:
         shlw    $1, %ax
         movw    %ax, rec_screen_bytes
 
-        /* Write the record: the fixed part, then the screen straight from video memory. */
+        /* Write the record: the fixed part, the screen straight from video memory, then the
+           vectors and the memory blocks. */
         movw    $out_name, %dx
         xorw    %cx, %cx
         movb    $0x3C, %ah
@@ -174,6 +197,18 @@ read_screen:
         jc      write_failed
         cmpw    rec_screen_bytes, %ax
         jne     write_failed
+        movw    rec_block_count, %ax
+        movb    $BLOCK_SIZE, %cl
+        mulb    %cl
+        addw    $AFTER_SIZE, %ax
+        movw    %ax, %cx
+        movw    %ax, %si                /* the count to check the write against */
+        movw    $after_record, %dx
+        movb    $0x40, %ah
+        int     $0x21
+        jc      write_failed
+        cmpw    %si, %ax
+        jne     write_failed
         movb    $0x3E, %ah
         int     $0x21
         jc      write_failed
@@ -194,6 +229,42 @@ usage:
         movw    $0x4C02, %ax
         int     $0x21
 
+/* Fills the part of the record that follows the screen: the INT 2Fh vector as the program
+   left it, and the memory blocks from RUNDUMP's own on. */
+record_after_the_run:
+        movw    $0x352F, %ax
+        int     $0x21
+        movw    %bx, rec_int2f_after
+        movw    %es, rec_int2f_after + 2
+        pushw   %cs
+        popw    %es
+        movw    %cs, rec_own_psp
+        movw    %cs, %dx
+        decw    %dx                     /* DX: the header of RUNDUMP's own block */
+        movw    $rec_blocks, %di
+        xorw    %bx, %bx                /* the blocks recorded so far */
+1:      pushw   %ds
+        movw    %dx, %ds
+        movb    0, %cl                  /* type */
+        movw    1, %si                  /* owner */
+        movw    3, %ax                  /* size */
+        popw    %ds
+        movw    %dx, (%di)
+        movb    %cl, 2(%di)
+        movw    %si, 3(%di)
+        movw    %ax, 5(%di)
+        addw    $BLOCK_SIZE, %di
+        incw    %bx
+        cmpb    $'M', %cl
+        jne     2f
+        cmpw    $MAX_BLOCKS, %bx
+        jae     2f
+        addw    %ax, %dx
+        incw    %dx
+        jmp     1b
+2:      movw    %bx, rec_block_count
+        ret
+
         .equ    TOKEN_MAX, NAME_SIZE - 1
 #include "tail_words.inc"
 
@@ -207,7 +278,7 @@ write_stderr:
         .section .data
 record:
         .ascii  "RDMP"
-        .byte   1
+        .byte   2
 rec_flags:          .byte 0
 rec_exec_error:     .word 0
 rec_exit_code:      .byte 0
@@ -226,6 +297,16 @@ rec_screen_bytes:   .word 0
         .if     . - record - RECORD_SIZE
         .error  "the record layout and RECORD_SIZE disagree"
         .endif
+after_record:
+rec_int2f_before:   .word 0, 0
+rec_int2f_after:    .word 0, 0
+rec_own_psp:        .word 0
+rec_block_count:    .word 0
+        .if     . - after_record - AFTER_SIZE
+        .error  "the record layout and AFTER_SIZE disagree"
+        .endif
+/* Right after the count, so that one write gives the part after the screen. */
+rec_blocks:         .skip MAX_BLOCKS * BLOCK_SIZE
 
 msg_write:
         .ascii  "RUNDUMP: cannot write the record file\r\n"

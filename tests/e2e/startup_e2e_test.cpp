@@ -1,0 +1,206 @@
+// DOSBox runs of the whole installation, from the answer to the door: the sample package in
+// C:\INSTALL, our PKUNZIP.COM on the PATH, DOSBox's own interpreter as COMSPEC. The door of the
+// sample package records in DOOR.LOG how the installer left the machine while it runs: what it
+// was started with, where, the screen it found, the chain of memory blocks and the INT 2Fh
+// vector. RUNDUMP.COM, the
+// installer's caller, records the vector before and after the run and the blocks that are left.
+//
+// The build passes the paths as the macros TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM,
+// TOVIM_E2E_RUNDUMP_COM, TOVIM_E2E_TOVINST_COM, TOVIM_E2E_PKUNZIP_COM and
+// TOVIM_E2E_PACKAGE_ZIP.
+
+#include <stdio.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../temp_folder.h"
+#include "door_log.h"
+#include "dosbox_runner.h"
+
+namespace {
+
+using e2e::DoorLog;
+using e2e::DosRun;
+using e2e::DosRunResult;
+using e2e::MemoryBlock;
+using tovim_test::TempFolder;
+
+const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM};
+
+// The installer keeps its program segment prefix and the loader while the door runs.
+constexpr uint16_t kKeptParagraphs = 0x31;
+constexpr uint16_t kLoaderSegmentAfterPsp = 0x10;
+
+#define ASSERT_RAN(run) \
+  ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox printed:\n" << (run).log
+
+std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string bytes;
+  for (const std::string& line : lines) bytes += line + "\r\n";
+  return bytes;
+}
+
+// The installation as an operator starts it from C:\INSTALL, answered with `answer` and Enter.
+DosRun InstallationRun(const std::string& answer) {
+  DosRun run;
+  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.start_directory = "INSTALL";
+  run.path = "C:\\TOOLS;Z:\\";
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIM_E2E_PACKAGE_ZIP)},
+               {"TOOLS\\PKUNZIP.COM", TempFolder::ReadHost(TOVIM_E2E_PKUNZIP_COM)}};
+  run.keys = answer + "\r";
+  run.time_limit_seconds = 60;
+  return run;
+}
+
+DosRunResult RunCase(const DosRun& run) {
+  DosRunResult result = e2e::RunInDosbox(kHost, run);
+  printf("[   info   ] DOSBox ran for %.2f s\n", result.seconds);
+  return result;
+}
+
+// The file at `dos_path` in `files`, or "<no such file>".
+std::string FileText(const std::map<std::string, std::vector<uint8_t>>& files,
+                     const std::string& dos_path) {
+  auto found = files.find(dos_path);
+  return found == files.end() ? "<no such file>" : Text(found->second);
+}
+
+// Decodes DOOR.LOG at `dos_path` in `files`; a missing or damaged one fails the test.
+testing::AssertionResult ReadDoorLog(const std::map<std::string, std::vector<uint8_t>>& files,
+                                     const std::string& dos_path, DoorLog* log) {
+  auto found = files.find(dos_path);
+  if (found == files.end()) return testing::AssertionFailure() << "no " << dos_path;
+  std::string error;
+  if (!e2e::ParseDoorLog(found->second, log, &error))
+    return testing::AssertionFailure() << dos_path << ": " << error;
+  return testing::AssertionSuccess();
+}
+
+// The blocks of `blocks` that `owner` holds.
+std::vector<MemoryBlock> BlocksOf(const std::vector<MemoryBlock>& blocks, uint16_t owner) {
+  std::vector<MemoryBlock> owned;
+  for (const MemoryBlock& block : blocks)
+    if (block.owner == owner) owned.push_back(block);
+  return owned;
+}
+
+// Passes when the installer whose program segment prefix is `psp` holds exactly two blocks of
+// the chain: its own, cut down to the prefix and the loader, and right below it the
+// environment DOS gave it.
+testing::AssertionResult HoldsOnlyTheLoaderAndItsEnvironment(const DoorLog& log, uint16_t psp) {
+  std::vector<MemoryBlock> owned = BlocksOf(log.blocks, psp);
+  std::ostringstream shown;
+  for (const MemoryBlock& block : owned)
+    shown << " " << std::hex << block.segment << "h+" << block.size << "h";
+  if (owned.size() != 2)
+    return testing::AssertionFailure() << owned.size() << " blocks owned by the installer:"
+                                       << shown.str();
+  const MemoryBlock& environment = owned[0];
+  const MemoryBlock& own = owned[1];
+  if (own.segment + 1 != psp || own.size != kKeptParagraphs)
+    return testing::AssertionFailure() << "the installer's own block is not 31h paragraphs "
+                                          "right below its PSP:" << shown.str();
+  if (environment.segment + environment.size + 1 != own.segment)
+    return testing::AssertionFailure() << "the other block is not the environment right "
+                                          "below the installer's own:" << shown.str();
+  return testing::AssertionSuccess();
+}
+
+// ---- the whole run on drive C: ------------------------------------------------------------
+
+// Answer C: the tree is made on the drive the installer was started from, and the run ends in
+// the door, started in C:\TOVIM with its configuration file, while all that is left of the
+// installer is its prefix, the loader and its environment, with INT 2Fh pointing at the
+// loader. Once the door and the loader have ended, the vector is as it was and no block of
+// the installer is left.
+TEST(WholeInstallationInDosbox, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
+  DosRunResult result = RunCase(InstallationRun("C"));
+  ASSERT_RAN(result);
+  std::vector<std::string> rows = {"Modifying TOVIMBRA.CFG...", "Starting Tovimbra up now...",
+                                   "Tovimbra door started: tovimbra.cnf"};
+  rows.resize(result.screen.size());
+  EXPECT_EQ(result.screen, rows);
+  EXPECT_EQ(result.cursor_row, 4);
+  EXPECT_EQ(result.cursor_col, 1);
+  EXPECT_FALSE(result.record.exec_failed) << "exec error " << result.record.exec_error;
+  EXPECT_EQ(int(result.record.exit_code), 0);
+  EXPECT_EQ(int(result.record.termination_type), 0) << "0 is a normal end";
+
+  DoorLog log;
+  ASSERT_TRUE(ReadDoorLog(result.files, "TOVIM\\DOOR.LOG", &log));
+  EXPECT_EQ(log.tail, " tovimbra.cnf");
+  EXPECT_EQ(log.drive, 'C');
+  EXPECT_EQ(log.directory, "TOVIM");
+  EXPECT_EQ(e2e::ChainProblem(log), "");
+  EXPECT_EQ(log.int2f_offset, 0);
+  // The door found the screen as the installer left it, with the cursor at the start of the
+  // row below its last message.
+  std::vector<std::string> found = {"Modifying TOVIMBRA.CFG...", "Starting Tovimbra up now..."};
+  found.resize(log.screen_rows.size());
+  EXPECT_EQ(log.screen_rows, found);
+  EXPECT_EQ(log.cursor_row + 1, 3);
+  EXPECT_EQ(log.cursor_column + 1, 1);
+  const uint16_t installer_psp = uint16_t(log.int2f_segment - kLoaderSegmentAfterPsp);
+  EXPECT_TRUE(HoldsOnlyTheLoaderAndItsEnvironment(log, installer_psp));
+
+  EXPECT_TRUE(result.record.int2f_after == result.record.int2f_before)
+      << std::hex << "INT 2Fh was " << result.record.int2f_before.segment << ":"
+      << result.record.int2f_before.offset << " and is " << result.record.int2f_after.segment
+      << ":" << result.record.int2f_after.offset;
+  ASSERT_FALSE(result.record.blocks.empty());
+  EXPECT_EQ(result.record.blocks.front().owner, result.record.own_psp);
+  EXPECT_EQ(result.record.blocks.back().type, 'Z') << "the walk after the run broke off";
+  EXPECT_TRUE(BlocksOf(result.record.blocks, installer_psp).empty())
+      << "a block of the installer outlived it";
+
+  EXPECT_EQ(FileText(result.files, "TOVIM\\QUORVEL.CNF"), "C:\\tovim\\hold\r\n");
+  EXPECT_EQ(FileText(result.files, "TOVIM\\TOVIMBRA.CNF"),
+            CrLfLines({"C:\\tovim", "C:\\TOVIM\\TOVIMBRA.CFG", "C:\\BBS\\DOOR.SYS", "COM1",
+                       "38400", "Tovimbra BBS", "Sysop"}));
+  // The sample's 48 lines, with lines 12, 19, 29 and 45 replaced.
+  EXPECT_EQ(FileText(result.files, "TOVIM\\TOVIMBRA.CFG"),
+            CrLfLines({"Tovimbra BBS", "Sysop", "1", "60", "YES", "NO", "25", "80", "COLOR",
+                       "3", "E:", "C:", "F:", "G:", "100", "512", "NO", "YES", "C:\\tovim",
+                       "C:\\TOVIM\\TEXT", "C:\\TOVIM\\MENUS", "C:\\TOVIM\\LISTS", "E:\\", "F:\\",
+                       "G:\\", "FILES.BBS", "DESCRIPT.ION", "NO", "C:", "C:\\TOVIM\\UPLOADS",
+                       "2048", "YES", "YES", "NO", "15", "3", "ANSI", "YES", "NO", "10", "1000",
+                       "NO", "YES", "TOVIMBRA.LOG", "C:\\tovim\\temp", "NO", "0", "END"}));
+  const std::string batch = FileText(result.files, "TOVIM\\TOVIMDGO.BAT");
+  EXPECT_EQ(batch, CrLfLines({"@echo off", "C:", "cd C:\\tovim", "tovimbra tovimbra.cnf"}));
+  EXPECT_EQ(batch.size(), 51u);
+}
+
+// ---- started from another drive ------------------------------------------------------------
+
+// Answer D from C:\INSTALL: DOSBox's interpreter does not find the door from there, but the
+// batch file the installer wrote starts it in D:\TOVIM when the operator runs it afterwards,
+// in the same session, with nothing of the installer left in memory.
+TEST(WholeInstallationInDosbox, TheBatchFileStartsTheDoorInItsOwnPlaceLater) {
+  TempFolder drive;
+  DosRun run = InstallationRun("D");
+  run.mounts = {{'D', drive.path()}};
+  run.after = {"call D:\\TOVIM\\TOVIMDGO.BAT"};
+  DosRunResult result = RunCase(run);
+  ASSERT_RAN(result);
+  EXPECT_EQ(result.screen[2], "Illegal command: tovimbra.exe.");
+  EXPECT_EQ(FileText(result.files, "INSTALL\\DOOR.LOG"), "<no such file>");
+
+  DoorLog log;
+  ASSERT_TRUE(ReadDoorLog(result.drives['D'].files, "TOVIM\\DOOR.LOG", &log));
+  EXPECT_EQ(log.tail, " tovimbra.cnf");
+  EXPECT_EQ(log.drive, 'D');
+  EXPECT_EQ(log.directory, "TOVIM");
+  EXPECT_EQ(e2e::ChainProblem(log), "");
+  EXPECT_TRUE((e2e::Vector{log.int2f_offset, log.int2f_segment}) == result.record.int2f_before)
+      << "the loader's vector outlived it";
+}
+
+}  // namespace
