@@ -42,7 +42,6 @@ struct HandOverRun {
   int installer_exit = -1;     // the code of TOVINST.COM's own 4Ch, -1 when it made none
   sim::FarPtr multiplex_before;  // INT 2Fh as the started program found it
   sim::FarPtr multiplex_after;   // and as the run left it
-  int null_vector_calls = 0;     // calls that went through the vector at 0000h:0000h
   int exec_calls = 0;            // of any process
   Bytes pending_loader_before;   // the memory of the pending loader, before and after the run
   Bytes pending_loader_after;
@@ -76,25 +75,15 @@ Bytes PendingLoader(sim::FarPtr previous) {
 }
 
 // Set-up of the machine before the started program runs: the pending loader, or a null INT 2Fh
-// vector with a trap at 0000h:0000h that counts a call through it and returns from it.
+// vector, through which the simulated PC refuses any call as a fault of the machine.
 enum class Multiplex { kAsDosLeavesIt, kPendingLoader, kNullVector };
 
-constexpr uint8_t kTrapInterrupt = 0x60;
-
-void PrepareMultiplex(sim::Machine& machine, Multiplex multiplex, int* null_vector_calls) {
+void PrepareMultiplex(sim::Machine& machine, Multiplex multiplex) {
   if (multiplex == Multiplex::kPendingLoader) {
     Bytes loader = PendingLoader(machine.Vector(0x2F));
     machine.memory().WriteBytes(sim::Memory::Linear(kPendingLoader, 0), loader.data(), loader.size());
     machine.SetVector(0x2F, sim::FarPtr{0, kPendingLoader});
   } else if (multiplex == Multiplex::kNullVector) {
-    machine.SetVector(kTrapInterrupt, machine.AddCallback("null vector trap",
-                                                          [null_vector_calls](sim::Regs&) {
-                                                            ++*null_vector_calls;
-                                                          }));
-    // INT 60h and IRET, where a call through the null vector lands (the vector of INT 0, which
-    // nothing in these runs divides by zero to reach).
-    const uint8_t trap[] = {0xCD, kTrapInterrupt, 0xCF, 0x90};
-    machine.memory().WriteBytes(0, trap, sizeof trap);
     machine.SetVector(0x2F, sim::FarPtr{0, 0});
   }
 }
@@ -114,7 +103,7 @@ std::string Encode(const HandOverRun& run) {
                     int64_t(run.interpreter_psp), int64_t(run.installer_exit),
                     int64_t(run.multiplex_before.offset), int64_t(run.multiplex_before.segment),
                     int64_t(run.multiplex_after.offset), int64_t(run.multiplex_after.segment),
-                    int64_t(run.null_vector_calls), int64_t(run.exec_calls)})
+                    int64_t(run.exec_calls)})
     wire.Put(v);
   for (const Bytes& bytes : {run.pending_loader_before, run.pending_loader_after})
     wire.Put(std::string(bytes.begin(), bytes.end()));
@@ -137,7 +126,6 @@ HandOverRun Decode(const std::string& text) {
   run.multiplex_before.segment = uint16_t(wire.Number());
   run.multiplex_after.offset = uint16_t(wire.Number());
   run.multiplex_after.segment = uint16_t(wire.Number());
-  run.null_vector_calls = int(wire.Number());
   run.exec_calls = int(wire.Number());
   for (Bytes* bytes : {&run.pending_loader_before, &run.pending_loader_after}) {
     std::string text = wire.Text();
@@ -174,7 +162,7 @@ class HandOver : public testing::Test {
       sim::ParseKeys("C\r", &keys, &error);
       machine.Type(keys);
       HandOverRun run;
-      PrepareMultiplex(machine, multiplex, &run.null_vector_calls);
+      PrepareMultiplex(machine, multiplex);
       run.multiplex_before = machine.Vector(0x2F);
       run.pending_loader_before = PendingLoaderMemory(machine.memory());
       sim::Dos& dos = machine.dos();
@@ -277,13 +265,13 @@ TEST_F(HandOver, ALoaderWithACommandPendingIsLeftAloneAndTheInstallerInstallsIts
   EXPECT_TRUE(run.multiplex_after == (sim::FarPtr{0, kPendingLoader}));
 }
 
-// With INT 2Fh at 0000h:0000h there is nobody to ask: the installer makes no call through it,
-// installs its own loader, and the loader puts the null vector back at its end.
+// With INT 2Fh at 0000h:0000h there is nobody to ask: the installer makes no call through it
+// (the machine would stop the run with a fault), installs its own loader, and the loader puts
+// the null vector back at its end.
 TEST_F(HandOver, ANullMultiplexVectorIsNotCalledAndIsNullAgainAtTheEnd) {
   HandOverRun run = RunFirst("C:\\INSTALL\\TOVINST.COM", "", Multiplex::kNullVector);
   ASSERT_EQ(run.fault, "");
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.null_vector_calls, 0);
   e2e::DoorLog log = DoorLog();
   EXPECT_EQ(log.tail, " tovimbra.cnf");
   EXPECT_EQ(log.int2f_offset, 0);
