@@ -32,14 +32,14 @@ using Bytes = std::vector<uint8_t>;
 
 // What a run leaves for the checks, taken in the child process that ran it.
 struct HandOverRun {
-  std::string fault;          // what the machine reported when the run broke down
-  int exit_code = -1;         // of the program the run started
-  uint16_t first_psp = 0;     // that program's segment prefix
+  std::string fault;       // what the machine reported when the run broke down
+  int exit_code = -1;      // of the program the run started
+  uint16_t first_psp = 0;  // that program's segment prefix
   uint16_t first_environment = 0;
-  uint16_t first_parent = 0;   // the machine's own interpreter, which started it
-  uint16_t installer_psp = 0;  // TOVINST.COM's, seen at its own DOS calls
+  uint16_t first_parent = 0;     // the machine's own interpreter, which started it
+  uint16_t installer_psp = 0;    // TOVINST.COM's, seen at its own DOS calls
   uint16_t interpreter_psp = 0;  // that of the last COMMAND.COM to make a DOS call
-  int installer_exit = -1;     // the code of TOVINST.COM's own 4Ch, -1 when it made none
+  int installer_exit = -1;       // the code of TOVINST.COM's own 4Ch, -1 when it made none
   sim::FarPtr multiplex_before;  // INT 2Fh as the started program found it
   sim::FarPtr multiplex_after;   // and as the run left it
   int exec_calls = 0;            // of any process
@@ -81,7 +81,8 @@ enum class Multiplex { kAsDosLeavesIt, kPendingLoader, kNullVector };
 void PrepareMultiplex(sim::Machine& machine, Multiplex multiplex) {
   if (multiplex == Multiplex::kPendingLoader) {
     Bytes loader = PendingLoader(machine.Vector(0x2F));
-    machine.memory().WriteBytes(sim::Memory::Linear(kPendingLoader, 0), loader.data(), loader.size());
+    machine.memory().WriteBytes(sim::Memory::Linear(kPendingLoader, 0), loader.data(),
+                                loader.size());
     machine.SetVector(0x2F, sim::FarPtr{0, kPendingLoader});
   } else if (multiplex == Multiplex::kNullVector) {
     machine.SetVector(0x2F, sim::FarPtr{0, 0});
@@ -98,12 +99,12 @@ Bytes PendingLoaderMemory(const sim::Memory& memory) {
 std::string Encode(const HandOverRun& run) {
   sim::WireWriter wire;
   wire.Put(run.fault);
-  for (int64_t v : {int64_t(run.exit_code), int64_t(run.first_psp), int64_t(run.first_environment),
-                    int64_t(run.first_parent), int64_t(run.installer_psp),
-                    int64_t(run.interpreter_psp), int64_t(run.installer_exit),
-                    int64_t(run.multiplex_before.offset), int64_t(run.multiplex_before.segment),
-                    int64_t(run.multiplex_after.offset), int64_t(run.multiplex_after.segment),
-                    int64_t(run.exec_calls)})
+  for (int64_t v :
+       {int64_t(run.exit_code), int64_t(run.first_psp), int64_t(run.first_environment),
+        int64_t(run.first_parent), int64_t(run.installer_psp), int64_t(run.interpreter_psp),
+        int64_t(run.installer_exit), int64_t(run.multiplex_before.offset),
+        int64_t(run.multiplex_before.segment), int64_t(run.multiplex_after.offset),
+        int64_t(run.multiplex_after.segment), int64_t(run.exec_calls)})
     wire.Put(v);
   for (const Bytes& bytes : {run.pending_loader_before, run.pending_loader_after})
     wire.Put(std::string(bytes.begin(), bytes.end()));
@@ -149,7 +150,7 @@ class HandOver : public testing::Test {
 
   // Runs the program at `dos_path` on drive C: with `tail`, the installer's answer typed ahead.
   HandOverRun RunFirst(const std::string& dos_path, const std::string& tail,
-               Multiplex multiplex = Multiplex::kAsDosLeavesIt) {
+                       Multiplex multiplex = Multiplex::kAsDosLeavesIt) {
     sim::IsolatedResult result = sim::RunIsolated([&] {
       sim::MachineConfig config;
       config.drives = {{2, sim::DriveConfig{c_.path(), "INSTALL"}}};
@@ -174,8 +175,10 @@ class HandOver : public testing::Test {
       std::string host_path = c_ / dos_path.substr(3);
       std::replace(host_path.begin(), host_path.end(), '\\', '/');
       run.first_psp = sim::LoadComProgram(machine, sim::ReadProgramFile(host_path), tail);
-      run.first_environment = machine.memory().Read16(sim::Memory::Linear(run.first_psp, 0x2C));
-      run.first_parent = machine.memory().Read16(sim::Memory::Linear(run.first_psp, 0x16));
+      run.first_environment =
+          machine.memory().Read16(sim::Memory::Linear(run.first_psp, sim::psp::kEnvironment));
+      run.first_parent =
+          machine.memory().Read16(sim::Memory::Linear(run.first_psp, sim::psp::kParent));
       try {
         sim::RunComProgram(machine, cpu, run.first_psp);
       } catch (const sim::ProcessEnded& ended) {
@@ -186,7 +189,8 @@ class HandOver : public testing::Test {
       run.multiplex_after = machine.Vector(0x2F);
       run.pending_loader_after = PendingLoaderMemory(machine.memory());
       for (const sim::DosCallRecord& call : dos.Trace()) {
-        if (call.function == 0x4C && call.process == "TOVINST.COM") run.installer_exit = call.in.al();
+        if (call.function == 0x4C && call.process == "TOVINST.COM")
+          run.installer_exit = call.in.al();
         run.exec_calls += call.function == 0x4B;
       }
       run.rows = machine.ScreenRows();
@@ -291,10 +295,10 @@ TEST_F(HandOver, HandhostTakesOnePathThatFitsTheLoadersField) {
     std::string message;
   };
   const std::string usage = "HANDHOST: usage: HANDHOST PROGRAM (a path of up to 83 characters)";
-  for (const Case& c : {Case{"", 1, usage}, Case{" \t ", 1, usage},
-                        Case{" " + longest + "X", 1, usage}, Case{" C:\\A.COM B", 1, usage},
-                        Case{" " + longest, 0, "Cannot start the COMSPEC program"},
-                        Case{"\t" + longest + "  ", 0, "Cannot start the COMSPEC program"}}) {
+  for (const Case& c :
+       {Case{"", 1, usage}, Case{" \t ", 1, usage}, Case{" " + longest + "X", 1, usage},
+        Case{" C:\\A.COM B", 1, usage}, Case{" " + longest, 0, "Cannot start the COMSPEC program"},
+        Case{"\t" + longest + "  ", 0, "Cannot start the COMSPEC program"}}) {
     SCOPED_TRACE(c.tail);
     HandOverRun run = RunFirst("C:\\HANDHOST.COM", c.tail);
     ASSERT_EQ(run.fault, "");

@@ -7,12 +7,12 @@
 // TOVIM_E2E_RUNDUMP_COM, TOVIM_E2E_TOVINST_COM, TOVIM_E2E_PKUNZIP_COM, TOVIM_E2E_HANDHOST_COM
 // and TOVIM_E2E_PACKAGE_ZIP.
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "door_log.h"
 #include "dosbox_runner.h"
