@@ -1,6 +1,7 @@
 # Reads figures from the linked DOS image and writes them as a header for the native build and
-# the tests: the end of the stack (the start-up check's memory threshold) and where the run's
-# state lies, so that tests of the real program can read its drive answer and paths.
+# the tests: the end of the stack (the start-up check's memory threshold), where the run's state lies, so
+# that tests of the real program can read its drive answer and paths, and where the resident
+# loader's code lies, so that tests can see both builds use the same bytes.
 execute_process(COMMAND nm ${ELF} OUTPUT_VARIABLE symbols COMMAND_ERROR_IS_FATAL ANY)
 
 function(symbol_value name out)
@@ -14,9 +15,14 @@ endfunction()
 
 symbol_value(__memory_end memory_end)
 symbol_value(_ZN12_GLOBAL__N_13runE run_state)
+symbol_value(ResidentLoaderCode loader_code)
+symbol_value(ResidentLoaderCodeEnd loader_code_end)
 file(WRITE ${OUT} "// Made by the build from TOVINST.COM's symbols.
 #pragma once
 constexpr unsigned kDosMemoryEndBytes = ${memory_end};
 // The offset in the program's segment of the script's run state.
 constexpr unsigned kDosRunStateOffset = ${run_state};
+// Where the resident loader's code lies in the program's segment, and its end.
+constexpr unsigned kDosLoaderCodeOffset = ${loader_code};
+constexpr unsigned kDosLoaderCodeEnd = ${loader_code_end};
 ")

@@ -35,10 +35,10 @@ Bios::Bios(Machine& machine, const MachineConfig& config)
 void Bios::InstallVectors() {
   machine_.SetVector(0x09, machine_.AddCallback("BIOS keyboard interrupt", [this](Regs& r) { Int09(r); }));
   machine_.SetVector(0x10, machine_.AddCallback("BIOS video", [this](Regs& r) { Int10(r); }));
-  machine_.SetVector(0x16, machine_.AddCallback("BIOS keyboard", [this](Regs& r) { Int16(r); }));
-  // The size of conventional memory in KiB, as the BIOS found it at start-up.
+  // The conventional memory in KiB, as the BIOS keeps it in its data area.
   machine_.SetVector(0x12, machine_.AddCallback("BIOS memory size",
                                                 [this](Regs& r) { r.ax = Read16(bda::kMemorySizeKb); }));
+  machine_.SetVector(0x16, machine_.AddCallback("BIOS keyboard", [this](Regs& r) { Int16(r); }));
   // Until DOS takes it over, a Ctrl+Break seen by the BIOS goes nowhere.
   machine_.SetVector(0x1B, machine_.AddCallback("BIOS break", [](Regs&) {}));
 }

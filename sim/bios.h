@@ -32,7 +32,7 @@ class Bios {
  public:
   Bios(Machine& machine, const MachineConfig& config);
 
-  // Installs the BIOS's own interrupt handlers (09h, 10h, 16h, 1Bh) in the vector table.
+  // Installs the BIOS's own interrupt handlers (09h, 10h, 12h, 16h, 1Bh) in the vector table.
   void InstallVectors();
 
   uint8_t Read(uint32_t offset) const { return machine_.memory().Read8(bda::kBase + offset); }

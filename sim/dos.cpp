@@ -45,7 +45,6 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
   if (config.memory_kb < 64 || config.memory_kb > 640)
     throw MachineFault("memory of " + std::to_string(config.memory_kb) +
                        " KiB: the model holds 64 to 640 KiB");
-  memory_.Write16(Memory::Linear(kListOfListsSegment, kListOfListsOffset - 2), kFirstMcb);
   // One block for the command interpreter, the rest free.
   uint16_t shell_psp = kFirstMcb + 1;
   WriteMcb(Mcb{kFirstMcb, 'M', shell_psp, kShellParagraphs});
@@ -251,10 +250,7 @@ void Dos::Dispatch(Regs& r) {
     case 0x4D: return ChildExitStatus(r);
     case 0x4E: return FindFirst(r);
     case 0x4F: return FindNext(r);
-    case 0x52:
-      r.es = kListOfListsSegment;
-      r.bx = kListOfListsOffset;
-      return;
+    case 0x52: return ListOfLists(r);
     case 0x56: return RenameFile(r);
     case 0x59:
       r.ax = last_error_;

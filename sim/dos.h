@@ -142,6 +142,9 @@ class Dos {
   uint16_t Allocate(uint16_t paragraphs, uint16_t owner);
   void FreeBlocksOf(uint16_t owner);
   void ResizeBlock(Regs& r);
+  // 52h: ES:BX such that the word at ES:[BX-2] is the segment of the first memory block's
+  // header, which is all of DOS's list of lists the model keeps.
+  void ListOfLists(Regs& r);
   // The environment block of a process: the strings, an empty one, and on DOS 3.0 and later a
   // count of 1 and the program's full path.
   std::vector<uint8_t> EnvironmentBlock(const std::vector<std::string>& strings,

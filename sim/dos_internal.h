@@ -12,11 +12,6 @@ struct DosPath;
 
 // The arena starts above the vector table, the BIOS data and a nominal DOS kernel.
 constexpr uint16_t kFirstMcb = 0x0700;
-// DOS's list of its tables (INT 21h 52h), in the nominal kernel's place. Of it the model keeps
-// only the word before its start, the segment of the first memory block, which is what a
-// program that walks the chain of blocks reads.
-constexpr uint16_t kListOfListsSegment = 0x0060;
-constexpr uint16_t kListOfListsOffset = 0x0010;
 
 // The longest path a call takes in DS:DX, its closing zero included.
 constexpr size_t kMaxPath = 128;

@@ -13,6 +13,10 @@ namespace {
 constexpr size_t kMaxCommandTail = 126;
 // DOS keeps an environment block to 32 KiB.
 constexpr uint32_t kMaxEnvironment = 0x8000;
+// Where 52h points, in DOS's own memory below the arena: the word before it names the first
+// memory block. Of the rest of the list of lists (drive parameters, file tables, devices)
+// nothing is modelled, since the programs run here walk only the chain of memory blocks.
+constexpr FarPtr kListOfLists = {0x0002, kFirstMcb - 0x10};
 
 }  // namespace
 
@@ -171,6 +175,12 @@ void Dos::Terminate(uint8_t exit_code, uint8_t termination) {
   Regs r;
   machine_.CallFar(machine_.Vector(0x22), r);
   throw MachineFault("the terminate address returned");
+}
+
+void Dos::ListOfLists(Regs& r) {
+  memory_.Write16(kListOfLists.linear() - 2, kFirstMcb);
+  r.es = kListOfLists.segment;
+  r.bx = kListOfLists.offset;
 }
 
 void Dos::ResizeBlock(Regs& r) {

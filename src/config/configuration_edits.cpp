@@ -41,15 +41,15 @@ void RewriteAt(Location location, Text tail, LineRule rule) {
 
 void EditConfigurationFiles(const InstallPaths& paths) {
   editing = &paths;
-  SetLocation(kAtDeleteCompanion);
+  SetLocation(kAtCompanionFile + kDeleting);
   Text companion = Concat(paths.main_dir, Literal("\\quorvel.cnf"));
   DeleteFiles(companion);
   Announce(Literal("Modifying QUORVEL.CNF..."));
-  SetLocation(kAtOpenCompanion);
+  SetLocation(kAtCompanionFile + kOpening);
   OpenForAppend(companion);
-  SetLocation(kAtWriteCompanion);
+  SetLocation(kAtCompanionFile + kWriting);
   WriteLine(paths.hold_dir);
-  SetLocation(kAtCloseCompanion);
+  SetLocation(kAtCompanionFile + kClosing);
   Close();
   SetLocation(kAtChangeToMainDir);
   ChangeDirectory(paths.main_dir);

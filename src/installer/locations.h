@@ -11,16 +11,20 @@ enum Location : uint16_t {
   kAtMakeWorkDir0 = 520,  // to kAtMakeWorkDir0 + 4 for the five work directories
   kAtMakeHoldDir = 530,
   kAtExtractPackage = 600,
-  kAtDeleteCompanion = 710,
-  kAtOpenCompanion = 720,
-  kAtWriteCompanion = 730,
-  kAtCloseCompanion = 740,
+  kAtCompanionFile = 700,  // its calls as a file written anew: 710 to 740
   kAtChangeToMainDir = 800,
   kAtRewriteConfiguration = 900,
   kAtRewriteSettings = 1000,
-  kAtDeleteStartupBatch = 1110,
-  kAtOpenStartupBatch = 1120,
-  kAtWriteStartupBatch = 1130,  // to kAtWriteStartupBatch + 3 for its four lines
-  kAtCloseStartupBatch = 1140,
+  kAtStartupBatch = 1100,  // its calls as a file written anew: 1110 to 1140
   kAtReplaceProgram = 1200,
+};
+
+// The calls that write a file anew, numbered from the file's own location: the deletion of the
+// old file, the open, each line (the first line's number, then one more for each further
+// line) and the close.
+enum FileStep : uint16_t {
+  kDeleting = 10,
+  kOpening = 20,
+  kWriting = 30,
+  kClosing = 40,
 };

@@ -8,6 +8,8 @@
 #include "platform/platform.h"
 #include "startup/loader_layout.h"
 
+#include <stddef.h>
+
 extern "C" {
 // The loader's code and the fixed part of its exec parameter block (resident_loader.S).
 extern const uint8_t ResidentLoaderCode[];
@@ -16,29 +18,39 @@ extern const uint8_t ResidentLoaderCodeEnd[];
 
 namespace {
 
-// The loader as it is put into memory. Built here, in the program's data, and copied into
-// place in one piece: in TOVINST.COM its place is the start of the program's own code.
-struct LoaderImage {
-  uint8_t bytes[LOADER_BYTES];
+// The loader as it is put into memory, its fields at the offsets of loader_layout.h. Built
+// here, in the program's data, and copied into place in one piece: in TOVINST.COM its place is
+// the start of the program's own code.
+struct [[gnu::packed]] LoaderImage {
+  uint8_t code_head[LOADER_EXEC_TAIL_SEGMENT];
+  uint16_t tail_segment;
+  uint8_t code[LOADER_PROGRAM_PATH - LOADER_EXEC_TAIL_SEGMENT - 2];
+  // The command that another installer hands over: the program's path, then its tail.
+  char program_path[LOADER_PROGRAM_PATH_BYTES];
+  CommandTail tail;
+  uint8_t stack[LOADER_STACK_TOP - LOADER_TAIL_BUFFER - LOADER_TAIL_BUFFER_BYTES];
+  platform::FarAddress previous_vector;
+  uint16_t key;
+  uint16_t pending_runs;
+  uint8_t unused[LOADER_BYTES - LOADER_PENDING_RUNS - 2];
 };
+static_assert(sizeof(LoaderImage) == LOADER_BYTES && offsetof(LoaderImage, program_path) == LOADER_PROGRAM_PATH &&
+                  offsetof(LoaderImage, tail) == LOADER_TAIL_BUFFER &&
+                  offsetof(LoaderImage, previous_vector) == LOADER_PREVIOUS_VECTOR &&
+                  offsetof(LoaderImage, key) == LOADER_KEY &&
+                  offsetof(LoaderImage, pending_runs) == LOADER_PENDING_RUNS,
+              "the image's fields lie where the loader and other installers expect them");
 LoaderImage image;
 
-// The part of a loader that another installer writes when it hands over: the program's path
-// and its command tail, which lie next to each other.
-constexpr uint16_t kCommandFieldsStart = LOADER_PROGRAM_PATH;
+// The path and the tail, which a hand-over copies as one run of words.
 constexpr uint16_t kCommandFieldsEnd = LOADER_TAIL_BUFFER + LOADER_TAIL_BUFFER_BYTES;
-static_assert(sizeof(CommandTail) == LOADER_TAIL_BUFFER_BYTES, "a command tail fills the tail buffer");
-static_assert(LOADER_PROGRAM_PATH + LOADER_PROGRAM_PATH_BYTES == LOADER_TAIL_BUFFER &&
-                  kCommandFieldsEnd <= LOADER_STACK_TOP && (kCommandFieldsEnd - kCommandFieldsStart) % 2 == 0,
-              "the path and the tail are one even-sized run of bytes below the loader's stack");
-
-void SetImageWord(uint16_t offset, uint16_t value) { memcpy(image.bytes + offset, &value, 2); }
+static_assert(kCommandFieldsEnd % 2 == 0, "the command fields copy as whole words");
 
 // A clear image holding the interpreter's path, with a zero byte after it, and the tail.
 void WriteCommandFields(Text interpreter, const CommandTail& tail) {
   image = LoaderImage{};
-  memcpy(image.bytes + LOADER_PROGRAM_PATH, interpreter.bytes, interpreter.length);
-  memcpy(image.bytes + LOADER_TAIL_BUFFER, tail.bytes, sizeof tail.bytes);
+  memcpy(image.program_path, interpreter.bytes, interpreter.length);
+  image.tail = tail;
 }
 
 // Everything the installer took over, given back as it found it: the console left where the
@@ -62,25 +74,21 @@ uint16_t LoaderToHandOverTo() {
 }
 
 [[noreturn]] void HandOver(uint16_t loader) {
-  for (uint16_t at = kCommandFieldsStart; at < kCommandFieldsEnd; at = uint16_t(at + 2)) {
-    uint16_t word;
-    memcpy(&word, image.bytes + at, 2);
-    platform::SetFarWord(loader, at, word);
-  }
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&image);
+  for (uint16_t at = LOADER_PROGRAM_PATH; at < kCommandFieldsEnd; at = uint16_t(at + 2))
+    platform::SetFarWord(loader, at, uint16_t(bytes[at] | bytes[at + 1] << 8));
   platform::SetFarWord(loader, LOADER_PENDING_RUNS,
                        uint16_t(platform::FarWord(loader, LOADER_PENDING_RUNS) + 1));
   platform::EndProcess();
 }
 
 [[noreturn]] void InstallLoader() {
-  memcpy(image.bytes, ResidentLoaderCode, size_t(ResidentLoaderCodeEnd - ResidentLoaderCode));
-  platform::FarAddress previous = platform::MultiplexVector();
-  SetImageWord(LOADER_EXEC_TAIL_SEGMENT, uint16_t(platform::ProgramSegment() + LOADER_PSP_PARAGRAPHS));
-  SetImageWord(LOADER_PREVIOUS_VECTOR, previous.offset);
-  SetImageWord(LOADER_PREVIOUS_VECTOR + 2, previous.segment);
-  SetImageWord(LOADER_KEY, LOADER_PROBE_KEY);
-  SetImageWord(LOADER_PENDING_RUNS, 1);
-  platform::EnterResidentLoader(image.bytes);
+  memcpy(&image, ResidentLoaderCode, size_t(ResidentLoaderCodeEnd - ResidentLoaderCode));
+  image.tail_segment = uint16_t(platform::ProgramSegment() + LOADER_PSP_PARAGRAPHS);
+  image.previous_vector = platform::MultiplexVector();
+  image.key = LOADER_PROBE_KEY;
+  image.pending_runs = 1;
+  platform::EnterResidentLoader(reinterpret_cast<const uint8_t*>(&image));
 }
 
 }  // namespace

@@ -8,19 +8,19 @@
 
 void WriteStartupBatch(Text main_dir) {
   Text path = Concat(main_dir, Literal("\\tovimdgo.bat"));
-  SetLocation(kAtDeleteStartupBatch);
+  SetLocation(kAtStartupBatch + kDeleting);
   DeleteFiles(path);
-  SetLocation(kAtOpenStartupBatch);
+  SetLocation(kAtStartupBatch + kOpening);
   OpenForAppend(path);
-  SetLocation(kAtWriteStartupBatch);
+  SetLocation(kAtStartupBatch + kWriting);
   WriteLine(Literal("@echo off"));
-  SetLocation(kAtWriteStartupBatch + 1);
+  SetLocation(kAtStartupBatch + kWriting + 1);
   WriteLine(Left(main_dir, 2));
-  SetLocation(kAtWriteStartupBatch + 2);
+  SetLocation(kAtStartupBatch + kWriting + 2);
   WriteLine(Concat(Literal("cd "), main_dir));
-  SetLocation(kAtWriteStartupBatch + 3);
+  SetLocation(kAtStartupBatch + kWriting + 3);
   WriteLine(Literal("tovimbra tovimbra.cnf"));
-  SetLocation(kAtCloseStartupBatch);
+  SetLocation(kAtStartupBatch + kClosing);
   Close();
 }
 

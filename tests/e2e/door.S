@@ -3,14 +3,15 @@
    the real door at the end of an installation and records what it was started with, so that
    a test can see how the installer left the machine.
 
-   It shows "Tovimbra door started:" and its command tail on one line, writes DOOR.LOG in the
-   current directory and ends with exit code 0; when DOOR.LOG cannot be written it says so and
-   ends with exit code 1.
+   Before it shows anything of its own it records the screen it found: mode, size, cursor
+   and every cell of the active text page. Then it shows "Tovimbra door started:" and its
+   command tail on one line, writes DOOR.LOG in the current directory and ends with exit code
+   0; when DOOR.LOG cannot be written it says so and ends with exit code 1.
 
    DOOR.LOG is one record, all numbers little-endian (door_log.h reads it):
      offset size  field
        0     4    magic "DOOR"
-       4     1    record version, 1
+       4     1    record version, 2
        5     1    current drive (INT 21h AH=19h): 0 is A:
        6     2    INT 2Fh vector, offset (INT 21h AX=352Fh, BX)
        8     2    INT 2Fh vector, segment (ES)
@@ -21,23 +22,38 @@
                   leading backslash, zero-ended and padded with zeros ("" at the root)
       80     1    command tail length (PSP 80h)
       81   127    command tail text (PSP 81h); bytes past its length are whatever the PSP holds
-     208   7*N    the memory blocks in chain order, from the first block (the word at
-                  ES:[BX-2] after INT 21h AH=52h): segment of the block's header (2), its type
-                  byte, 'M' or 'Z' (1), owner (2), size in paragraphs after the header (2)
+     208     1    video mode (INT 10h AH=0Fh, AL)
+     209     1    text columns C (INT 10h AH=0Fh, AH)
+     210     1    text rows R (BIOS data 0040:0084 plus one, or 25 when that byte is 0), cut
+                  to MAX_SCREEN_CELLS / C when the page has more cells than the record holds
+     211     1    active display page (INT 10h AH=0Fh, BH)
+     212     1    cursor row, from 0 (INT 10h AH=03h on the active page, DH)
+     213     1    cursor column, from 0 (DL)
+     214     1    cursor start scan line (CH)
+     215     1    cursor end scan line (CL)
+     216  C*R*2   the active page as the door found it, row by row, a character byte then an
+                  attribute byte per cell: from B000h in mode 7, else B800h, at the page's
+                  offset (BIOS data 0040:004E)
+       S   7*N    (S = 216 + C*R*2) the memory blocks in chain order, from the first block
+                  (the word at ES:[BX-2] after INT 21h AH=52h): segment of the block's header
+                  (2), its type byte, 'M' or 'Z' (1), owner (2), size in paragraphs after the
+                  header (2)
    The walk stops after the block of type 'Z', after a block of any other type (recorded, so
    a reader sees the damage), or after MAX_BLOCKS blocks. */
 
         .code16
         .equ    STACK_SIZE, 512
-        .equ    HEADER_SIZE, 208
+        .equ    HEADER_SIZE, 216
         .equ    BLOCK_SIZE, 7
         .equ    MAX_BLOCKS, 64
+        .equ    MAX_SCREEN_CELLS, 132 * 60     /* the largest text mode of any adapter */
 
         .section .text.start, "ax"
         .globl _start
 _start:
         cld
         movw    $stack_top, %sp
+        call    record_screen
         call    show_start_line
         call    record_machine
         call    walk_memory_blocks
@@ -57,6 +73,52 @@ show_start_line:
         movw    $line_end, %dx
         movw    $2, %cx
         jmp     write_stdout
+
+/* Records the screen's mode, size and cursor in the fixed part and copies the active page's
+   cells into log_screen, their byte count into log_screen_bytes. */
+record_screen:
+        movb    $0x0F, %ah
+        int     $0x10
+        movb    %al, log_video_mode
+        movb    %ah, log_columns
+        movb    %bh, log_page
+        movb    $0x03, %ah              /* BH still names the active page */
+        int     $0x10
+        movb    %dh, log_cursor_row
+        movb    %dl, log_cursor_column
+        movb    %ch, log_cursor_start
+        movb    %cl, log_cursor_end
+        pushw   %ds
+        movw    $0x40, %ax
+        movw    %ax, %ds
+        movb    0x84, %al
+        movw    0x4E, %si               /* SI: the active page's offset in video memory */
+        popw    %ds
+        incb    %al
+        cmpb    $1, %al
+        jne     1f
+        movb    $25, %al                /* adapters without the rows byte leave it 0 */
+1:      movb    %al, log_rows
+        mulb    log_columns
+        cmpw    $MAX_SCREEN_CELLS, %ax
+        jbe     2f
+        movw    $MAX_SCREEN_CELLS, %ax  /* as many whole rows as log_screen holds */
+        divb    log_columns
+        movb    %al, log_rows
+        mulb    log_columns
+2:      shlw    $1, %ax
+        movw    %ax, log_screen_bytes
+        movw    %ax, %cx
+        movw    $0xB800, %ax
+        cmpb    $7, log_video_mode
+        jne     3f
+        movw    $0xB000, %ax
+3:      movw    $log_screen, %di
+        pushw   %ds
+        movw    %ax, %ds
+        rep movsb
+        popw    %ds
+        ret
 
 /* Fills the fixed part of the record, the command tail included. */
 record_machine:
@@ -117,7 +179,8 @@ walk_memory_blocks:
 2:      movw    %dx, log_block_count
         ret
 
-/* Creates DOOR.LOG and writes the record to it; ends the run with exit code 1 on failure. */
+/* Creates DOOR.LOG and writes the record to it: the fixed part, the screen, the blocks. Ends
+   the run with exit code 1 on failure. */
 write_log:
         movw    $log_name, %dx
         xorw    %cx, %cx
@@ -125,22 +188,34 @@ write_log:
         int     $0x21
         jc      log_failed
         movw    %ax, %bx
+        movw    $log_record, %dx
+        movw    $HEADER_SIZE, %cx
+        call    write_part
+        movw    $log_screen, %dx
+        movw    log_screen_bytes, %cx
+        call    write_part
         movw    log_block_count, %ax
         movw    $BLOCK_SIZE, %cx
         mulw    %cx
-        addw    $HEADER_SIZE, %ax
         movw    %ax, %cx
-        movw    %ax, %si
-        movw    $log_record, %dx
+        movw    $log_blocks, %dx
+        call    write_part
+        movb    $0x3E, %ah
+        int     $0x21
+        jc      log_failed
+        ret
+
+/* Writes CX bytes at DX to the handle in BX; ends the run through log_failed when DOS fails
+   or writes fewer. */
+write_part:
+        movw    %cx, %si
         movb    $0x40, %ah
         int     $0x21
         jc      log_failed
         cmpw    %si, %ax
         jne     log_failed
-        movb    $0x3E, %ah
-        int     $0x21
-        jc      log_failed
         ret
+
 log_failed:
         movw    $msg_failed, %dx
         movw    $msg_failed_len, %cx
@@ -170,7 +245,7 @@ log_name:
         .asciz  "DOOR.LOG"
 log_record:
         .ascii  "DOOR"
-        .byte   1
+        .byte   2
 log_drive:          .byte 0
 log_int2f_offset:   .word 0
 log_int2f_segment:  .word 0
@@ -179,13 +254,22 @@ log_memory_kib:     .word 0
 log_block_count:    .word 0
 log_directory:      .skip 64
 log_tail:           .skip 128
+log_video_mode:     .byte 0
+log_columns:        .byte 0
+log_rows:           .byte 0
+log_page:           .byte 0
+log_cursor_row:     .byte 0
+log_cursor_column:  .byte 0
+log_cursor_start:   .byte 0
+log_cursor_end:     .byte 0
         .if     . - log_record - HEADER_SIZE
         .error  "the record layout and HEADER_SIZE disagree"
         .endif
-/* The blocks follow the fixed part directly, so that one write puts out the whole record. */
-log_blocks:         .skip BLOCK_SIZE * MAX_BLOCKS
+log_screen_bytes:   .word 0
 
         .section .bss
         .balign 2
+log_screen:     .skip 2 * MAX_SCREEN_CELLS
+log_blocks:     .skip BLOCK_SIZE * MAX_BLOCKS
 stack:          .skip STACK_SIZE
 stack_top:

@@ -5,11 +5,12 @@
 namespace e2e {
 namespace {
 
-constexpr size_t kHeaderSize = 208;
+constexpr size_t kHeaderSize = 216;
 constexpr size_t kBlockSize = 7;
 constexpr size_t kDirectorySize = 64;
 constexpr size_t kTailMax = 127;
-constexpr uint8_t kVersion = 1;
+constexpr size_t kScreenFields = 208;  // mode, columns, rows, page, cursor row, column, shape
+constexpr uint8_t kVersion = 2;
 
 uint16_t Word(const std::vector<uint8_t>& bytes, size_t offset) {
   return uint16_t(bytes[offset] | bytes[offset + 1] << 8);
@@ -20,6 +21,18 @@ std::string Hex(unsigned value) {
   std::string text;
   for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
   return text + "h";
+}
+
+// The screen's rows as text: each row's character bytes, without the blanks at its end.
+std::vector<std::string> RowsOf(const std::vector<uint16_t>& cells, size_t columns) {
+  std::vector<std::string> rows;
+  for (size_t start = 0; start < cells.size(); start += columns) {
+    std::string row;
+    for (size_t i = start; i < start + columns; ++i) row.push_back(char(cells[i] & 0xFF));
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 }  // namespace
@@ -51,10 +64,15 @@ bool ParseDoorLog(const std::vector<uint8_t>& bytes, DoorLog* log, std::string* 
              " bytes, more than a PSP holds";
     return false;
   }
+  const uint8_t* screen = &bytes[kScreenFields];
+  const size_t cell_count = size_t(screen[1]) * screen[2];
+  const size_t blocks_at = kHeaderSize + 2 * cell_count;
   const size_t count = Word(bytes, 14);
-  if (bytes.size() != kHeaderSize + count * kBlockSize) {
-    *error = "DOOR.LOG announces " + std::to_string(count) + " memory blocks but has " +
-             std::to_string(bytes.size() - kHeaderSize) + " bytes after its fixed part";
+  if (bytes.size() != blocks_at + count * kBlockSize) {
+    *error = "DOOR.LOG announces a screen of " + std::to_string(screen[1]) + " by " +
+             std::to_string(screen[2]) + " and " + std::to_string(count) +
+             " memory blocks but has " + std::to_string(bytes.size() - kHeaderSize) +
+             " bytes after its fixed part";
     return false;
   }
   DoorLog r;
@@ -66,8 +84,17 @@ bool ParseDoorLog(const std::vector<uint8_t>& bytes, DoorLog* log, std::string* 
   r.directory.assign(reinterpret_cast<const char*>(directory),
                      static_cast<const uint8_t*>(directory_end) - directory);
   r.tail.assign(bytes.begin() + 81, bytes.begin() + 81 + long(tail_length));
+  r.video_mode = screen[0];
+  r.columns = screen[1];
+  r.rows = screen[2];
+  r.page = screen[3];
+  r.cursor_row = screen[4];
+  r.cursor_column = screen[5];
+  r.cursor_shape = uint16_t(screen[6] << 8 | screen[7]);
+  for (size_t i = 0; i < cell_count; ++i) r.cells.push_back(Word(bytes, kHeaderSize + 2 * i));
+  r.screen_rows = RowsOf(r.cells, r.columns);
   for (size_t i = 0; i < count; ++i) {
-    const size_t at = kHeaderSize + i * kBlockSize;
+    const size_t at = blocks_at + i * kBlockSize;
     r.blocks.push_back({Word(bytes, at), char(bytes[at + 2]), Word(bytes, at + 3),
                         Word(bytes, at + 5)});
   }

@@ -20,14 +20,29 @@ void AddBlock(std::vector<uint8_t>* bytes, uint16_t segment, char type, uint16_t
   (*bytes)[at + 2] = uint8_t(type);
   Put16(bytes, at + 3, owner);
   Put16(bytes, at + 5, size);
-  Put16(bytes, 14, uint16_t((bytes->size() - 208) / 7));
+  (*bytes)[14]++;
+}
+
+// Appends the screen of the record: `rows` of `columns` cells, each row's text padded with
+// blanks, in attribute 07h but for the first cell's 1Fh.
+void AddScreen(std::vector<uint8_t>* bytes, uint8_t columns, const std::vector<std::string>& rows) {
+  (*bytes)[209] = columns;
+  (*bytes)[210] = uint8_t(rows.size());
+  bool first = true;
+  for (const std::string& row : rows)
+    for (size_t column = 0; column < columns; ++column) {
+      bytes->push_back(uint8_t(column < row.size() ? row[column] : ' '));
+      bytes->push_back(first ? 0x1F : 0x07);
+      first = false;
+    }
 }
 
 // The record of a door started as "TOVIMBRA.EXE x.cnf" in D:\TOVIM, on a machine with
-// 640 KiB, whose memory is three blocks: DOS's, a free one and the door's up to A000h.
+// 640 KiB, whose memory is three blocks: DOS's, a free one and the door's up to A000h, and
+// whose screen of 6 columns by 3 rows in mode 3 held two lines of text above a blank one.
 std::vector<uint8_t> SmallLog() {
-  std::vector<uint8_t> bytes(208, 0);
-  bytes[0] = 'D', bytes[1] = 'O', bytes[2] = 'O', bytes[3] = 'R', bytes[4] = 1;
+  std::vector<uint8_t> bytes(216, 0);
+  bytes[0] = 'D', bytes[1] = 'O', bytes[2] = 'O', bytes[3] = 'R', bytes[4] = 2;
   bytes[5] = 3;  // D:
   Put16(&bytes, 6, 0x1234);
   Put16(&bytes, 8, 0xF000);
@@ -38,6 +53,12 @@ std::vector<uint8_t> SmallLog() {
   const char tail[] = " x.cnf\r junk";
   bytes[80] = 6;
   std::copy(tail, tail + sizeof tail - 1, bytes.begin() + 81);
+  bytes[208] = 3;  // video mode
+  bytes[211] = 1;  // display page
+  bytes[212] = 2;  // cursor row
+  bytes[213] = 4;  // cursor column
+  bytes[214] = 0x06, bytes[215] = 0x07;
+  AddScreen(&bytes, 6, {"C:\\>go", " x  y", ""});
   AddBlock(&bytes, 0x0800, 'M', 0x0008, 0x00FF);
   AddBlock(&bytes, 0x0900, 'M', 0x0000, 0x0000);
   AddBlock(&bytes, 0x0901, 'Z', 0x0902, 0x96FE);
@@ -61,6 +82,18 @@ TEST(DoorLog, DecodesEveryField) {
   EXPECT_EQ(log.blocks[2].owner, 0x0902);
   EXPECT_EQ(log.blocks[2].size, 0x96FE);
   EXPECT_EQ(e2e::ChainProblem(log), "");
+  EXPECT_EQ(log.video_mode, 3);
+  EXPECT_EQ(log.columns, 6);
+  EXPECT_EQ(log.rows, 3);
+  EXPECT_EQ(log.page, 1);
+  EXPECT_EQ(log.cursor_row, 2);
+  EXPECT_EQ(log.cursor_column, 4);
+  EXPECT_EQ(log.cursor_shape, 0x0607);
+  EXPECT_EQ(log.screen_rows,
+            (std::vector<std::string>{"C:\\>go", " x  y", ""}));
+  ASSERT_EQ(log.cells.size(), 18u);
+  EXPECT_EQ(log.cells[0], 0x1F43);
+  EXPECT_EQ(log.cells[11], 0x0720);
 }
 
 TEST(DoorLog, RejectsDamagedRecords) {
@@ -69,14 +102,16 @@ TEST(DoorLog, RejectsDamagedRecords) {
     void (*apply)(std::vector<uint8_t>*);
   };
   const Damage damages[] = {
-      {"fixed part cut short", [](std::vector<uint8_t>* b) { b->resize(207); }},
+      {"fixed part cut short", [](std::vector<uint8_t>* b) { b->resize(215); }},
       {"wrong magic", [](std::vector<uint8_t>* b) { (*b)[3] = 'X'; }},
-      {"unknown version", [](std::vector<uint8_t>* b) { (*b)[4] = 2; }},
+      {"the version before the screen", [](std::vector<uint8_t>* b) { (*b)[4] = 1; }},
       {"directory without its zero",
        [](std::vector<uint8_t>* b) { std::fill(b->begin() + 16, b->begin() + 80, 'A'); }},
       {"tail longer than a PSP holds", [](std::vector<uint8_t>* b) { (*b)[80] = 128; }},
       {"a block cut short", [](std::vector<uint8_t>* b) { b->pop_back(); }},
       {"more blocks announced than recorded", [](std::vector<uint8_t>* b) { (*b)[14] = 4; }},
+      {"a row more announced than recorded", [](std::vector<uint8_t>* b) { (*b)[210] = 4; }},
+      {"a column fewer announced than recorded", [](std::vector<uint8_t>* b) { (*b)[209] = 5; }},
   };
   for (const Damage& damage : damages) {
     std::vector<uint8_t> bytes = SmallLog();

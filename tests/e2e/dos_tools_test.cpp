@@ -6,6 +6,7 @@
 // The build passes the paths as the macros TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM,
 // TOVIM_E2E_RUNDUMP_COM, TOVIM_E2E_PKUNZIP_COM, TOVIM_E2E_DOOR_COM and TOVIM_E2E_PACKAGE_ZIP.
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -204,15 +205,40 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the door -----------------------------------------------------------------------------
 
-// Started as the installer starts it, from its own directory under its .EXE name, the door
-// shows its tail, ends with 0 and records the tail, where it ran and a whole memory chain in
-// which its own block is the one DOS gave it.
+// The door's record of the screen it found against the screen DOSBox showed when it had ended:
+// the door's own line went where the cursor was and ended in a line end, every other row is
+// as the door found it, and the mode and cursor shape are those RUNDUMP.COM saw afterwards.
+void ExpectTheScreenTheDoorFound(const DosRunResult& result, const e2e::DoorLog& log) {
+  EXPECT_EQ(log.video_mode, result.record.video_mode);
+  EXPECT_EQ(log.columns, result.record.columns);
+  EXPECT_EQ(log.rows, result.record.rows);
+  EXPECT_EQ(log.cursor_shape, result.record.cursor_start << 8 | result.record.cursor_end);
+  ASSERT_LT(log.cursor_row, result.screen.size());
+  const std::string& line_row = result.screen[log.cursor_row];
+  EXPECT_EQ(line_row.substr(std::min(line_row.size(), size_t(log.cursor_column))),
+            "Tovimbra door started: tovimbra.cnf")
+      << "cursor found at row " << int(log.cursor_row) << ", column " << int(log.cursor_column)
+      << "\n" << ScreenDump(result);
+  EXPECT_EQ(result.cursor_row, log.cursor_row + 2) << "the row after the line, counted from 1";
+  std::vector<std::string> found = result.screen;
+  found[log.cursor_row] = line_row.substr(0, log.cursor_column);
+  found[log.cursor_row].erase(found[log.cursor_row].find_last_not_of(' ') + 1);
+  EXPECT_EQ(log.screen_rows, found);
+  EXPECT_NE(std::find(log.screen_rows.begin(), log.screen_rows.end(), "Screen before the door"),
+            log.screen_rows.end());
+}
+
+// Started as the installer starts it, from its own directory under its .EXE name, after some
+// text on the screen, the door shows its tail, ends with 0 and records the screen it found,
+// the tail, where it ran and a whole memory chain in which its own block is the one DOS gave
+// it.
 TEST(Door, ShowsItsTailAndRecordsTheMachine) {
   DosRun run;
   run.program_path = TOVIM_E2E_DOOR_COM;
   run.program = "TOVIMBRA.EXE";
   run.args = "tovimbra.cnf";
   run.start_directory = "TOVIM";
+  run.before = {"@cls", "@echo Screen before the door"};
   DosRunResult result = e2e::RunInDosbox(kHost, run);
   ASSERT_RAN(result);
   EXPECT_EQ(int(result.record.exit_code), 0);
@@ -227,6 +253,7 @@ TEST(Door, ShowsItsTailAndRecordsTheMachine) {
   EXPECT_EQ(log.tail, " tovimbra.cnf");
   EXPECT_EQ(log.drive, 'C');
   EXPECT_EQ(log.directory, "TOVIM");
+  ExpectTheScreenTheDoorFound(result, log);
   EXPECT_EQ(e2e::ChainProblem(log), "");
   // A .COM is loaded into a block of its own, right after that block's header; its copy of
   // the environment is a second block with the same owner.
