@@ -13,6 +13,18 @@ SECTIONS
   .text : { *(.text.start) *(.text .text.*) }
   .rodata : { *(.rodata .rodata.*) }
   .data : { *(.data .data.*) }
+  /* Last of the file: the part of a program that copies other bytes over the start of its own
+     image (HANDHOST.COM, which puts a resident loader at 100h) and must outlive that copy.
+     Such a program defines __overwritten_end, the first offset its copy leaves alone (any
+     other overwrites nothing); this part, and the zero-filled data after it, must lie at or
+     beyond it. */
+  PROVIDE(__overwritten_end = 0x100);
+  .survivor : {
+    __survivor_start = .;
+    *(.survivor)
+  }
+  ASSERT(__survivor_start >= __overwritten_end,
+         "the code that runs after the copy over the image's start lies in the bytes it overwrites")
   .bss (NOLOAD) : {
     __bss_start = .;
     *(.bss .bss.*) *(COMMON)

@@ -1,0 +1,86 @@
+// A DOSBox run of the installer's hand-over: HANDHOST.COM, which carries the installer's own
+// resident loader, runs TOVINST.COM under that loader, and the installer must hand the door's
+// start to it instead of installing a loader of its own. The door's DOOR.LOG shows the memory
+// and the INT 2Fh vector it found.
+//
+// The build passes the paths as the macros TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM,
+// TOVIM_E2E_RUNDUMP_COM, TOVIM_E2E_TOVINST_COM, TOVIM_E2E_PKUNZIP_COM, TOVIM_E2E_HANDHOST_COM
+// and TOVIM_E2E_PACKAGE_ZIP.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "door_log.h"
+#include "dosbox_runner.h"
+#include "startup/loader_layout.h"
+
+namespace {
+
+const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM};
+
+std::vector<uint8_t> HostBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ScreenDump(const e2e::DosRunResult& run) {
+  std::string dump = "screen:\n";
+  for (const std::string& row : run.screen)
+    if (!row.empty()) dump += "  |" + row + "\n";
+  return dump;
+}
+
+// Started from C:\INSTALL, which holds the installer and the sample package, with our
+// PKUNZIP.COM on the PATH and DOSBox's own interpreter as COMSPEC, answer C: the door is
+// unpacked into C:\TOVIM, the directory the installer leaves current, where the interpreter
+// finds it. HANDHOST.COM's loader keeps its block of 31h paragraphs while the installer and
+// then the door run; while the door runs no other such block exists (a loader of the
+// installer's own would be one), and INT 2Fh leads into HANDHOST's loader. The loader's
+// program ends with 0, the door's line below the installer's last.
+TEST(HandOver, TheDoorRunsUnderTheLoaderThatWasInMemoryBeforeTheInstaller) {
+  e2e::DosRun run;
+  run.program_path = TOVIM_E2E_HANDHOST_COM;
+  run.args = "C:\\INSTALL\\TOVINST.COM";
+  run.keys = "C\r";
+  run.start_directory = "INSTALL";
+  run.path = "C:\\TOOLS;Z:\\";
+  run.files = {{"INSTALL\\TOVINST.COM", HostBytes(TOVIM_E2E_TOVINST_COM)},
+               {"INSTALL\\TOVIFILZ.ZIP", HostBytes(TOVIM_E2E_PACKAGE_ZIP)},
+               {"TOOLS\\PKUNZIP.COM", HostBytes(TOVIM_E2E_PKUNZIP_COM)}};
+  e2e::DosRunResult result = e2e::RunInDosbox(kHost, run);
+  ASSERT_TRUE(result.ok) << result.problem << "\nDOSBox printed:\n" << result.log;
+  EXPECT_FALSE(result.record.exec_failed);
+  EXPECT_EQ(int(result.record.exit_code), 0);
+  EXPECT_EQ(int(result.record.termination_type), 0);
+  // The door's line comes right below the installer's start message, where it left the cursor.
+  std::vector<std::string> screen(25);
+  screen[0] = "Modifying TOVIMBRA.CFG...";
+  screen[1] = "Starting Tovimbra up now...";
+  screen[2] = "Tovimbra door started: tovimbra.cnf";
+  EXPECT_EQ(result.screen, screen) << ScreenDump(result);
+  EXPECT_EQ(result.cursor_row, 4);
+  EXPECT_EQ(result.cursor_col, 1);
+
+  ASSERT_EQ(result.files.count("TOVIM\\DOOR.LOG"), 1u) << "the door did not run\n"
+                                                       << ScreenDump(result);
+  e2e::DoorLog log;
+  std::string error;
+  ASSERT_TRUE(e2e::ParseDoorLog(result.files["TOVIM\\DOOR.LOG"], &log, &error)) << error;
+  EXPECT_EQ(log.tail, " tovimbra.cnf");
+  EXPECT_EQ(log.drive, 'C');
+  EXPECT_EQ(log.directory, "TOVIM");
+  EXPECT_EQ(e2e::ChainProblem(log), "");
+  std::vector<uint16_t> loader_programs;
+  for (const e2e::MemoryBlock& block : log.blocks)
+    if (block.owner == block.segment + 1 && block.size == LOADER_KEPT_PARAGRAPHS)
+      loader_programs.push_back(block.owner);
+  ASSERT_EQ(loader_programs.size(), 1u) << "one loader's block, HANDHOST's, and no other";
+  EXPECT_EQ(log.int2f_offset, 0);
+  EXPECT_EQ(log.int2f_segment, loader_programs[0] + LOADER_PSP_PARAGRAPHS);
+}
+
+}  // namespace
