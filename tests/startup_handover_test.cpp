@@ -297,8 +297,8 @@ TEST_F(HandOver, HandhostTakesOnePathThatFitsTheLoadersField) {
   const std::string usage = "HANDHOST: usage: HANDHOST PROGRAM (a path of up to 83 characters)";
   for (const Case& c :
        {Case{"", 1, usage}, Case{" \t ", 1, usage}, Case{" " + longest + "X", 1, usage},
-        Case{" C:\\A.COM B", 1, usage}, Case{" " + longest, 0, "Cannot start the COMSPEC program"},
-        Case{"\t" + longest + "  ", 0, "Cannot start the COMSPEC program"}}) {
+        Case{" C:\\A.COM B", 1, usage}, Case{" " + longest, 0, "Cannot load COMSPEC"},
+        Case{"\t" + longest + "  ", 0, "Cannot load COMSPEC"}}) {
     SCOPED_TRACE(c.tail);
     HandOverRun run = RunFirst("C:\\HANDHOST.COM", c.tail);
     ASSERT_EQ(run.fault, "");
