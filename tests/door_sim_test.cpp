@@ -148,13 +148,7 @@ TEST_P(DoorInTheSimulatedPc, RecordsTheMachineAsTheInterpreterLeftIt) {
 
   EXPECT_EQ(log.memory_kib, config.memory_kb);
   EXPECT_EQ(e2e::ChainProblem(log), "");
-  bool found_own_block = false;
-  for (const e2e::MemoryBlock& block : log.blocks)
-    if (block.segment == log.psp - 1) {
-      found_own_block = true;
-      EXPECT_EQ(block.owner, log.psp);
-    }
-  EXPECT_TRUE(found_own_block) << "no block starts right before the door's PSP";
+  EXPECT_TRUE(e2e::HoldsOwnBlock(log)) << "no block of the door's own right before its PSP";
   EXPECT_EQ(Hex4(log.int2f_segment) + ":" + Hex4(log.int2f_offset), run.int2f);
 }
 

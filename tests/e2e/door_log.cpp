@@ -125,4 +125,10 @@ std::string ChainProblem(const DoorLog& log) {
   return "";
 }
 
+bool HoldsOwnBlock(const DoorLog& log) {
+  for (const MemoryBlock& block : log.blocks)
+    if (block.segment == log.psp - 1) return block.owner == log.psp;
+  return false;
+}
+
 }  // namespace e2e

@@ -77,4 +77,8 @@ bool ParseDoorLog(const std::vector<uint8_t>& bytes, DoorLog* log, std::string* 
 // is wrong.
 std::string ChainProblem(const DoorLog& log);
 
+// Whether the chain holds the door's own block, as DOS loads a .COM: right after that block's
+// header, owned by the door's PSP.
+bool HoldsOwnBlock(const DoorLog& log);
+
 }  // namespace e2e

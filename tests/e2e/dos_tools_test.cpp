@@ -257,13 +257,7 @@ TEST(Door, ShowsItsTailAndRecordsTheMachine) {
   EXPECT_EQ(e2e::ChainProblem(log), "");
   // A .COM is loaded into a block of its own, right after that block's header; its copy of
   // the environment is a second block with the same owner.
-  bool found_own_block = false;
-  for (const e2e::MemoryBlock& block : log.blocks)
-    if (block.segment == log.psp - 1) {
-      found_own_block = true;
-      EXPECT_EQ(block.owner, log.psp);
-    }
-  EXPECT_TRUE(found_own_block) << "no block starts right before the door's PSP";
+  EXPECT_TRUE(e2e::HoldsOwnBlock(log)) << "no block of the door's own right before its PSP";
   // The vector leads to DOS's handler, not to nothing and not into the door.
   EXPECT_NE(log.int2f_segment, 0);
   EXPECT_NE(log.int2f_segment, log.psp);
