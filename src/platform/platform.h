@@ -161,10 +161,10 @@ DosResult RenameFile(const char* from, const char* to);
 // The attributes of a file (43h, AL 0) into `attributes`; 01h marks a read-only one.
 DosResult FileAttributes(const char* path, uint16_t* attributes);
 
-// The first entry that matches `pattern` and `attributes` (4Eh), respectively the next one of
-// the same search (4Fh), with `record` as the disk transfer area (1Ah, set anew each time:
-// a program run in between leaves DOS another one). A failure with code 18 means no more
-// entries match.
+// The first entry that matches `pattern` and `attributes` (4Eh), with `record` made the disk
+// transfer area (1Ah), respectively the next one of the same search (4Fh) in the same record.
+// The transfer area must stay DOS's in between: no program may run between the calls of one
+// search. A failure with code 18 means no more entries match.
 DosResult FindFirstFile(const char* pattern, uint8_t attributes, FindRecord* record);
 DosResult FindNextFile(FindRecord* record);
 

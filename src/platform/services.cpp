@@ -274,11 +274,11 @@ void SetTransferArea(FarAddress at) {
 }
 
 // The search record goes first into the call's buffers, so that it has the same address in
-// every call of one search.
+// every call of one search; the first call of a search makes it the transfer area.
 DosResult FindCall(uint16_t ax, uint8_t attributes, const char* pattern, FindRecord* record) {
   CallBuffers buffers;
   FarAddress record_at = buffers.Lend(record, sizeof *record);
-  SetTransferArea(record_at);
+  if (pattern) SetTransferArea(record_at);
   FarAddress pattern_at = pattern ? buffers.Lend(pattern, uint16_t(Length(pattern) + 1)) : record_at;
   Registers& r = Prepare(ax, pattern_at.offset);
   r.cx = attributes;
