@@ -58,6 +58,7 @@ struct Installation {
   std::vector<sim::DosCallRecord> trace;
   std::vector<std::string> screen;
   std::vector<uint8_t> door_log;
+  uint64_t instructions;  // of the real code: the installer, the loader and the door
 };
 
 Installation Install(const std::string& program, const std::vector<uint8_t>& package,
@@ -85,7 +86,7 @@ Installation Install(const std::string& program, const std::vector<uint8_t>& pac
     sim::RunComProgram(machine, cpu, psp);
   } catch (const sim::ProcessEnded&) {
   }
-  Installation run{machine.dos().Trace(), machine.ScreenRows(), {}};
+  Installation run{machine.dos().Trace(), machine.ScreenRows(), {}, cpu.instructions()};
   const fs::path door_log = package_folder / "TOVIM/DOOR.LOG";
   if (std::ifstream in{door_log, std::ios::binary})
     run.door_log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -464,6 +465,9 @@ int main(int argc, char** argv) {
   PrintCallsUpToTheExtraction(sample);
   PrintCallsOfTheEdits(sample, argv[3]);
   Installation whole = Install(argv[1], sim::ReadProgramFile(argv[2]), "C");
+  // The interpreter model and the extractor stand-in are native models, not real code.
+  printf("%-44s %8llu\n", "instructions, a whole run into the door",
+         (unsigned long long)whole.instructions);
   PrintResidentWhileTheDoorRuns(whole);
   PrintCallsOfTheWholeRun(whole, argv[3]);
   PrintLargestSettingsFile(argv[1], argv[3]);
