@@ -88,11 +88,12 @@ TEST_F(ReleaseArchive, ErrorTableHasARowForEveryReportableNumber) {
   ASSERT_NE(end, std::string::npos);
   std::istringstream table(text.substr(start, end - start));
   const std::regex row(" {2,4}([0-9]{1,3})  [^ ].*\r");
-  std::set<uint8_t> rows;
+  std::set<int> rows;
   std::smatch match;
   for (std::string line; std::getline(table, line);)
-    if (std::regex_match(line, match, row)) rows.insert(uint8_t(std::stoi(match[1])));
-  const std::set<uint8_t> reportable = release::ReportableErrorNumbers();
+    if (std::regex_match(line, match, row)) rows.insert(std::stoi(match[1]));
+  const std::set<uint8_t> numbers = release::ReportableErrorNumbers();
+  const std::set<int> reportable(numbers.begin(), numbers.end());
   EXPECT_EQ(rows, reportable);
   // The numbers the tables give for DOS's most common failures are among them.
   for (uint8_t number : {53, 70, 71, 75, 76}) EXPECT_EQ(reportable.count(number), 1u) << int(number);
