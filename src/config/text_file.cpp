@@ -9,9 +9,6 @@ namespace {
 
 constexpr uint8_t kErrFileNotFound = 2;  // the DOS code, not an error number
 constexpr uint8_t kNumberFileNotFound = 53;  // the error number the DOS-call rule gives for it
-constexpr uint8_t kErrShortWrite = 61;
-constexpr uint8_t kErrReadPastEnd = 62;
-constexpr uint8_t kErrBadFileName = 64;
 constexpr uint16_t kNoMoreFiles = 18;
 
 constexpr char kCarriageReturn = 0x0D;
@@ -194,7 +191,6 @@ void RenameOrPutBack(Text from, Text to, Text path, Text aside) {
 
 void RefuseReadOnlyFile(Text path) {
   constexpr uint16_t kReadOnly = 0x01;
-  constexpr uint8_t kErrAccessDenied = 75;
   static uint16_t attributes;
   MakeDosPath(path, dos_path);
   CheckedDosCall([] { return platform::FileAttributes(dos_path.bytes, &attributes); });

@@ -6,9 +6,6 @@
 
 #include "installer/text.h"
 
-// The error number of a missing command interpreter.
-constexpr uint8_t kErrNoInterpreter = 5;
-
 // A program's command tail in the DOS form: a count byte, the characters, a carriage return
 // that the count leaves out, and a zero byte after it.
 struct CommandTail {

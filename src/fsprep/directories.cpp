@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint8_t kErrPathNotFound = 76;
-
 // Both operations: the DOS form of the path, the wildcard refusal, then the DOS call, which
 // reads the path from dos_path.
 void DirectoryCall(Text path, platform::DosResult (*call)()) {

@@ -2,14 +2,21 @@
 // with TOVINST.COM and tovifilz.zip and C:\TOOLS with PKUNZIP.COM on the PATH, and an empty
 // host folder stands for the drive the door goes on. scripts/run builds and calls it.
 //
-// Usage: tovim_run [--window] [--drive L] [--package FILE] [--target DIR]
+// The installer ends by starting the door through the command interpreter, which looks for it
+// on the current drive: started from C:\INSTALL, it does not find the door on the drive
+// installed on, as designed. So the headless run then starts the door as the operator does
+// later, with L:\TOVIM\TOVIMDGO.BAT, and reports what the door recorded in its DOOR.LOG.
+//
+// Usage: tovim_run [--window] [--drive L] [--package FILE] [--target DIR] [--no-door]
 //   --window        open a DOSBox window for a person to answer and watch; without it the
-//                   answer is typed, DOSBox runs headless, and the final screen and the files
-//                   made on the drive are printed
+//                   answer is typed, DOSBox runs headless, and the final screen, the files
+//                   made on the drive and what the door recorded are printed
 //   --drive L       the drive to answer with and to mount the target folder as (default D)
 //   --package FILE  the archive to install from (default the sample package of the build)
 //   --target DIR    the host folder for the drive; it must be empty or missing (default a
 //                   folder of the build, emptied first)
+//   --no-door       leave out the start of the door with TOVIMDGO.BAT (for a package whose
+//                   door waits for a caller and would keep DOSBox open)
 // Exit code: 0 the run was made (whatever the installer did), 1 DOSBox failed or the run gave
 // no record, 2 a bad command line, an unreadable package or a target folder that is not empty.
 
@@ -28,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "door_log.h"
 #include "dosbox_runner.h"
 
 namespace {
@@ -37,9 +45,11 @@ struct Options {
   char drive = 'D';
   std::string package = TOVIM_E2E_PACKAGE_ZIP;
   std::string target;
+  bool start_door = true;
 };
 
-const char kUsage[] = "usage: tovim_run [--window] [--drive L] [--package FILE] [--target DIR]";
+const char kUsage[] =
+    "usage: tovim_run [--window] [--drive L] [--package FILE] [--target DIR] [--no-door]";
 
 // Reads the command line into *options; returns "" or what is wrong with it.
 std::string ParseOptions(int argc, char** argv, Options* options) {
@@ -60,6 +70,8 @@ std::string ParseOptions(int argc, char** argv, Options* options) {
       options->package = argv[++i];
     } else if (arg == "--target" && has_value) {
       options->target = argv[++i];
+    } else if (arg == "--no-door") {
+      options->start_door = false;
     } else {
       return std::string("unknown option or missing value: ") + arg + "\n" + kUsage;
     }
@@ -166,6 +178,37 @@ void PrintTree(const std::string& folder, const std::string& indent) {
   }
 }
 
+// The door's main directory on the drive installed on, as DOS names it.
+std::string MainDir(const Options& options) { return std::string(1, options.drive) + ":\\TOVIM"; }
+
+// Prints the lines of a batch file, indented; nothing when it is not there.
+void PrintBatchFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    printf("  |%s\n", line.c_str());
+  }
+}
+
+// Reports what the door recorded in DOOR.LOG in the main directory, or that it left none.
+void PrintDoorRecord(const Options& options) {
+  const std::string host_log = options.target + "/TOVIM/DOOR.LOG";
+  const std::string dos_log = MainDir(options) + "\\DOOR.LOG";
+  e2e::DoorLog log;
+  std::string error;
+  struct stat st;
+  if (stat(host_log.c_str(), &st) != 0) {
+    printf("The door did not start: it left no %s.\n", dos_log.c_str());
+  } else if (!e2e::ParseDoorLog(HostBytes(host_log), &log, &error)) {
+    printf("The door left a %s that cannot be read: %s\n", dos_log.c_str(), error.c_str());
+  } else {
+    printf("The door started and recorded in %s:\n", dos_log.c_str());
+    printf("  current drive      %c:\n", log.drive);
+    printf("  current directory  \\%s\n", log.directory.c_str());
+    printf("  command tail       \"%s\"\n", log.tail.c_str());
+  }
+}
+
 int RunHeadless(const Options& options, const std::vector<uint8_t>& package) {
   e2e::DosRun run;
   run.program_path = TOVIM_E2E_TOVINST_COM;
@@ -175,20 +218,36 @@ int RunHeadless(const Options& options, const std::vector<uint8_t>& package) {
                {"TOOLS\\PKUNZIP.COM", HostBytes(TOVIM_E2E_PKUNZIP_COM)}};
   run.mounts = {{options.drive, options.target}};
   run.keys = std::string(1, char(tolower(options.drive))) + "\r";
+  // A batch file needs CALL to come back to the runner's own batch file.
+  if (options.start_door) run.after = {"call " + MainDir(options) + "\\TOVIMDGO.BAT"};
   run.time_limit_seconds = 60;
+  printf("TOVINST.COM runs in C:\\INSTALL, headless, and is answered \"%c\".\n",
+         tolower(options.drive));
+  fflush(stdout);
   const e2e::DosRunResult result = e2e::RunInDosbox(
       {TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM}, run);
   if (!result.ok) {
-    fprintf(stderr, "tovim_run: %s\nDOSBox printed:\n%s", result.problem.c_str(),
+    fprintf(stderr, "tovim_run: %s\n%sDOSBox printed:\n%s", result.problem.c_str(),
+            options.start_door ? "(a door that waits for a caller keeps DOSBox open: try "
+                                 "--no-door)\n"
+                               : "",
             result.log.c_str());
     return 1;
   }
   size_t rows = result.screen.size();
   while (rows > 0 && result.screen[rows - 1].empty()) --rows;
-  printf("The screen TOVINST.COM left:\n");
+  printf("The screen when it had ended (its last step has the command interpreter start the\n"
+         "door; the interpreter looks on the current drive, C:, so it does not find it):\n");
   for (size_t row = 0; row < rows; ++row) printf("  |%s\n", result.screen[row].c_str());
   printf("Cursor at row %d, column %d; exit code %d.\n\n", result.cursor_row, result.cursor_col,
          int(result.record.exit_code));
+  if (options.start_door) {
+    printf("Then, as the operator does, the run called %s\\TOVIMDGO.BAT, which reads:\n",
+           MainDir(options).c_str());
+    PrintBatchFile(options.target + "/TOVIM/TOVIMDGO.BAT");
+    PrintDoorRecord(options);
+    printf("\n");
+  }
   std::vector<std::string> names;
   ListFolder(options.target, &names);
   printf("Drive %c: (%s) now holds %s\n", options.drive, options.target.c_str(),
@@ -218,8 +277,9 @@ int RunInWindow(const Options& options, const std::vector<uint8_t>& package) {
        << "cd \\INSTALL\n"
        << "TOVINST.COM\n";
   conf.close();
-  printf("Drive %c: is %s; type EXIT in DOSBox to close it.\n", options.drive,
-         options.target.c_str());
+  printf("Drive %c: is %s. Once the installer has ended, %s\\TOVIMDGO.BAT starts the door;\n"
+         "type EXIT in DOSBox to close it.\n",
+         options.drive, options.target.c_str(), MainDir(options).c_str());
   fflush(stdout);
   execlp(TOVIM_E2E_DOSBOX, TOVIM_E2E_DOSBOX, "-conf", conf_path.c_str(), (char*)nullptr);
   fprintf(stderr, "tovim_run: cannot start %s: %s\n", TOVIM_E2E_DOSBOX, strerror(errno));

@@ -1,0 +1,249 @@
+// Makes README.TXT, the operator's read-me of the release, from its template: the error table
+// from the installer's own error rules, the table of places from its location numbers, and the
+// memory figure from the linked DOS image. Written in DOS form: CR LF line ends, printable
+// ASCII only, at most 79 characters a line.
+//
+// Usage: make_readme TEMPLATE OUTPUT
+// Exit code 0 when OUTPUT was written; 1 when a number the installer can report has no text
+// here, a text has a number it cannot report, a line breaks the DOS form, or a file cannot be
+// read or written; 2 on a bad command line. The build stops on 1, so the read-me can never
+// leave out an error number or describe one that is gone.
+
+#include <stdio.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dos/dos_symbols.h"
+#include "error_numbers.h"
+#include "installer/locations.h"
+
+namespace {
+
+constexpr size_t kMaxLineLength = 79;
+
+// What each error number means to the operator and what to do about it. A number may stand
+// for several causes: the text names the place (L) where each one shows.
+const std::map<int, std::string> kErrorTexts = {
+    {5, "No command interpreter: COMSPEC is not in the environment, or the path it names is "
+        "longer than 83 characters. Set COMSPEC to the interpreter's full path (for example "
+        "SET COMSPEC=C:\\COMMAND.COM) and run again. At 1200 the installation is complete: "
+        "start the door with TOVIMDGO.BAT."},
+    {7, "Not enough memory: DOS could not give the command interpreter and pkunzip the memory "
+        "they need. Remove resident programs or free conventional memory, then run again."},
+    {14, "The installer's store of text values is full: a configuration file is too large "
+         "to rewrite. Take an unchanged TOVIFILZ.ZIP."},
+    {15, "A line of a configuration file, or a path, would be longer than 32,750 bytes. Take "
+         "an unchanged TOVIFILZ.ZIP."},
+    {27, "A device reported that it is out of paper while the installer used the drive. "
+         "Check the drive and its driver, then run again."},
+    {51, "DOS refused a request as invalid (an unknown function, handle, format, access code, "
+         "data or command). This points to a DOS or a driver that misbehaves: restart the "
+         "computer and run again, or install on another drive."},
+    {53, "A file is not there. At 600: the interpreter that COMSPEC names. At 710, 900, "
+         "1000 or 1110: QUORVEL.CNF, TOVIMBRA.CNF, TOVIMBRA.CFG or TOVIMDGO.BAT was not "
+         "unpacked, because pkunzip was not found, the disk filled up while it unpacked, or "
+         "TOVIFILZ.ZIP is missing, damaged or not the door's package (read pkunzip's "
+         "messages above the report)."},
+    {57, "General failure of the drive: the disk is not formatted or cannot be read, or a "
+         "network drive failed. Check the disk and run again."},
+    {61, "The disk is full. Make room on the drive you install on, delete X:\\TOVIM and run "
+         "again."},
+    {62, "A line was read past the end of a file. The installer reads only while lines "
+         "remain, so the file changed while it was read or the disk is faulty. Check the "
+         "disk and run again."},
+    {64, "A file name that DOS cannot take: empty, or holding * or ?. Answer with a plain "
+         "drive letter."},
+    {67, "Too many open files: DOS has no file handle left. Raise FILES= in CONFIG.SYS (to "
+         "20 or more), restart the computer and run again."},
+    {68, "DOS does not know the drive. Answer with the letter of a drive that is there."},
+    {70, "The disk is write-protected, or (DOS 3.0 and later) another program holds a file "
+         "locked. Remove the write protection or end the other program, then run again."},
+    {71, "The drive is not ready: no disk in it, or its door open. Put the disk in and run "
+         "again."},
+    {72, "The disk could not be read or written (a data, seek or sector error, an unknown "
+         "medium, a read or a write fault). Check or replace the disk and run again."},
+    {74, "DOS says the two names of a rename lie on different devices. The installer renames "
+         "only inside X:\\TOVIM, so the drive is made by SUBST or JOIN or lies on a network: "
+         "install on a local drive."},
+    {75, "Access denied. At 510: X:\\TOVIM is there already, from an earlier installation "
+         "or a run that stopped; delete X:\\TOVIM or answer another drive. Elsewhere: a read-only "
+         "file, a full root directory, or a file DOS will not let the installer change. "
+         "Check the disk and run again."},
+    {76, "A path was not found. At 510: the drive answered is not there, or the answer holds "
+         "* or ?. At 600: the "
+         "directory of the interpreter that COMSPEC names is not there."},
+    {241, "DOS reports its memory damaged (memory control blocks destroyed, an invalid memory "
+          "block or environment). Restart the computer and run again."},
+};
+
+// A place of the installation by its location numbers, from `first` to `last`.
+struct Place {
+  unsigned first;
+  unsigned last;
+  const char* text;
+};
+
+const std::vector<Place> kPlaces = {
+    {kAtCurrentDirectory, kAtCurrentDirectory, "reading the start directory"},
+    {kAtAskDrive, kAtAskDrive, "the drive question"},
+    {kAtMakeMainDir, kAtMakeMainDir, "making X:\\TOVIM"},
+    {kAtMakeWorkDir0, kAtMakeWorkDir0 + 4, "making X:\\TOVIM\\0TEMP to X:\\TOVIM\\4TEMP"},
+    {kAtMakeHoldDir, kAtMakeHoldDir, "making X:\\TOVIM\\HOLD"},
+    {kAtExtractPackage, kAtExtractPackage, "unpacking TOVIFILZ.ZIP through COMSPEC"},
+    {kAtCompanionFile + kDeleting, kAtCompanionFile + kDeleting,
+     "deleting the unpacked QUORVEL.CNF"},
+    {kAtCompanionFile + kOpening, kAtCompanionFile + kOpening, "creating QUORVEL.CNF anew"},
+    {kAtCompanionFile + kWriting, kAtCompanionFile + kWriting, "writing its line"},
+    {kAtCompanionFile + kClosing, kAtCompanionFile + kClosing, "closing it"},
+    {kAtChangeToMainDir, kAtChangeToMainDir, "changing to X:\\TOVIM"},
+    {kAtRewriteConfiguration, kAtRewriteConfiguration, "rewriting TOVIMBRA.CNF"},
+    {kAtRewriteSettings, kAtRewriteSettings, "rewriting TOVIMBRA.CFG"},
+    {kAtStartupBatch + kDeleting, kAtStartupBatch + kDeleting,
+     "deleting the unpacked TOVIMDGO.BAT"},
+    {kAtStartupBatch + kOpening, kAtStartupBatch + kOpening, "creating TOVIMDGO.BAT anew"},
+    {kAtStartupBatch + kWriting, kAtStartupBatch + kWriting + 3, "writing its four lines"},
+    {kAtStartupBatch + kClosing, kAtStartupBatch + kClosing, "closing it"},
+    {kAtReplaceProgram, kAtReplaceProgram, "starting the door"},
+};
+
+// `text` broken into lines of at most kMaxLineLength, each starting with `indent` blanks but
+// the first, which starts with `head` padded to the same width.
+std::string Wrapped(const std::string& head, size_t indent, const std::string& text) {
+  std::istringstream words(text);
+  std::string out, line = head + std::string(indent - head.size(), ' ');
+  bool line_empty = true;
+  for (std::string word; words >> word;) {
+    if (!line_empty && line.size() + 1 + word.size() > kMaxLineLength) {
+      out += line + "\n";
+      line = std::string(indent, ' ');
+      line_empty = true;
+    }
+    line += (line_empty ? "" : " ") + word;
+    line_empty = false;
+  }
+  return out + line + "\n";
+}
+
+// The error table, one entry for each number the installer can report; "" and the numbers
+// without a text in *missing when there are any.
+std::string ErrorTable(std::string* missing) {
+  std::string table;
+  for (uint8_t number : release::ReportableErrorNumbers()) {
+    auto text = kErrorTexts.find(number);
+    if (text == kErrorTexts.end()) {
+      *missing += " " + std::to_string(number);
+      continue;
+    }
+    table += Wrapped("  " + std::string(number < 10 ? "  " : number < 100 ? " " : "") +
+                         std::to_string(number),
+                     7, text->second);
+  }
+  return table;
+}
+
+// The numbers of kErrorTexts that the installer cannot report.
+std::string StaleNumbers() {
+  const std::set<uint8_t> reportable = release::ReportableErrorNumbers();
+  std::string stale;
+  for (const auto& [number, text] : kErrorTexts)
+    if (!reportable.count(uint8_t(number))) stale += " " + std::to_string(number);
+  return stale;
+}
+
+std::string PlaceTable() {
+  std::string table;
+  for (const Place& place : kPlaces) {
+    std::string numbers = std::to_string(place.first);
+    if (place.last != place.first) numbers += "-" + std::to_string(place.last);
+    table += Wrapped("  " + std::string(9 - numbers.size(), ' ') + numbers, 13, place.text);
+  }
+  return table;
+}
+
+// A count with a comma between thousands: 48,544.
+std::string WithThousands(unsigned value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// `text` with every `marker` replaced by `value`; a marker standing alone on its line takes
+// the line and its end with it, so a table fills the place of the line.
+std::string Filled(std::string text, const std::string& marker, const std::string& value) {
+  for (size_t at; (at = text.find(marker)) != std::string::npos;) {
+    const bool whole_line = (at == 0 || text[at - 1] == '\n') &&
+                            text.compare(at + marker.size(), 1, "\n") == 0;
+    text.replace(at, marker.size() + (whole_line ? 1 : 0), value);
+  }
+  return text;
+}
+
+// "" when every line is printable ASCII of at most kMaxLineLength characters and no marker
+// is left, else the first line that is not.
+std::string FormProblem(const std::string& text) {
+  static const std::regex kMarker("@[A-Z_]+@");
+  std::istringstream lines(text);
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    bool printable = true;
+    for (unsigned char c : line) printable = printable && c >= 0x20 && c < 0x7F;
+    if (!printable || line.size() > kMaxLineLength || std::regex_search(line, kMarker))
+      return "line " + std::to_string(number) + " is not plain ASCII of at most 79 " +
+             "characters without a marker: " + line;
+  }
+  return "";
+}
+
+std::string WithCrLf(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: make_readme TEMPLATE OUTPUT\n");
+    return 2;
+  }
+  std::ifstream in(argv[1], std::ios::binary);
+  if (!in) {
+    fprintf(stderr, "make_readme: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string missing;
+  const std::string errors = ErrorTable(&missing);
+  if (!missing.empty()) {
+    fprintf(stderr, "make_readme: no text for the error numbers%s\n", missing.c_str());
+    return 1;
+  }
+  if (const std::string stale = StaleNumbers(); !stale.empty()) {
+    fprintf(stderr, "make_readme: texts for numbers the installer cannot report:%s\n",
+            stale.c_str());
+    return 1;
+  }
+  text = Filled(text, "@ERROR_TABLE@", errors);
+  text = Filled(text, "@LOCATION_TABLE@", PlaceTable());
+  text = Filled(text, "@MEMORY_BYTES@", WithThousands(kDosMemoryEndBytes));
+  if (const std::string problem = FormProblem(text); !problem.empty()) {
+    fprintf(stderr, "make_readme: %s\n", problem.c_str());
+    return 1;
+  }
+  std::ofstream out(argv[2], std::ios::binary);
+  out << WithCrLf(text);
+  if (!out) {
+    fprintf(stderr, "make_readme: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
