@@ -8,8 +8,9 @@
 // and a stopped run leaves the file as it was.
 //
 // The input's first byte says how the file is made from the rest, so that short inputs reach
-// the limits too: below 80h the file is the rest as it is; from 80h on it is the rest repeated
-// 1 + (byte - 80h) * 551 times, cut at kLongestFile bytes.
+// the limits, and reach them exactly: below 80h the file is the rest as it is; from 80h on the
+// next two bytes and the first byte's low bit give a length of up to 17 bits (low byte first),
+// and the file is what follows repeated over that length.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -31,8 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using tovim_fuzz::Require;
 
-constexpr size_t kLongestFile = 70000;
-constexpr size_t kRepeatStep = 551;
 constexpr uint16_t kLocation = 90;
 // Each line's entry in the store's table: its offset and its length, two bytes each.
 constexpr size_t kEntryBytes = 4;
@@ -42,12 +41,13 @@ constexpr char kCtrlZ = 0x1A;
 
 std::string MakeFile(const uint8_t* data, size_t size) {
   if (size == 0) return "";
-  std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
-  if (data[0] < 0x80 || rest.empty()) return rest;
-  size_t copies = 1 + (data[0] - 0x80u) * kRepeatStep;
-  std::string file;
-  while (copies-- > 0 && file.size() < kLongestFile) file += rest;
-  return file.substr(0, kLongestFile);
+  if (data[0] < 0x80)
+    return std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (size <= 3) return "";
+  size_t length = data[1] | data[2] << 8 | (data[0] & 1u) << 16;
+  std::string file(length, '\0');
+  for (size_t i = 0; i < length; ++i) file[i] = char(data[3 + i % (size - 3)]);
+  return file;
 }
 
 std::vector<std::string> ModelLines(const std::string& file) {
