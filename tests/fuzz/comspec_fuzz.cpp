@@ -6,8 +6,9 @@
 // rest of the entry after that eighth byte and any spaces. No such entry gives error 5, a
 // path over 32,750 bytes error 15.
 //
-// The block is the input repeated over the 32 KiB, so that short inputs give entries that the
-// end cuts as well as blocks closed by an empty entry; zero bytes follow it in memory.
+// The block is the input and then its last byte again up to the 32 KiB, so that a short input
+// gives a block closed by an empty entry (when it ends in a zero byte) as well as a last entry
+// that the end cuts, at a place the input's length sets; zero bytes follow it in memory.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -78,8 +79,8 @@ void PlaceEnvironment(sim::Machine& machine, const std::string& block) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string block(kEnvironmentBytes, '\0');
-  for (size_t i = 0; size != 0 && i < block.size(); ++i) block[i] = char(data[i % size]);
+  std::string block(reinterpret_cast<const char*>(data), size < kEnvironmentBytes ? size : kEnvironmentBytes);
+  block.resize(kEnvironmentBytes, size != 0 ? char(data[size - 1]) : '\0');
   Lookup expected = ModelLookup(block);
 
   found_path.clear();
