@@ -15,6 +15,7 @@ endfunction()
 
 symbol_value(__memory_end memory_end)
 symbol_value(_ZN12_GLOBAL__N_13runE run_state)
+symbol_value(_ZN12_GLOBAL__N_116running_locationE running_location)
 symbol_value(ResidentLoaderCode loader_code)
 symbol_value(ResidentLoaderCodeEnd loader_code_end)
 file(WRITE ${OUT} "// Made by the build from TOVINST.COM's symbols.
@@ -22,6 +23,8 @@ file(WRITE ${OUT} "// Made by the build from TOVINST.COM's symbols.
 constexpr unsigned kDosMemoryEndBytes = ${memory_end};
 // The offset in the program's segment of the script's run state.
 constexpr unsigned kDosRunStateOffset = ${run_state};
+// The offset of the location number of the call the script is making, for the fault sweep.
+constexpr unsigned kDosRunningLocationOffset = ${running_location};
 // Where the resident loader's code lies in the program's segment, and its end.
 constexpr unsigned kDosLoaderCodeOffset = ${loader_code};
 constexpr unsigned kDosLoaderCodeEnd = ${loader_code_end};

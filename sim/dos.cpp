@@ -64,7 +64,10 @@ void Dos::InstallVectors() {
   machine_.SetVector(0x23, machine_.AddCallback("DOS break handler", [this](Regs&) { Terminate(0, 1); }));
   // With no handler of the program's own, a critical error is put to the operator, whose
   // answer here is always Abort.
-  machine_.SetVector(0x24, machine_.AddCallback("DOS critical-error handler", [](Regs& r) { r.set_al(2); }));
+  machine_.SetVector(0x24, machine_.AddCallback("DOS critical-error handler", [this](Regs& r) {
+    ++critical_error_questions_;
+    r.set_al(2);
+  }));
   machine_.SetVector(0x1B, machine_.AddCallback("DOS Ctrl+Break", [this](Regs&) { break_pending_ = true; }));
   // The multiplex interrupt, with nobody on it yet: every call comes back unchanged.
   machine_.SetVector(0x2F, machine_.AddCallback("DOS multiplex", [](Regs&) {}));
@@ -211,6 +214,7 @@ void Dos::Dispatch(Regs& r) {
     case 0x1A: return SetDta(r);
     case 0x25: machine_.SetVector(r.al(), FarPtr{r.dx, r.ds}); return;
     case 0x2F: return GetDta(r);
+    case 0x31: KeepProcess(r);
     case 0x30:
       r.set_al(major_);
       r.set_ah(minor_);

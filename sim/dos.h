@@ -41,6 +41,23 @@ constexpr uint16_t kFcb1 = 0x06;         // far pointers, ignored
 constexpr uint16_t kFcb2 = 0x0A;
 }  // namespace exec_block
 
+// A file that a process of the machine holds open, as the system file table keeps it.
+struct OpenFileRecord {
+  std::string path;  // the full DOS path
+  uint16_t owner;    // the PSP of the process that opened it
+  int handles;       // the handles of any process that point to it
+};
+
+// A block of the memory arena, as its header paragraph describes it.
+struct MemoryBlock {
+  uint16_t segment;     // of the block itself, one paragraph after its header
+  uint16_t paragraphs;
+  uint16_t owner;       // the PSP that owns it, 0 for a free block
+  bool operator==(const MemoryBlock& other) const {
+    return segment == other.segment && paragraphs == other.paragraphs && owner == other.owner;
+  }
+};
+
 // A DOS path taken apart: the drive it is on and its parts from that drive's root.
 struct DosPath {
   uint8_t drive;
@@ -89,6 +106,14 @@ class Dos {
   uint16_t BlockParagraphs(uint16_t segment) const;
   // The paragraphs of the largest free block, for tests.
   uint16_t LargestFreeBlock() const;
+  // Every block of the arena in address order, free ones included.
+  std::vector<MemoryBlock> MemoryBlocks() const;
+  // The files open in the system file table for a process of the machine (the files that
+  // another program holds from start-up are not among them).
+  std::vector<OpenFileRecord> OpenFiles() const;
+  // How often DOS's own critical-error handler, which on a real PC asks the operator
+  // "Abort, Retry, Fail?", was reached: 0 when every critical error met a program's handler.
+  int CriticalErrorQuestions() const { return critical_error_questions_; }
 
  private:
   struct Mcb {
@@ -142,6 +167,9 @@ class Dos {
   uint16_t Allocate(uint16_t paragraphs, uint16_t owner);
   void FreeBlocksOf(uint16_t owner);
   void ResizeBlock(Regs& r);
+  // 31h: ends the current process with exit code AL but keeps DX paragraphs of its block and
+  // its open files, as a program that stays resident does; its parent sees termination 3.
+  [[noreturn]] void KeepProcess(Regs& r);
   // 52h: ES:BX such that the word at ES:[BX-2] is the segment of the first memory block's
   // header, which is all of DOS's list of lists the model keeps.
   void ListOfLists(Regs& r);
@@ -268,6 +296,7 @@ class Dos {
   std::function<void(Regs&, int)> on_call_;
   std::vector<DosCallRecord> trace_;
   int calls_ = 0;
+  int critical_error_questions_ = 0;
 };
 
 // DOS error codes the model returns.

@@ -119,6 +119,14 @@ void Dos::InheritHandles(uint16_t parent, uint16_t child) {
   }
 }
 
+std::vector<OpenFileRecord> Dos::OpenFiles() const {
+  std::vector<OpenFileRecord> open;
+  for (const SystemFile& file : system_files_)
+    if (file.kind == SystemFile::kFile && file.owner != 0)
+      open.push_back(OpenFileRecord{file.path.Full(), file.owner, file.handles});
+  return open;
+}
+
 void Dos::CloseProcessFiles(uint16_t psp) {
   for (uint16_t handle = 0; handle < kJobFileEntries; ++handle) ReleaseHandle(psp, handle);
   dtas_.erase(psp);

@@ -82,6 +82,16 @@ void Dos::FreeBlocksOf(uint16_t owner) {
   }
 }
 
+std::vector<MemoryBlock> Dos::MemoryBlocks() const {
+  std::vector<MemoryBlock> blocks;
+  for (uint16_t segment = kFirstMcb;;) {
+    Mcb mcb = ReadMcb(segment);
+    blocks.push_back(MemoryBlock{uint16_t(segment + 1), mcb.size, mcb.owner});
+    if (mcb.kind != 'M') return blocks;
+    segment = uint16_t(segment + 1 + mcb.size);
+  }
+}
+
 std::vector<uint8_t> Dos::EnvironmentBlock(const std::vector<std::string>& strings,
                                            const std::string& program_path) const {
   std::vector<uint8_t> block;
@@ -174,6 +184,23 @@ void Dos::Terminate(uint8_t exit_code, uint8_t termination) {
   exit_status_ = uint16_t(termination << 8 | exit_code);
   Regs r;
   machine_.CallFar(machine_.Vector(0x22), r);
+  throw MachineFault("the terminate address returned");
+}
+
+void Dos::KeepProcess(Regs& r) {
+  Regs resize;
+  resize.es = current_psp_;
+  // DOS keeps at least the program segment prefix, whatever DX asks for.
+  resize.bx = std::max<uint16_t>(r.dx, 0x10);
+  ResizeBlock(resize);
+  uint32_t base = Memory::Linear(current_psp_, 0);
+  machine_.SetVector(0x22, memory_.ReadFar(base + psp::kTerminateAddress));
+  machine_.SetVector(0x23, memory_.ReadFar(base + psp::kBreakAddress));
+  machine_.SetVector(0x24, memory_.ReadFar(base + psp::kCriticalErrorAddress));
+  current_psp_ = memory_.Read16(base + psp::kParent);
+  exit_status_ = uint16_t(3 << 8 | r.al());
+  Regs end;
+  machine_.CallFar(machine_.Vector(0x22), end);
   throw MachineFault("the terminate address returned");
 }
 

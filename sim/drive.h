@@ -77,6 +77,8 @@ class Drive {
   void SetWriteProtected(bool write_protected) { config_.write_protected = write_protected; }
   // The bytes the disk can still take, -1 for no limit.
   int64_t free_bytes() const { return free_bytes_; }
+  // The disk filled by another program down to `bytes` that it can still take.
+  void SetFreeBytes(int64_t bytes) { free_bytes_ = bytes; }
 
  protected:
   // Counts bytes a file grew by as used (or, negative, bytes it gave back as free).

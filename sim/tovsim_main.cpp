@@ -13,6 +13,7 @@
 #include "sim/cpu.h"
 #include "sim/dos.h"
 #include "sim/isolated.h"
+#include "sim/leftovers.h"
 #include "sim/machine.h"
 #include "sim/program.h"
 #include "sim/tovsim_options.h"
@@ -35,7 +36,9 @@ struct Report {
   int cursor_column = 0;
   int cursor_shape = 0;  // start line high, end line low, as INT 10h 03h gives it
   int exit_code = 0;    // when the program ended
-  int termination = 0;  // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort
+  int termination = 0;  // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort,
+                        // 3 staying resident
+  std::vector<std::string> leftovers;  // as sim::Leftovers gives them, when the program ended
   std::string problem;  // what stopped the run when it did not end
   std::vector<std::string> trace;  // one line per INT 21h call, as Dos::Describe gives it
 };
@@ -50,6 +53,7 @@ std::string Encode(const Report& report) {
   writer.Put(report.cursor_shape);
   writer.Put(report.exit_code);
   writer.Put(report.termination);
+  writer.Put(report.leftovers);
   writer.Put(report.problem);
   writer.Put(report.trace);
   return writer.text();
@@ -66,6 +70,7 @@ Report Decode(const std::string& text) {
   report.cursor_shape = int(reader.Number());
   report.exit_code = int(reader.Number());
   report.termination = int(reader.Number());
+  report.leftovers = reader.Texts();
   report.problem = reader.Text();
   report.trace = reader.Texts();
   return report;
@@ -79,6 +84,7 @@ Report Run(const tovsim::Options& options, const std::vector<uint8_t>& image) {
   for (const sim::DosFault& fault : options.faults) machine.dos().AddFault(fault);
   machine.Type(options.keys);
   Report report;
+  sim::MachinePicture before = sim::TakePicture(machine);
   try {
     uint16_t psp = sim::LoadComProgram(machine, image, options.command_tail);
     sim::RunComProgram(machine, cpu, psp);
@@ -86,6 +92,7 @@ Report Run(const tovsim::Options& options, const std::vector<uint8_t>& image) {
     report.ending = Report::kEnded;
     report.exit_code = ended.exit_code;
     report.termination = ended.termination;
+    report.leftovers = sim::Leftovers(before, machine);
   } catch (const sim::Runaway& runaway) {
     report.ending = Report::kRunaway;
     report.problem = std::string(runaway.what()) + ", the limit of --max-instructions";
@@ -167,6 +174,8 @@ int main(int argc, char** argv) {
     printf("exit code %d\n", report.exit_code);
     if (report.termination == 1) printf("ended by a break\n");
     if (report.termination == 2) printf("ended by a critical-error abort\n");
+    if (report.termination == 3) printf("stayed resident\n");
+    for (const std::string& line : report.leftovers) printf("%s\n", line.c_str());
   }
   if (!trace_written) return Fail("cannot write the trace to " + options.trace_file, kUsage);
   switch (report.ending) {

@@ -497,7 +497,17 @@ what it left on stdout:
   exit code N          the code the program ended with;
   ended by a break     added when DOS ended the program for a break it detected;
   ended by a critical-error abort
-                       added when DOS ended it on an Abort answer to a critical error.
+                       added when DOS ended it on an Abort answer to a critical error;
+  stayed resident      added when it ended with 31h, keeping memory;
+  left ...             one line for each thing the run left that was not there before the
+                       program was loaded, none after a clean run:
+                       left vector HHh SSSS:OOOO, was SSSS:OOOO   a changed interrupt vector
+                         (22h too: DOS sets it from the ending program's own PSP, so it differs
+                         only when the program changed its terminate address for good);
+                       left handle L:\PATH, opened by PSP SSSS   a file still open;
+                       left block SSSS, HHHHh paragraphs, owner PSP SSSS
+                                            a memory block still owned by the program or a
+                                            child of it.
 
 PROGRAM is either a DOS path L:\DIR\NAME.COM, found in the --drive folders with each name
 matched regardless of case, or a host path. A host path with no --drive makes the program's

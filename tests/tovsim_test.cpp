@@ -632,6 +632,18 @@ const std::string kCells(
     "A\x0A" "B\x00" "C\xB0\xFF\x00\x00",
     30);
 
+// Points INT 09h at offset 110h of its own segment and ends.
+const std::string kTakesVector(
+    "\xB8\x09\x25\xBA\x10\x01\xCD\x21"  // mov ax, 2509h; mov dx, 110h; int 21h
+    "\xB8\x00\x4C\xCD\x21",               // mov ax, 4C00h; int 21h
+    13);
+// Opens X.TXT and stays resident in 20h paragraphs, with the file still open.
+const std::string kStaysResident(
+    "\xB8\x00\x3D\xBA\x10\x01\xCD\x21"  // mov ax, 3D00h; mov dx, 110h (the name); int 21h
+    "\xBA\x20\x00\xB8\x00\x31\xCD\x21"  // mov dx, 20h; mov ax, 3100h; int 21h
+    "X.TXT\0",
+    22);
+
 // A folder that serves as drive C:, with TOVINST.COM and the small programs on it.
 class TovsimRun : public testing::Test {
  protected:
@@ -644,6 +656,9 @@ class TovsimRun : public testing::Test {
     WriteFile(drive_ / "VIDEO.COM", kVideoMode);
     WriteFile(drive_ / "ROWS.COM", kReportedRows);
     WriteFile(drive_ / "CELLS.COM", kCells);
+    WriteFile(drive_ / "VECTOR.COM", kTakesVector);
+    WriteFile(drive_ / "RESIDENT.COM", kStaysResident);
+    WriteFile(drive_ / "X.TXT", "x");
   }
 
   Ran Run(std::vector<std::string> args) {
@@ -689,6 +704,32 @@ TEST_F(TovsimRun, ProgramsThatRunToTheirEndShowScreenCursorAndExitCode) {
     EXPECT_EQ(ran.out, c.out) << c.name;
     EXPECT_EQ(ran.err, "") << c.name;
     EXPECT_EQ(ran.status, 0) << c.name;
+  }
+}
+
+// After the exit code, one line for each thing the run left: the vector it took, and the file
+// and the memory of a program that stays resident (its environment block and its own). A
+// clean run prints none, as the whole installations below show.
+TEST_F(TovsimRun, SaysWhatARunLeftBehind) {
+  struct Case {
+    const char* program;
+    std::vector<std::string> tail;
+  };
+  const Case cases[] = {
+      {"C:\\VECTOR.COM", {"exit code 0", "left vector 09h 0806:0110, was F000:1000"}},
+      {"C:\\RESIDENT.COM",
+       {"exit code 0", "stayed resident", "left handle C:\\X.TXT, opened by PSP 0806",
+        "left block 0801, 0004h paragraphs, owner PSP 0806",
+        "left block 0806, 0020h paragraphs, owner PSP 0806"}},
+      {"C:\\CALLS.COM", {"cursor shape 0607", "exit code 0"}},
+  };
+  for (const Case& c : cases) {
+    Ran ran = Run({c.program});
+    EXPECT_EQ(ran.status, 0) << c.program << ran.err;
+    std::vector<std::string> lines = Lines(ran.out);
+    ASSERT_GE(lines.size(), c.tail.size()) << c.program;
+    EXPECT_EQ(std::vector<std::string>(lines.end() - long(c.tail.size()), lines.end()), c.tail)
+        << c.program;
   }
 }
 
@@ -925,6 +966,10 @@ TEST(TovsimHelp, DocumentsEveryOptionAndExitStatus) {
                              "50000000",
                              "ended by a break",
                              "ended by a critical-error abort",
+                             "stayed resident",
+                             "left vector HHh",
+                             "left handle L:\\PATH",
+                             "left block SSSS",
                              "\n  3 ",
                              "\n  4 "})
     EXPECT_NE(ran.out.find(option), std::string::npos) << option;
