@@ -187,6 +187,7 @@ void Cpu::RunCallbackAndReturn(uint32_t linear) {
 }
 
 void Cpu::ForgetCode(uint32_t linear, uint32_t size) {
+  if (size == 0) return;  // an empty program: nothing was written, and the emulator refuses it
   Check(uc_ctl_remove_cache(uc_, linear, uint64_t(linear) + size),
         "the CPU emulator cannot drop its translations");
 }

@@ -109,8 +109,10 @@ void Dos::CheckForBreak(Regs& r, uint8_t function) {
 bool Dos::RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     Regs handler;
-    // A disk error with fail, retry and ignore allowed, bit 0 set for a write.
-    handler.ax = uint16_t((0x38 | (writing ? 1 : 0)) << 8 | drive);
+    // A disk error, bit 0 set for a write; DOS 3.0 and later say in bits 3 to 5 that fail,
+    // retry and ignore are allowed, DOS 2.x knows no such bits.
+    uint8_t allowed = major_ >= 3 ? 0x38 : 0x00;
+    handler.ax = uint16_t((allowed | (writing ? 1 : 0)) << 8 | drive);
     handler.di = code;
     handler.bp = kCallbackSegment;
     handler.si = 0;

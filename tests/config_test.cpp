@@ -136,16 +136,16 @@ TEST(ConfigurationEdits, EachMissingFileStopsWith53AtItsOwnCall) {
   }
 }
 
-// The package the fault sweeps start from, and the two rewritten files as they must stand
-// after any failure: whole and old, or whole and new; or, when the failure strikes the one
-// call between the old file's deletion and the new one's rename, missing with the whole new
-// content under the temporary name.
+// The package the fault sweeps start from, and the three files written through temporary
+// names as they must stand after any failure: whole and old, or whole and new.
+constexpr const char* kOldCompanion = "x\r\n";
+constexpr const char* kNewCompanion = "d:\\tovim\\hold\r\n";
 constexpr const char* kOldConfiguration = "C:\\OLD\r\nsecond\r\n";
 constexpr const char* kNewConfiguration = "d:\\tovim\r\nsecond\r\n";
 
 Package FaultSweepPackage() {
   Package package;
-  package.Put("QUORVEL.CNF", "x\r\n");
+  package.Put("QUORVEL.CNF", kOldCompanion);
   package.Put("TOVIMBRA.CNF", kOldConfiguration);
   package.Put("TOVIMBRA.CFG", Lines(50));
   return package;
@@ -162,7 +162,7 @@ void ExpectWholeOldOrNew(const Package& package, const std::string& name,
   EXPECT_TRUE(now == before || now == after) << name << " holds " << testing::PrintToString(now);
 }
 
-TEST(SafeRewrite, AFaultAtAnyCallLeavesEachRewrittenFileWholeOldOrWholeNew) {
+TEST(SafeRewrite, AFaultAtAnyCallLeavesEachFileWholeOldOrWholeNew) {
   Outcome clean = EditFor(FaultSweepPackage().Machine());
   ASSERT_EQ(clean.fault, "");
   int calls = int(clean.dos_calls.size());
@@ -179,6 +179,7 @@ TEST(SafeRewrite, AFaultAtAnyCallLeavesEachRewrittenFileWholeOldOrWholeNew) {
     Outcome outcome = EditFor(scenario);
     EXPECT_EQ(outcome.fault, "");
     EXPECT_EQ(Report(outcome).rfind("Error 71 at pgm-ctr: ", 0), 0u) << Report(outcome);
+    ExpectWholeOldOrNew(package, "QUORVEL.CNF", kOldCompanion, kNewCompanion);
     ExpectWholeOldOrNew(package, "TOVIMBRA.CNF", kOldConfiguration, kNewConfiguration);
     ExpectWholeOldOrNew(package, "TOVIMBRA.CFG", Lines(50), EditedSettings(50));
   }
@@ -226,6 +227,7 @@ TEST(SafeRewrite, AFullDiskAtAnyWriteStopsWith61AndLosesNoFile) {
       ++stops;
       EXPECT_EQ(report.rfind("Error 61 at pgm-ctr: ", 0), 0u) << report;
     }
+    ExpectWholeOldOrNew(package, "QUORVEL.CNF", kOldCompanion, kNewCompanion);
     ExpectWholeOldOrNew(package, "TOVIMBRA.CNF", kOldConfiguration, kNewConfiguration);
     ExpectWholeOldOrNew(package, "TOVIMBRA.CFG", Lines(50), EditedSettings(50));
   }
@@ -290,7 +292,7 @@ TEST(ConfigurationEdits, ABreakPendingAtEachMessageEndsTheRunThere) {
     const char* companion;
     const char* configuration;
   };
-  for (Case c : {Case{1, nullptr, "C:\\OLD\r\n"}, Case{2, "d:\\tovim\\hold\r\n", "C:\\OLD\r\n"},
+  for (Case c : {Case{1, "x\r\n", "C:\\OLD\r\n"}, Case{2, "d:\\tovim\\hold\r\n", "C:\\OLD\r\n"},
                  Case{3, "d:\\tovim\\hold\r\n", "d:\\tovim\r\n"}}) {
     SCOPED_TRACE(c.message);
     Package package;
@@ -300,11 +302,14 @@ TEST(ConfigurationEdits, ABreakPendingAtEachMessageEndsTheRunThere) {
     Scenario scenario;
     scenario.machine = package.Machine();
     // The break is pressed during the DOS call just before the message's check point: the
-    // companion's deletion, the change of directory, the first rewrite's rename.
-    int wanted = c.message == 1 ? 0x41 : c.message == 2 ? 0x3B : 0x56;
-    scenario.prepare = [wanted](sim::Machine& machine) {
-      machine.dos().OnCall([wanted](sim::Regs& r, int) {
-        if (r.ah() == wanted) BreakRequest = 1;
+    // check of the companion file (which stays as it was), the change of directory, the first
+    // rewrite's first rename (after the companion file's two).
+    int wanted = c.message == 1 ? 0x43 : c.message == 2 ? 0x3B : 0x56;
+    int nth = c.message == 3 ? 3 : 1;
+    scenario.prepare = [wanted, nth](sim::Machine& machine) {
+      auto seen = std::make_shared<int>(0);
+      machine.dos().OnCall([wanted, nth, seen](sim::Regs& r, int) {
+        if (r.ah() == wanted && ++*seen == nth) BreakRequest = 1;
       });
     };
     Outcome outcome = EditFor(scenario);

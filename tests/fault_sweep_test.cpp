@@ -35,9 +35,14 @@ const std::string kCannotLoad = "Cannot load COMSPEC";
 // The location of the program replacement: its calls are the installer's and then the
 // resident loader's, in one process.
 constexpr int kReplaceProgram = 1200;
-// The locations of the rewrites of the configuration files, which go through temporary names.
-constexpr int kRewriteConfiguration = 900;
-constexpr int kRewriteSettings = 1000;
+// The locations of the calls that write the configuration files through temporary names: the
+// companion file's new copy (720 to 750) and the two rewrites.
+bool WritesThroughTemporaryNames(int location) {
+  return (location >= 720 && location <= 750) || location == 900 || location == 1000;
+}
+// The extraction: its interpreter call's resizes around the exec may fail, by design, without
+// stopping the run.
+constexpr int kExtraction = 600;
 
 // The installer's numbers for DOS error codes 0 to 31, as its error table gives them.
 constexpr int kErrorNumbers[32] = {51, 75, 53, 76, 67, 75, 51, 241, 7,  241, 241, 51, 51, 51, 68, 68,
@@ -162,6 +167,17 @@ bool ShowsNoMoreThan(std::vector<std::string> rows, const std::string& screen) {
   return screen.compare(0, shown.size(), shown) == 0;
 }
 
+// The location of the report on the screen, 0 without one.
+int ReportedLocation(const std::vector<std::string>& rows) {
+  const std::string marker = " at pgm-ctr: ";
+  for (const std::string& row : rows) {
+    size_t at = row.find(marker);
+    if (row.rfind("Error ", 0) == 0 && at != std::string::npos)
+      return atoi(row.c_str() + at + marker.size());
+  }
+  return 0;
+}
+
 std::string Lower(std::string text) {
   for (char& c : text) c = char(tolower(static_cast<unsigned char>(c)));
   return text;
@@ -221,6 +237,7 @@ Ended RunInstallation(sim::Machine& machine, sim::Cpu& cpu, uint16_t psp) {
 struct Baseline {
   std::vector<Moment> moments;  // by call number less one
   std::map<std::string, std::string> new_contents;
+  std::string door;  // the door's program as the extractor unpacked it
   uint64_t instructions = 0;
 };
 
@@ -242,6 +259,7 @@ Baseline RecordBaseline(int major) {
   if (ended.exit_code != 0) throw sim::MachineFault("the run without faults failed: " + ended.problem);
   for (const char* name : kConfigurationFiles)
     baseline.new_contents[name] = ReadHost(fs::path(disk.path()) / "TOVIM" / name);
+  baseline.door = ReadHost(fs::path(disk.path()) / "TOVIM/TOVIMBRA.EXE");
   baseline.instructions = cpu.instructions();
   return baseline;
 }
@@ -261,14 +279,24 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
                                   const std::string& process, int location, int major,
                                   const std::vector<sim::DosCallRecord>& trace) {
   std::vector<std::string> wrong;
-  if (!ended.problem.empty()) return {"broke down: " + ended.problem};
+  // A fault inside the extractor while it writes the door's program leaves a damaged program,
+  // which the interpreter then runs; what that does is no part of the installation.
+  bool door_damaged = process == "PKUNZIP.EXE" &&
+                      ReadHost(disk / "TOVIM/TOVIMBRA.EXE") != baseline.door;
+  if (!ended.problem.empty()) {
+    if (door_damaged) return {};
+    return {"broke down: " + ended.problem};
+  }
   if (ended.exit_code != 0 || ended.termination != 0)
     wrong.push_back("ended with exit code " + std::to_string(ended.exit_code) + ", termination " +
                     std::to_string(ended.termination));
   if (machine.dos().CriticalErrorQuestions() != 0) wrong.push_back("DOS asked about a critical error");
   for (const std::string& line : sim::Leftovers(before, machine)) wrong.push_back(line);
   const std::vector<std::string> rows = machine.ScreenRows();
+  // A fault inside the extractor may leave it a file cut short; what the installer then makes
+  // of that file is checked by the runs that strike the installer's own calls.
   for (const char* name : kConfigurationFiles) {
+    if (process == "PKUNZIP.EXE") break;
     fs::path file = disk / "TOVIM" / name;
     if (!fs::exists(file)) continue;
     std::string content = ReadHost(file);
@@ -276,9 +304,9 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
                  content == ReadHost(fs::path(PACKAGE_DIR) / Lower(name));
     if (!whole) wrong.push_back(std::string(name) + " holds neither its old nor its new content");
   }
-  // A fault while a configuration file is rewritten may leave the new copy or the old one
-  // under its temporary name, by design: the next run's rewrite deletes it first.
-  bool rewriting = location == kRewriteConfiguration || location == kRewriteSettings;
+  // A fault while a configuration file is written through a temporary name may leave the new
+  // copy or the old one under that name, by design: the next replacement deletes it first.
+  bool rewriting = WritesThroughTemporaryNames(location) || WritesThroughTemporaryNames(ReportedLocation(rows));
   for (const char* name : kTemporaryFiles)
     if (!rewriting && fs::exists(disk / "TOVIM" / name)) wrong.push_back(std::string("left ") + name);
 
@@ -316,10 +344,14 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
                : function == 0x4A              ? kNoMemoryNumber
                                                : NumberForDosError(fault.code, major);
   std::string report = "Error " + std::to_string(number) + " at pgm-ctr: " + std::to_string(location);
-  bool reported = last == report;
+  // After the interpreter has run, the report starts at the installer's own position, over
+  // whatever the interpreter and its programs printed there.
+  bool reported = false;
+  for (const std::string& row : rows) reported |= row.rfind(report, 0) == 0;
   // At the program replacement the loader's own ends are designed ones too.
   bool went_on = last == kDoorStarted || (location == kReplaceProgram && last == kCannotLoad);
-  bool passes = IsAnswer(function, fault) || location == kReplaceProgram;
+  bool passes = IsAnswer(function, fault) || location == kReplaceProgram ||
+                (function == 0x4A && location == kExtraction);
   if (!(reported || (passes && went_on)))
     wrong.push_back("shows \"" + last + "\", not \"" + report + "\"");
   return wrong;

@@ -41,16 +41,21 @@ void RewriteAt(Location location, Text tail, LineRule rule) {
 
 void EditConfigurationFiles(const InstallPaths& paths) {
   editing = &paths;
-  SetLocation(kAtCompanionFile + kDeleting);
+  // The companion file gets one new line; it is written whole under a name of its own and
+  // then takes the old file's place, so a failure leaves the old or the new one whole. The old
+  // one must be there and writable, as its deletion would require (53, 75).
+  SetLocation(kAtCompanionFile + kOldFile);
   Text companion = Concat(paths.main_dir, Literal("\\quorvel.cnf"));
-  DeleteFiles(companion);
+  RefuseReadOnlyFile(companion);
   Announce(Literal("Modifying QUORVEL.CNF..."));
   SetLocation(kAtCompanionFile + kOpening);
-  OpenForAppend(companion);
+  OpenAsNew(NewCopyPath(companion));
   SetLocation(kAtCompanionFile + kWriting);
   WriteLine(paths.hold_dir);
   SetLocation(kAtCompanionFile + kClosing);
   Close();
+  SetLocation(kAtCompanionFile + kReplacing);
+  ReplaceWithNewCopy(companion);
   SetLocation(kAtChangeToMainDir);
   ChangeDirectory(paths.main_dir);
 

@@ -9,14 +9,6 @@ uint16_t LineCount() { return TextTableSize(); }
 
 void ResetLineTable() { StartTextTable(); }
 
-namespace {
-
-// A name in the directory of `path` that the package does not use: the directory part of
-// `path` and `name`.
-Text SiblingPath(Text path, Text name) { return Concat(Left(path, DirectoryPartLength(path)), name); }
-
-}  // namespace
-
 void RewriteFile(Text path, LineRule rule) {
   // The old file is renamed aside, which DOS allows a read-only file too; a read-only file is
   // refused first, as its deletion would be, before anything is written.
@@ -26,10 +18,9 @@ void RewriteFile(Text path, LineRule rule) {
   Close();
   // The new content is written whole under a name of its own first; only then does it take
   // the old file's place.
-  Text temporary = SiblingPath(path, Literal("tovimnew.$$$"));
-  OpenAsNew(temporary);
+  OpenAsNew(NewCopyPath(path));
   for (uint16_t i = 0; i < LineCount(); ++i) WriteLine(TextTableEntry(i));
   Close();
-  ReplaceFile(path, temporary, SiblingPath(path, Literal("tovimold.$$$")));
+  ReplaceWithNewCopy(path);
   ClearTextTable();
 }

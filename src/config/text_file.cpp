@@ -176,7 +176,7 @@ void RenameFile(Text from, Text to) {
 
 namespace {
 
-// A rename of ReplaceFile under the DOS-call rule. When the rule gives a number, the old file,
+// A rename of ReplaceWithNewCopy under the DOS-call rule. When the rule gives a number, the old file,
 // which may already stand under `aside`, gets the name `path` back before the run ends: a
 // rename that DOS reported as failed may have been carried out (a critical error that was
 // ignored), and one that was not leaves the rename back to fail harmlessly.
@@ -197,7 +197,18 @@ void RefuseReadOnlyFile(Text path) {
   if (attributes & kReadOnly) Fail(kErrAccessDenied);
 }
 
-void ReplaceFile(Text path, Text replacement, Text aside) {
+namespace {
+
+// A name in the directory of `path`: the directory part of `path` and `name`.
+Text SiblingPath(Text path, Text name) { return Concat(Left(path, DirectoryPartLength(path)), name); }
+
+}  // namespace
+
+Text NewCopyPath(Text path) { return SiblingPath(path, Literal("tovimnew.$$$")); }
+
+void ReplaceWithNewCopy(Text path) {
+  Text replacement = NewCopyPath(path);
+  Text aside = SiblingPath(path, Literal("tovimold.$$$"));
   // A copy left aside by an earlier run that stopped goes first; none there is no failure.
   MakeDosPath(aside, new_name);
   CriticalErrorRecord = kNoCriticalError;

@@ -54,12 +54,16 @@ uint16_t DirectoryPartLength(Text path);
 // DOS-call rule.
 void RenameFile(Text from, Text to);
 
-// Puts the file `replacement` in the place of the file `path`, both in one directory, so that
-// whichever single DOS call fails, `path` names either its whole old or its whole new
-// content: the old file is renamed to `aside` first, the replacement renamed to `path` (the
-// old file put back when that fails), and the old file deleted last. Ends the run by the
+// The name in the directory of `path` under which the file's new content is written whole
+// before it takes the file's place (tovimnew.$$$).
+Text NewCopyPath(Text path);
+
+// Puts the new copy (NewCopyPath) in the place of the file `path`, so that whichever single
+// DOS call fails, `path` names either its whole old or its whole new content: the old file is
+// renamed aside (to tovimold.$$$ in the same directory) first, the new copy renamed to `path`
+// (the old file put back when that fails), and the old file deleted last. Ends the run by the
 // DOS-call rule on a failure.
-void ReplaceFile(Text path, Text replacement, Text aside);
+void ReplaceWithNewCopy(Text path);
 
 // Ends the run with error 75, as a refused deletion would, when `path` names a read-only
 // file; by the DOS-call rule when DOS cannot tell (53 for a missing file).

@@ -11,7 +11,7 @@ enum Location : uint16_t {
   kAtMakeWorkDir0 = 520,  // to kAtMakeWorkDir0 + 4 for the five work directories
   kAtMakeHoldDir = 530,
   kAtExtractPackage = 600,
-  kAtCompanionFile = 700,  // its calls as a file written anew: 710 to 740
+  kAtCompanionFile = 700,  // its calls as a file written anew: 710 to 750
   kAtChangeToMainDir = 800,
   kAtRewriteConfiguration = 900,
   kAtRewriteSettings = 1000,
@@ -19,12 +19,14 @@ enum Location : uint16_t {
   kAtReplaceProgram = 1200,
 };
 
-// The calls that write a file anew, numbered from the file's own location: the deletion of the
-// old file, the open, each line (the first line's number, then one more for each further
-// line) and the close.
+// The calls that write a file anew, numbered from the file's own location: the old file (its
+// deletion, or, for a file that replaces it whole, the check that it is there to replace), the
+// open, each line (the first line's number, then one more for each further line), the close,
+// and the new file taking the old one's place.
 enum FileStep : uint16_t {
-  kDeleting = 10,
+  kOldFile = 10,
   kOpening = 20,
   kWriting = 30,
   kClosing = 40,
+  kReplacing = 50,
 };

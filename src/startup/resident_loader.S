@@ -92,14 +92,18 @@ run_done:
         int     $0x21
 
         .org    LOADER_CRITICAL_HANDLER
-/* The loader's process answers a critical error with "fail", and ignores a break (the IRET
-   above): an abort during one of its calls would end it with INT 2Fh still pointing here, into
-   memory that DOS has taken back. The programs it runs find these handlers until they set their
-   own, as command interpreters do; DOS puts back the vectors that the installer found when
-   the loader ends. */
+/* The loader's process answers a critical error with "fail" where DOS allows it (AH bit 3,
+   DOS 3 and later) and with "ignore" where it does not, and ignores a break (the IRET above):
+   an abort during one of its calls would end it with INT 2Fh still pointing here, into memory
+   that DOS has taken back. The programs it runs find these handlers until they set their own,
+   as command interpreters do; DOS puts back the vectors that the installer found when the
+   loader ends. */
 critical_error_handler:
         movb    $3, %al
-        iret
+        testb   $0x08, %ah
+        jnz     1f
+        movb    $0, %al
+1:      iret
 not_loaded:
         .ascii  "Cannot load COMSPEC\r\n$"
 /* The code must end before ProgramPath: the DOS link checks it. */

@@ -8,7 +8,7 @@
 
 void WriteStartupBatch(Text main_dir) {
   Text path = Concat(main_dir, Literal("\\tovimdgo.bat"));
-  SetLocation(kAtStartupBatch + kDeleting);
+  SetLocation(kAtStartupBatch + kOldFile);
   DeleteFiles(path);
   SetLocation(kAtStartupBatch + kOpening);
   OpenForAppend(path);
