@@ -233,11 +233,13 @@ std::map<int, int> NeededForARewrite(const std::string& bytes) {
           {0x1A, 1}, {0x4E, 1},     {0x41, 2}, {0x4F, 1}, {0x56, 2}, {0x59, 1}, {0x43, 1}};
 }
 
-// The companion file is written, not rewritten: deletion, an open that finds no file, the
-// create, the move to its end, its one line in two writes, the close.
-const std::map<int, int> kNeededForTheCompanion = {{0x1A, 1}, {0x4E, 1}, {0x41, 1}, {0x4F, 1},
-                                                   {0x3D, 1}, {0x3C, 1}, {0x42, 1}, {0x40, 2},
-                                                   {0x3E, 1}};
+// The companion file is written anew, not rewritten, but through a new copy like the rewrites:
+// the check that the old one is there and writable, the new copy's create, its one line in two
+// writes, the close; then the replacement: the deletion of a stale copy aside (none there, so
+// the extended error is asked), the two renames, the deletion of the old copy aside.
+const std::map<int, int> kNeededForTheCompanion = {{0x43, 1}, {0x3C, 1}, {0x40, 2}, {0x3E, 1},
+                                                   {0x41, 2}, {0x59, 1}, {0x56, 2}, {0x1A, 1},
+                                                   {0x4E, 1}, {0x4F, 1}};
 
 std::string HostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -10,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVIM_SANITIZE=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tovinst_com emulated_figures dosbox_figures tovim_package >/dev/null
+cmake --build "$build" -j "$(nproc)" --target tovinst_com emulated_figures dosbox_figures tovim_package \
+  fault_sweep_test >/dev/null
 symbol() { nm "$build/dos/tovinst.elf" | awk -v name="$1" '$3 == name { print $1 }' | { read -r hex; echo $((16#$hex)); }; }
 
 com_bytes=$(stat -c %s "$build/dos/TOVINST.COM")
@@ -32,5 +33,23 @@ printf '%-44s %6d bytes\n' "  alignment" $((stack_bottom - bss_end))
 printf '%-44s %6d bytes\n' "  stack" $((stack_top - stack_bottom))
 printf '%-44s %6d bytes (%s KiB, %d paragraphs)\n' "memory threshold of the start-up check" \
   "$memory_end" "$(kib "$memory_end")" $(((memory_end + 15) / 16))
-"$build/emulated_figures" "$build/dos/TOVINST.COM" "$build/package/tovifilz.zip" package
-"$build/tests/e2e/dosbox_figures"
+emulated=$("$build/emulated_figures" "$build/dos/TOVINST.COM" "$build/package/tovifilz.zip" package)
+echo "$emulated"
+dosbox=$("$build/tests/e2e/dosbox_figures")
+echo "$dosbox"
+sweep=$("$build/fault_sweep_test" 2>&1 | grep '^fault sweep' || true)
+echo "$sweep"
+
+# The figures that matter most, together.
+line() { grep -m1 -F "$1" <<<"$2" | sed -E "s|^ *$1 *||"; }
+echo
+echo "In short:"
+printf '  %-36s %s\n' "TOVINST.COM" "$com_bytes bytes" \
+  "memory threshold" "$memory_end bytes" \
+  "resident while the door runs" "$(line 'bytes resident while the door runs, simulated PC' "$emulated"); DOSBox $(line 'bytes resident while the door runs, DOSBox' "$dosbox")" \
+  "DOS calls of a whole run" "$(grep -A6 '^DOS calls of a whole run into the door' <<<"$emulated" | grep -m1 ' all ' | awk '{ print $2, $3, $4 }') made / needed" \
+  "instructions of a whole run" "$(line 'instructions, a whole run into the door' "$emulated")" \
+  "DOSBox whole run / empty program" "$(line 'DOSBox time, whole run / empty program' "$dosbox")"
+while read -r sweep_line; do
+  [ -n "$sweep_line" ] && printf '  %s\n' "$sweep_line"
+done <<<"$sweep"
