@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e/door_log.h"
+#include "host_program.h"
 #include "screen_text.h"
 #include "sim/bios.h"
 #include "sim/cp437.h"
@@ -31,6 +32,8 @@ using tovim_test::FirstScreenWith;
 using tovim_test::WithMainDirectoryRefused;
 using tovim_test::ScreenText;
 
+using tovim_test::Ran;
+using tovim_test::RunHostProgram;
 using tovim_test::TempFolder;
 
 // Writes `bytes` as the whole file at `path`.
@@ -532,38 +535,9 @@ TEST(Cp437, ARowIsUtf8WithoutTheBlankCellsAtItsEnd) {
 
 // ---- the runner -------------------------------------------------------------------------
 
-struct Ran {
-  int status = -1;  // the exit status, or 128 and the signal that ended it
-  std::string out;
-  std::string err;
-};
-
-// Runs the built tovsim with `args`, its stdout and stderr caught in files of `folder`.
+// Runs the built program with `args`, its output caught in files of `folder`.
 Ran RunTovsim(const std::vector<std::string>& args, const TempFolder& folder) {
-  std::vector<std::string> argv_strings = {TOVSIM_PATH};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argv_strings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::string out = folder / "stdout.txt", err = folder / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t child = 0;
-  Ran ran;
-  int spawned = posix_spawn(&child, TOVSIM_PATH, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << TOVSIM_PATH;
-    return ran;
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  ran.out = ReadFile(out);
-  ran.err = ReadFile(err);
-  return ran;
+  return RunHostProgram(TOVSIM_PATH, args, folder);
 }
 
 // The screen text of these rows and cursor as tovsim prints it, with the cursor's shape after

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../host_program.h"
 #include "../temp_folder.h"
 
 extern char** environ;
@@ -21,42 +22,13 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
+using tovim_test::Ran;
+using tovim_test::RunHostProgram;
 using tovim_test::TempFolder;
 
-struct Ran {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the built tovim_run with `args`, its output caught in files of `folder`.
+// Runs the built program with `args`, its output caught in files of `folder`.
 Ran RunTovimRun(const std::vector<std::string>& args, const TempFolder& folder) {
-  std::vector<std::string> strings = {TOVIM_RUN_PATH};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : strings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const std::string out = folder / "stdout.txt", err = folder / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t child = 0;
-  Ran ran;
-  const int spawned = posix_spawn(&child, TOVIM_RUN_PATH, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << TOVIM_RUN_PATH;
-    return ran;
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  const std::vector<uint8_t> out_bytes = TempFolder::ReadHost(out);
-  const std::vector<uint8_t> err_bytes = TempFolder::ReadHost(err);
-  ran.out.assign(out_bytes.begin(), out_bytes.end());
-  ran.err.assign(err_bytes.begin(), err_bytes.end());
-  return ran;
+  return RunHostProgram(TOVIM_RUN_PATH, args, folder);
 }
 
 // Each command line is refused with exit code 2 and a message on stderr, and the target
