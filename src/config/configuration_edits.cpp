@@ -48,14 +48,15 @@ void EditConfigurationFiles(const InstallPaths& paths) {
   Text companion = Concat(paths.main_dir, Literal("\\quorvel.cnf"));
   RefuseReadOnlyFile(companion);
   Announce(Literal("Modifying QUORVEL.CNF..."));
+  Text temporary = NewCopyPath(companion);
   SetLocation(kAtCompanionFile + kOpening);
-  OpenAsNew(NewCopyPath(companion));
+  OpenAsNew(temporary);
   SetLocation(kAtCompanionFile + kWriting);
   WriteLine(paths.hold_dir);
   SetLocation(kAtCompanionFile + kClosing);
   Close();
   SetLocation(kAtCompanionFile + kReplacing);
-  ReplaceWithNewCopy(companion);
+  ReplaceWithNewCopy(companion, temporary);
   SetLocation(kAtChangeToMainDir);
   ChangeDirectory(paths.main_dir);
 

@@ -18,9 +18,10 @@ void RewriteFile(Text path, LineRule rule) {
   Close();
   // The new content is written whole under a name of its own first; only then does it take
   // the old file's place.
-  OpenAsNew(NewCopyPath(path));
+  Text temporary = NewCopyPath(path);
+  OpenAsNew(temporary);
   for (uint16_t i = 0; i < LineCount(); ++i) WriteLine(TextTableEntry(i));
   Close();
-  ReplaceWithNewCopy(path);
+  ReplaceWithNewCopy(path, temporary);
   ClearTextTable();
 }

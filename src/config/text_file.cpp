@@ -206,8 +206,7 @@ Text SiblingPath(Text path, Text name) { return Concat(Left(path, DirectoryPartL
 
 Text NewCopyPath(Text path) { return SiblingPath(path, Literal("tovimnew.$$$")); }
 
-void ReplaceWithNewCopy(Text path) {
-  Text replacement = NewCopyPath(path);
+void ReplaceWithNewCopy(Text path, Text replacement) {
   Text aside = SiblingPath(path, Literal("tovimold.$$$"));
   // A copy left aside by an earlier run that stopped goes first; none there is no failure.
   MakeDosPath(aside, new_name);

@@ -58,12 +58,12 @@ void RenameFile(Text from, Text to);
 // before it takes the file's place (tovimnew.$$$).
 Text NewCopyPath(Text path);
 
-// Puts the new copy (NewCopyPath) in the place of the file `path`, so that whichever single
-// DOS call fails, `path` names either its whole old or its whole new content: the old file is
-// renamed aside (to tovimold.$$$ in the same directory) first, the new copy renamed to `path`
-// (the old file put back when that fails), and the old file deleted last. Ends the run by the
-// DOS-call rule on a failure.
-void ReplaceWithNewCopy(Text path);
+// Puts the new copy `replacement` (written under NewCopyPath(path)) in the place of the file
+// `path`, so that whichever single DOS call fails, `path` names either its whole old or its
+// whole new content: the old file is renamed aside (to tovimold.$$$ in the same directory)
+// first, the new copy renamed to `path` (the old file put back when that fails), and the old
+// file deleted last. Ends the run by the DOS-call rule on a failure.
+void ReplaceWithNewCopy(Text path, Text replacement);
 
 // Ends the run with error 75, as a refused deletion would, when `path` names a read-only
 // file; by the DOS-call rule when DOS cannot tell (53 for a missing file).
