@@ -168,14 +168,6 @@ namespace {
   return DosCallErrorNumber(platform::RenameFile(dos_path.bytes, new_name.bytes));
 }
 
-}  // namespace
-
-void RenameFile(Text from, Text to) {
-  if (uint8_t number = RenameNumber(from, to)) Fail(number);
-}
-
-namespace {
-
 // A rename of ReplaceWithNewCopy under the DOS-call rule. When the rule gives a number, the old file,
 // which may already stand under `aside`, gets the name `path` back before the run ends: a
 // rename that DOS reported as failed may have been carried out (a critical error that was

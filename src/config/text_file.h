@@ -50,10 +50,6 @@ void DeleteFiles(Text path);
 // backslash, 0 when it has neither.
 uint16_t DirectoryPartLength(Text path);
 
-// Gives the file at `from` the name of `to`, in the same directory. Ends the run by the
-// DOS-call rule.
-void RenameFile(Text from, Text to);
-
 // The name in the directory of `path` under which the file's new content is written whole
 // before it takes the file's place (tovimnew.$$$).
 Text NewCopyPath(Text path);
