@@ -161,7 +161,11 @@ class DoorStartRun {
     scenario_.keys = keys;
     const Moments* moments = &moments_;
     CallHook hook = on_call_;
-    scenario_.prepare = [moments, hook](sim::Machine& machine) { moments->Watch(machine, hook); };
+    auto set_up = set_up_;
+    scenario_.prepare = [moments, hook, set_up](sim::Machine& machine) {
+      if (set_up) set_up(machine);
+      moments->Watch(machine, hook);
+    };
     return RunScenario(way, scenario_);
   }
 
@@ -179,6 +183,7 @@ class DoorStartRun {
   TempFolder disk_;
   Scenario scenario_;
   CallHook on_call_;
+  std::function<void(sim::Machine&)> set_up_;  // more of the machine, before the run
   Moments moments_;
 };
 
@@ -344,6 +349,53 @@ TEST_P(DoorStart, ABreakDuringTheLoadersCallsIsIgnored) {
   ASSERT_EQ(outcome.fault, "");
   EXPECT_TRUE(disk_.Has("TOVIM/DOOR.LOG"));
   EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_TRUE(outcome.vectors_restored);
+}
+
+// While the door runs, the loader's multiplex handler answers its own key and signature with
+// the answer word and its segment, every other register as it was, and passes every other
+// call on to the vector it found, here a handler of the test's that marks the call.
+TEST_P(DoorStart, TheLoaderAnswersItsProbeAndPassesEveryOtherCallOn) {
+  std::string file = disk_ / "multiplex.txt";
+  set_up_ = [](sim::Machine& machine) {
+    machine.SetVector(0x2F, machine.AddCallback("test multiplex", [](sim::Regs& r) { r.bx = 0xBEEF; }));
+  };
+  on_call_ = [file](sim::Machine& machine, sim::Regs&) {
+    if (machine.dos().ProcessName(machine.dos().CurrentPsp()) != "TOVIMBRA.EXE") return;
+    if (std::ifstream(file)) return;
+    std::ofstream out(file);
+    struct Call {
+      const char* name;
+      uint16_t ax, cx, dx;
+    };
+    for (const Call& c : {Call{"probe", LOADER_PROBE_KEY, LOADER_SIGNATURE_1, LOADER_SIGNATURE_2},
+                          Call{"other key", LOADER_PROBE_KEY + 1, LOADER_SIGNATURE_1, LOADER_SIGNATURE_2},
+                          Call{"other first word", LOADER_PROBE_KEY, 0, LOADER_SIGNATURE_2},
+                          Call{"other second word", LOADER_PROBE_KEY, LOADER_SIGNATURE_1, 0}}) {
+      sim::Regs r;
+      r.ax = c.ax;
+      r.cx = c.cx;
+      r.dx = c.dx;
+      r.bx = 0x1111;
+      r.si = 0x2222;
+      r.es = 0x3333;
+      machine.Interrupt(0x2F, r);
+      out << c.name << ": " << Hex4(r.ax) << " " << Hex4(r.bx) << " " << Hex4(r.cx) << " "
+          << Hex4(r.dx) << " " << Hex4(r.si) << " " << Hex4(r.es) << "\n";
+    }
+  };
+  Outcome outcome = Run();
+  ASSERT_EQ(outcome.fault, "");
+  uint16_t installer = uint16_t(std::stoi(moments_.Seen()["installer.psp"]));
+  std::ifstream in(file);
+  std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string key = Hex4(LOADER_PROBE_KEY), first = Hex4(LOADER_SIGNATURE_1),
+                    second = Hex4(LOADER_SIGNATURE_2);
+  EXPECT_EQ(seen, "probe: " + key + " 1111 " + Hex4(LOADER_ANSWER) + " " + second + " 2222 " +
+                      Hex4(installer + LOADER_PSP_PARAGRAPHS) + "\n" +
+                      "other key: " + Hex4(LOADER_PROBE_KEY + 1) + " BEEF " + first + " " + second + " 2222 3333\n" +
+                      "other first word: " + key + " BEEF 0000 " + second + " 2222 3333\n" +
+                      "other second word: " + key + " BEEF " + first + " 0000 2222 3333\n");
   EXPECT_TRUE(outcome.vectors_restored);
 }
 
