@@ -272,16 +272,16 @@ TEST(SafeRewrite, AReadOnlySettingsFileStopsWith75AndStaysAsItWas) {
   EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
 }
 
-// A directory where the settings file should be: refused as DOS refuses to open it (75), and
-// the directory and the other files stay.
-TEST(SafeRewrite, ADirectoryWhereTheSettingsFileShouldBeStopsWith75) {
+// A directory where the settings file should be: no file to delete, so 53, as the deletion of
+// the settings file would give, and the directory and the other files stay.
+TEST(SafeRewrite, ADirectoryWhereTheSettingsFileShouldBeStopsWith53) {
   Package package;
   package.Put("QUORVEL.CNF", "x\r\n");
   package.Put("TOVIMBRA.CNF", kOldConfiguration);
   std::filesystem::create_directory(package.Machine().drives[3].host_folder + "/tovim/TOVIMBRA.CFG");
   Outcome outcome = EditFor(package.Machine());
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(Report(outcome), "Error 75 at pgm-ctr: 1000");
+  EXPECT_EQ(Report(outcome), "Error 53 at pgm-ctr: 1000");
   EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
   EXPECT_TRUE(std::filesystem::is_directory(package.Machine().drives[3].host_folder + "/tovim/TOVIMBRA.CFG"));
 }
@@ -302,9 +302,9 @@ TEST(ConfigurationEdits, ABreakPendingAtEachMessageEndsTheRunThere) {
     Scenario scenario;
     scenario.machine = package.Machine();
     // The break is pressed during the DOS call just before the message's check point: the
-    // check of the companion file (which stays as it was), the change of directory, the first
-    // rewrite's first rename (after the companion file's two).
-    int wanted = c.message == 1 ? 0x43 : c.message == 2 ? 0x3B : 0x56;
+    // search that checks the companion file (which stays as it was), the change of directory,
+    // the first rewrite's first rename (after the companion file's two).
+    int wanted = c.message == 1 ? 0x4E : c.message == 2 ? 0x3B : 0x56;
     int nth = c.message == 3 ? 3 : 1;
     scenario.prepare = [wanted, nth](sim::Machine& machine) {
       auto seen = std::make_shared<int>(0);

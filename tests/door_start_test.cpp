@@ -89,11 +89,13 @@ class Moments {
  public:
   void Watch(sim::Machine& machine, CallHook also) const {
     std::string file = folder_ / "moments.txt";
-    // The vector and the terminate address that the installer takes over and gives back, as it
-    // finds them.
-    std::vector<sim::FarPtr> found = {machine.Vector(0x09),
-                                      machine.memory().ReadFar(sim::Memory::Linear(machine.dos().CurrentPsp(), 0x0A))};
-    machine.dos().OnCall([&machine, file, also, found](sim::Regs& r, int) {
+    // The vectors that the installer takes over and gives back, or leaves alone, as it finds
+    // them: the keyboard, break and critical-error vectors.
+    auto handler_vectors = [&machine] {
+      return std::vector<sim::FarPtr>{machine.Vector(0x09), machine.Vector(0x23), machine.Vector(0x24)};
+    };
+    std::vector<sim::FarPtr> found = handler_vectors();
+    machine.dos().OnCall([&machine, file, also, found, handler_vectors](sim::Regs& r, int) {
       if (also) also(machine, r);
       uint16_t psp = machine.dos().CurrentPsp();
       std::ofstream out(file, std::ios::app);
@@ -116,11 +118,9 @@ class Moments {
       std::map<std::string, std::string> seen = Read(file);
       if (seen.count("door.block") || !seen.count("installer.psp")) return;
       uint16_t installer = uint16_t(std::stoi(seen["installer.psp"]));
-      std::vector<sim::FarPtr> now = {machine.Vector(0x09),
-                                      machine.memory().ReadFar(sim::Memory::Linear(installer, 0x0A))};
-      out << "door.handlers=" << (now == found ? "given back" : "still taken") << "\n"
-          << "door.break=" << Hex4(machine.Vector(0x23).segment) << ":" << Hex4(machine.Vector(0x23).offset) << "\n"
-          << "door.critical=" << Hex4(machine.Vector(0x24).segment) << ":" << Hex4(machine.Vector(0x24).offset) << "\n";
+      sim::FarPtr terminate = machine.memory().ReadFar(sim::Memory::Linear(installer, 0x0A));
+      out << "door.handlers=" << (handler_vectors() == found ? "as found" : "changed") << "\n"
+          << "door.terminate=" << Hex4(terminate.segment) << ":" << Hex4(terminate.offset) << "\n";
       Block own = BlockAt(machine, installer);
       Block environment = BlockAt(machine, EnvironmentOf(machine, installer));
       sim::FarPtr multiplex = machine.Vector(0x2F);
@@ -223,9 +223,10 @@ TEST_P(DoorStart, WritesTheBatchFileInTheCaseOfTheAnswer) {
 }
 
 // While the door runs, the installer keeps its 31h paragraphs and its environment, INT 2Fh
-// points at its loader, the keyboard vector and the terminate address the installer took are
-// given back, and the break and critical-error vectors are the loader's (the interpreter model
-// sets none of its own); afterwards every vector is as it was and DOS has both blocks back.
+// points at its loader, the keyboard, break and critical-error vectors are the ones found
+// before the installer ran (the interpreter model sets none of its own), and the installer's
+// process ends through the loader's terminate guard; afterwards every vector is as it was and
+// DOS has both blocks back.
 TEST_P(DoorStart, KeepsOnlyTheLoaderWhileTheDoorRuns) {
   Outcome outcome = Run();
   ASSERT_EQ(outcome.fault, "");
@@ -235,10 +236,8 @@ TEST_P(DoorStart, KeepsOnlyTheLoaderWhileTheDoorRuns) {
   EXPECT_EQ(seen["door.block"], std::to_string(installer) + ",0031");
   EXPECT_EQ(seen["door.environment"], std::to_string(installer));
   EXPECT_EQ(seen["door.multiplex"], Hex4(installer + LOADER_PSP_PARAGRAPHS) + ":0000");
-  EXPECT_EQ(seen["door.handlers"], "given back");
-  std::string loader = Hex4(installer + LOADER_PSP_PARAGRAPHS);
-  EXPECT_EQ(seen["door.break"], loader + ":" + Hex4(LOADER_BREAK_HANDLER));
-  EXPECT_EQ(seen["door.critical"], loader + ":" + Hex4(LOADER_CRITICAL_HANDLER));
+  EXPECT_EQ(seen["door.handlers"], "as found");
+  EXPECT_EQ(seen["door.terminate"], Hex4(installer + LOADER_PSP_PARAGRAPHS) + ":" + Hex4(LOADER_TERMINATE_GUARD));
   EXPECT_TRUE(outcome.vectors_restored);
 }
 
@@ -323,23 +322,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoorStartComspec,
                          ComspecCaseName);
 
 // A critical error while DOS loads the interpreter for the loader (its drive stops answering)
-// fails the load instead of ending the loader with INT 2Fh still on it: the loader says so and
-// ends, and every vector is as the installer found it.
-TEST_P(DoorStart, ACriticalErrorLoadingTheInterpreterFailsTheLoad) {
-  scenario_.machine.drives[0] = sim::DriveConfig{disk_.path(), ""};
-  scenario_.machine.drives[0].not_ready = true;
-  on_call_ = EnvironmentAtTheBatchFile({"COMSPEC=A:\\COMMAND.COM"});
-  Outcome outcome = Run();
+// goes to the handler found before the installer ran, as without it. Answered Abort (DOS's own
+// question), it ends the loader's process: its terminate guard gives INT 2Fh and INT 22h back,
+// and DOS the loader's memory. Answered Fail (a handler of the caller's), the load fails: the
+// loader says so and ends. Either way every vector is as the installer found it.
+class DoorStartNotReady : public DoorStart {
+ protected:
+  // The run with COMSPEC on drive A:, which is not ready; `answer` is the answer of a handler
+  // of the caller's on INT 24h, 0 to leave DOS's own there.
+  Outcome RunWithFoundAnswer(uint8_t answer) {
+    scenario_.machine.drives[0] = sim::DriveConfig{disk_.path(), ""};
+    scenario_.machine.drives[0].not_ready = true;
+    set_up_ = [answer](sim::Machine& machine) {
+      if (answer == 0) return;
+      machine.SetVector(0x24, machine.AddCallback("caller's critical-error handler",
+                                                  [answer](sim::Regs& r) { r.set_al(answer); }));
+    };
+    on_call_ = EnvironmentAtTheBatchFile({"COMSPEC=A:\\COMMAND.COM"});
+    return Run();
+  }
+};
+
+TEST_P(DoorStartNotReady, AnAbortEndsTheLoaderWithNothingLeft) {
+  Outcome outcome = RunWithFoundAnswer(0);
   ASSERT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.Screen(), DoorScreen({kCannotStart}, 4, 1));
+  EXPECT_EQ(outcome.Screen(), DoorScreen({}, 3, 1));
   EXPECT_TRUE(InterpreterStarted()) << "the loader asked DOS to run it";
   EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.termination, 2);
   EXPECT_TRUE(outcome.vectors_restored);
 }
 
-// A break pressed while the loader asks DOS to run the interpreter, with BREAK ON, does not end
-// the loader: the door runs and the vectors come back as they were.
-TEST_P(DoorStart, ABreakDuringTheLoadersCallsIsIgnored) {
+TEST_P(DoorStartNotReady, AFailedLoadIsReportedByTheLoader) {
+  Outcome outcome = RunWithFoundAnswer(3);
+  ASSERT_EQ(outcome.fault, "");
+  EXPECT_EQ(outcome.Screen(), DoorScreen({kCannotStart}, 4, 1));
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.termination, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, DoorStartNotReady, testing::Values(Way::kNative, Way::kEmulated),
+                         WayName);
+
+// A break pressed while the loader gives memory back, with BREAK ON, goes to the break
+// handler found before the installer ran, DOS's own, which ends the loader's process: the door
+// does not run, and the terminate guard gives the vectors back as they were.
+TEST_P(DoorStart, ABreakDuringTheLoadersCallsEndsItCleanly) {
   scenario_.machine.break_on = true;
   on_call_ = [](sim::Machine& machine, sim::Regs& r) {
     if (r.ah() == 0x4A && r.bx == LOADER_KEPT_PARAGRAPHS)
@@ -347,8 +375,28 @@ TEST_P(DoorStart, ABreakDuringTheLoadersCallsIsIgnored) {
   };
   Outcome outcome = Run();
   ASSERT_EQ(outcome.fault, "");
-  EXPECT_TRUE(disk_.Has("TOVIM/DOOR.LOG"));
+  EXPECT_FALSE(InterpreterStarted());
+  EXPECT_FALSE(disk_.Has("TOVIM/DOOR.LOG"));
   EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.termination, 1);
+  EXPECT_TRUE(outcome.vectors_restored);
+}
+
+// A critical error of the door's own (its disk is write-protected when it writes DOOR.LOG)
+// reaches DOS's own question, as it would with the door run alone, and is answered Abort:
+// the door ends there, before it could say that it cannot write its log, and the loader
+// still ends cleanly.
+TEST_P(DoorStart, TheDoorsCriticalErrorsReachTheHandlerFound) {
+  on_call_ = [](sim::Machine& machine, sim::Regs&) {
+    if (machine.dos().ProcessName(machine.dos().CurrentPsp()) == "TOVIMBRA.EXE")
+      machine.dos().DriveAt(2)->SetWriteProtected(true);
+  };
+  Outcome outcome = Run();
+  ASSERT_EQ(outcome.fault, "");
+  EXPECT_FALSE(disk_.Has("TOVIM/DOOR.LOG"));
+  EXPECT_EQ(outcome.Screen(), DoorScreen({kDoorStarted}, 4, 1));
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.termination, 0);
   EXPECT_TRUE(outcome.vectors_restored);
 }
 

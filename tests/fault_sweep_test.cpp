@@ -15,6 +15,7 @@
 #include <set>
 
 #include "dos/dos_symbols.h"
+#include "startup/loader_layout.h"
 #include "sim/cpu.h"
 #include "sim/dos.h"
 #include "sim/isolated.h"
@@ -29,20 +30,77 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kConfigurationFiles[] = {"QUORVEL.CNF", "TOVIMBRA.CNF", "TOVIMBRA.CFG"};
-const char* const kTemporaryFiles[] = {"TOVIMNEW.$$$", "TOVIMOLD.$$$"};
 const std::string kDoorStarted = "Tovimbra door started: tovimbra.cnf";
 const std::string kCannotLoad = "Cannot load COMSPEC";
 // The location of the program replacement: its calls are the installer's and then the
 // resident loader's, in one process.
 constexpr int kReplaceProgram = 1200;
-// The locations of the calls that write the configuration files through temporary names: the
-// companion file's new copy (720 to 750) and the two rewrites.
-bool WritesThroughTemporaryNames(int location) {
-  return (location >= 720 && location <= 750) || location == 900 || location == 1000;
-}
 // The extraction: its interpreter call's resizes around the exec may fail, by design, without
 // stopping the run.
 constexpr int kExtraction = 600;
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = char(toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Where each of the installer's own calls stands in its script, told from what the call is
+// and the calls before it, with the location numbers of the script's table: the current
+// directory 300; the directories 510, 520 to 524, 530; the extraction 600; the companion
+// file's check 710, new copy 720, line 730, close 740 and replacement 750; the change of
+// directory 800; the two rewrites 900 and 1000; the batch file's deletion 1110, open 1120,
+// lines 1130 to 1133 and close 1140; the program replacement 1200. Start-up calls stand at 0.
+class ScriptPosition {
+ public:
+  // Moves on by the installer's next call (`path`: the one it names in DS:DX, upper case).
+  int Next(uint8_t function, const std::string& path) {
+    if (function == 0x47) return at_ = 300;
+    if (function == 0x39) return at_ = DirectoryLocation(path);
+    if (function == 0x3B) return at_ = 800;
+    if (function == 0x4E && EndsWith(path, "\\QUORVEL.CNF")) return at_ = 710;
+    if (function == 0x4E && EndsWith(path, "\\TOVIMBRA.CNF")) return at_ = 900;
+    if (function == 0x4E && EndsWith(path, "\\TOVIMBRA.CFG")) return at_ = 1000;
+    if (function == 0x4E && EndsWith(path, "\\TOVIMDGO.BAT")) return at_ = 1110;
+    if (at_ >= 530 && at_ < 700) return at_ = 600;
+    if (at_ >= 710 && at_ < 800) return at_ = CompanionLocation(function);
+    if (at_ >= 1110) return at_ = BatchFileLocation(function);
+    return at_;
+  }
+  int Current() const { return at_; }
+
+ private:
+  static int DirectoryLocation(const std::string& path) {
+    if (EndsWith(path, "\\HOLD")) return 530;
+    for (int k = 0; k <= 4; ++k)
+      if (EndsWith(path, "\\" + std::to_string(k) + "TEMP")) return 520 + k;
+    return 510;
+  }
+  int CompanionLocation(uint8_t function) const {
+    if (function == 0x3C) return 720;
+    if (function == 0x40 && at_ <= 730) return 730;
+    if (function == 0x3E && at_ == 730) return 740;
+    return 750;
+  }
+  int BatchFileLocation(uint8_t function) {
+    if (function == 0x3D || function == 0x3C || function == 0x42) return 1120;
+    if (function == 0x40) return 1130 + writes_++ / 2;  // each line: its text, then CR LF
+    if (function == 0x3E && at_ < 1140) return 1140;
+    return at_ == 1110 || at_ == 1120 ? at_ : kReplaceProgram;
+  }
+  int at_ = 0;
+  int writes_ = 0;
+};
+
+// The copy a rewrite writes first, and the old file it moves aside.
+const char* const kNewCopy = "TOVIMNEW.$$$";
+const char* const kOldCopy = "TOVIMOLD.$$$";
+// The locations at which a failure may leave the old file aside: the deletion of the aside
+// copy is the last call of a replacement, after the new file took its place.
+bool MayLeaveOldCopy(int location) { return location == 750 || location == 900 || location == 1000; }
 
 // The installer's numbers for DOS error codes 0 to 31, as its error table gives them.
 constexpr int kErrorNumbers[32] = {51, 75, 53, 76, 67, 75, 51, 241, 7,  241, 241, 51, 51, 51, 68, 68,
@@ -183,6 +241,22 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// The zero-ended path a call names in DS:DX, upper case; empty for a call that names none.
+std::string PathOf(const sim::Machine& machine, const sim::Regs& r) {
+  switch (r.ah()) {
+    case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x41: case 0x43: case 0x4B:
+    case 0x4E: case 0x56: break;
+    default: return "";
+  }
+  std::string path;
+  for (uint32_t at = sim::Memory::Linear(r.ds, r.dx); path.size() < 256; ++at) {
+    char c = char(machine.memory().Read8(at));
+    if (c == 0) break;
+    path += c;
+  }
+  return Upper(path);
+}
+
 std::string ReadHost(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -276,8 +350,8 @@ struct Findings {
 std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
                                   const sim::MachinePicture& before, const fs::path& disk,
                                   const Baseline& baseline, const Fault& fault, int call,
-                                  const std::string& process, int location, int major,
-                                  const std::vector<sim::DosCallRecord>& trace) {
+                                  const std::string& process, int location, bool after_install,
+                                  int major, const std::vector<sim::DosCallRecord>& trace) {
   std::vector<std::string> wrong;
   // A fault inside the extractor while it writes the door's program leaves a damaged program,
   // which the interpreter then runs; what that does is no part of the installation.
@@ -287,10 +361,15 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
     if (door_damaged) return {};
     return {"broke down: " + ended.problem};
   }
-  if (ended.exit_code != 0 || ended.termination != 0)
+  // Once the loader is in place, a critical error or a break goes to the handler found before
+  // the installer ran, here DOS's own: it asks, is answered Abort and ends the process that
+  // made the call, the loader's own included.
+  bool loader_call = after_install && process == "TOVINST.COM";
+  if (ended.exit_code != 0 || (ended.termination != 0 && !loader_call))
     wrong.push_back("ended with exit code " + std::to_string(ended.exit_code) + ", termination " +
                     std::to_string(ended.termination));
-  if (machine.dos().CriticalErrorQuestions() != 0) wrong.push_back("DOS asked about a critical error");
+  if (machine.dos().CriticalErrorQuestions() != 0 && !after_install)
+    wrong.push_back("DOS asked about a critical error");
   for (const std::string& line : sim::Leftovers(before, machine)) wrong.push_back(line);
   const std::vector<std::string> rows = machine.ScreenRows();
   // A fault inside the extractor may leave it a file cut short; what the installer then makes
@@ -304,14 +383,15 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
                  content == ReadHost(fs::path(PACKAGE_DIR) / Lower(name));
     if (!whole) wrong.push_back(std::string(name) + " holds neither its old nor its new content");
   }
-  // A fault while a configuration file is written through a temporary name may leave the new
-  // copy or the old one under that name, by design: the next replacement deletes it first.
-  bool rewriting = WritesThroughTemporaryNames(location) || WritesThroughTemporaryNames(ReportedLocation(rows));
-  for (const char* name : kTemporaryFiles)
-    if (!rewriting && fs::exists(disk / "TOVIM" / name)) wrong.push_back(std::string("left ") + name);
+  // A failed run deletes the new copy it was writing; a fault at the deletion of the old file,
+  // the replacement's last call, leaves that aside, by design: the next replacement deletes
+  // it first.
+  if (fs::exists(disk / "TOVIM" / kNewCopy)) wrong.push_back(std::string("left ") + kNewCopy);
+  if (fs::exists(disk / "TOVIM" / kOldCopy) && !MayLeaveOldCopy(location))
+    wrong.push_back(std::string("left ") + kOldCopy);
 
   std::string last = LastRow(rows);
-  bool installer = process == "TOVINST.COM" && location != 0;
+  bool installer = process == "TOVINST.COM" && location != 0 && !after_install;
   if (fault.kind == Fault::kBreak) {
     if (!installer || location == kReplaceProgram) return wrong;
     // The run goes as the run without faults up to the check point where it stops, and then
@@ -333,6 +413,7 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
     return wrong;
   }
   if (!installer) {
+    if (ReportedLocation(rows) != 0 && after_install) wrong.push_back("a report after the door's start: " + last);
     if (last.rfind("Error", 0) == 0 && last.find(" at pgm-ctr: ") == std::string::npos)
       wrong.push_back("report without a location: " + last);
     return wrong;
@@ -384,13 +465,19 @@ Findings Sweep(int major) {
     int call = 0;
     std::string process;
     int location = 0;
+    bool after_install = false;
   } child;
   std::set<std::string> seen;  // the functions each process has called
+  ScriptPosition position;
+  bool installed = false;  // the loader is in place: its calls come from its own segment
   machine.dos().OnCall([&](sim::Regs& r, int call) {
     if (child.is) return;
     ++findings.calls;
     std::string process = machine.dos().ProcessName(machine.dos().CurrentPsp());
-    int location = machine.memory().Read16(sim::Memory::Linear(psp, kDosRunningLocationOffset));
+    bool installer = process == "TOVINST.COM";
+    installed |= installer && r.ds == psp + LOADER_PSP_PARAGRAPHS;
+    int location = installer && !installed ? position.Next(r.ah(), PathOf(machine, r)) : position.Current();
+    bool after_install = installed || (location == kReplaceProgram && !installer);
     fs::remove_all(saved.path());
     fs::copy(disk.path(), saved.path(), fs::copy_options::recursive);
     bool first = seen.insert(process + sim::Hex(r.ah())).second;
@@ -401,7 +488,7 @@ Findings Sweep(int major) {
       pid_t pid = fork();
       if (pid == 0) {
         close(ends[0]);
-        child = Child{true, ends[1], fault, call, process, location};
+        child = Child{true, ends[1], fault, call, process, location, after_install};
         if (fault.kind == Fault::kCritical)
           machine.dos().AddFault({sim::DosFault::kCriticalError, uint8_t(fault.code), -1, call});
         if (fault.kind == Fault::kDosError)
@@ -434,7 +521,7 @@ Findings Sweep(int major) {
     std::string answer;
     for (const std::string& line :
          CheckRun(ended, machine, before, disk.path(), baseline, child.fault, child.call,
-                  child.process, child.location, major, machine.dos().Trace()))
+                  child.process, child.location, child.after_install, major, machine.dos().Trace()))
       answer += "  " + line + "\n";
     if (write(child.pipe, answer.data(), answer.size()) != ssize_t(answer.size())) _exit(2);
     _exit(0);

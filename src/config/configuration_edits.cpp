@@ -43,14 +43,13 @@ void EditConfigurationFiles(const InstallPaths& paths) {
   editing = &paths;
   // The companion file gets one new line; it is written whole under a name of its own and
   // then takes the old file's place, so a failure leaves the old or the new one whole. The old
-  // one must be there and writable, as its deletion would require (53, 75).
+  // one must be there as a normal file and writable, as its deletion would require (53, 75).
   SetLocation(kAtCompanionFile + kOldFile);
   Text companion = Concat(paths.main_dir, Literal("\\quorvel.cnf"));
-  RefuseReadOnlyFile(companion);
+  RefuseUndeletableFile(companion);
   Announce(Literal("Modifying QUORVEL.CNF..."));
-  Text temporary = NewCopyPath(companion);
   SetLocation(kAtCompanionFile + kOpening);
-  OpenAsNew(temporary);
+  Text temporary = OpenNewCopy(companion);
   SetLocation(kAtCompanionFile + kWriting);
   WriteLine(paths.hold_dir);
   SetLocation(kAtCompanionFile + kClosing);

@@ -10,16 +10,16 @@ uint16_t LineCount() { return TextTableSize(); }
 void ResetLineTable() { StartTextTable(); }
 
 void RewriteFile(Text path, LineRule rule) {
-  // The old file is renamed aside, which DOS allows a read-only file too; a read-only file is
-  // refused first, as its deletion would be, before anything is written.
-  RefuseReadOnlyFile(path);
+  // The old file is renamed aside, which DOS allows a read-only, hidden or system file and a
+  // directory too; the file is checked first as its deletion would check it, so such an entry
+  // ends the run before anything is written.
+  RefuseUndeletableFile(path);
   OpenForReading(path);
   while (!AtEnd()) AppendToTextTable(rule(uint16_t(LineCount() + 1), ReadLine()));
   Close();
   // The new content is written whole under a name of its own first; only then does it take
   // the old file's place.
-  Text temporary = NewCopyPath(path);
-  OpenAsNew(temporary);
+  Text temporary = OpenNewCopy(path);
   for (uint16_t i = 0; i < LineCount(); ++i) WriteLine(TextTableEntry(i));
   Close();
   ReplaceWithNewCopy(path, temporary);

@@ -2,6 +2,7 @@
 
 #include "fsprep/dos_path.h"
 #include "installer/error_stop.h"
+#include "installer/run_end.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 
@@ -17,10 +18,9 @@ constexpr char kCtrlZ = 0x1A;
 constexpr uint8_t kBlockBytes = 128;
 constexpr uint8_t kNormalFiles = 0;
 
-// The one open file. Handle 0 is the standard input, which DOS never gives a file, so it
-// marks that no file is open.
+// The one open file, its handle kept with the run's files (run_end.h), which the end of a
+// run closes.
 struct TextFile {
-  uint16_t handle;
   uint8_t block_used;
   uint8_t block_filled;
   char block[kBlockBytes];
@@ -40,10 +40,20 @@ void TakeOpenablePath(Text path) {
   if (path.length == 0 || dos_path.has_wildcard) Fail(kErrBadFileName);
 }
 
-// Makes the handle of a successful open or create the open file.
-void Adopt(platform::DosResult opened) {
-  file.handle = opened.code;
-  file.block_used = file.block_filled = 0;
+// A name in the directory of `path`: the directory part of `path` and `name`.
+Text SiblingPath(Text path, Text name) { return Concat(Left(path, DirectoryPartLength(path)), name); }
+
+// Makes an open or a create under the DOS-call rule. The handle of a call that DOS carried
+// out becomes the open file even when the rule then ends the run (a create that met an
+// ignored critical error made the file), so that the end of the run closes it.
+void OpenChecked(platform::DosResult (*call)()) {
+  CriticalErrorRecord = kNoCriticalError;
+  platform::DosResult opened = call();
+  if (!opened.failed) {
+    run_files.open_handle = opened.code;
+    file.block_used = file.block_filled = 0;
+  }
+  Check(opened);
 }
 
 // True when a byte waits in the block, reading the next block when this one is used up; a
@@ -53,7 +63,7 @@ bool ByteWaiting() {
   if (file.block_used == file.block_filled) {
     file.block_used = 0;
     file.block_filled = uint8_t(
-        CheckedDosCall([] { return platform::ReadFile(file.handle, file.block, kBlockBytes); }).code);
+        CheckedDosCall([] { return platform::ReadFile(run_files.open_handle, file.block, kBlockBytes); }).code);
   }
   return file.block_used < file.block_filled;
 }
@@ -64,7 +74,7 @@ uint16_t write_count;
 void WriteBytes(const char* bytes, uint16_t count) {
   write_bytes = bytes;
   write_count = count;
-  if (CheckedDosCall([] { return platform::WriteFile(file.handle, write_bytes, write_count); }).code !=
+  if (CheckedDosCall([] { return platform::WriteFile(run_files.open_handle, write_bytes, write_count); }).code !=
       count)
     Fail(kErrShortWrite);
 }
@@ -73,7 +83,7 @@ void WriteBytes(const char* bytes, uint16_t count) {
 
 void OpenForReading(Text path) {
   TakeOpenablePath(path);
-  Adopt(CheckedDosCall([] { return platform::OpenFile(dos_path.bytes, platform::kReadOnly); }));
+  OpenChecked([] { return platform::OpenFile(dos_path.bytes, platform::kReadOnly); });
   ByteWaiting();
 }
 
@@ -95,19 +105,30 @@ Text ReadLine() {
 
 void OpenForAppend(Text path) {
   TakeOpenablePath(path);
-  Adopt(CheckedDosCall([] {
+  OpenChecked([] {
     platform::DosResult opened = platform::OpenFile(dos_path.bytes, platform::kReadWrite);
     if (opened.failed && opened.code == kErrFileNotFound &&
         CriticalErrorRecord == kNoCriticalError)
       opened = platform::CreateFile(dos_path.bytes);
     return opened;
-  }));
-  CheckedDosCall([] { return platform::MoveFilePosition(file.handle, platform::kFromEnd, 0); });
+  });
+  CheckedDosCall([] { return platform::MoveFilePosition(run_files.open_handle, platform::kFromEnd, 0); });
 }
 
-void OpenAsNew(Text path) {
-  TakeOpenablePath(path);
-  Adopt(CheckedDosCall([] { return platform::CreateFile(dos_path.bytes); }));
+namespace {
+// The DOS path of the new copy while it is the run's, for the end of a run to delete.
+DosPath unplaced_copy;
+}  // namespace
+
+Text OpenNewCopy(Text path) {
+  Text copy = SiblingPath(path, Literal("tovimnew.$$$"));
+  TakeOpenablePath(copy);
+  // The copy is the run's from the create on: DOS may make the file even when the create
+  // meets a critical error.
+  unplaced_copy = dos_path;
+  run_files.unplaced_copy = unplaced_copy.bytes;
+  OpenChecked([] { return platform::CreateFile(dos_path.bytes); });
+  return copy;
 }
 
 void WriteLine(Text text) {
@@ -116,13 +137,8 @@ void WriteLine(Text text) {
 }
 
 void Close() {
-  CheckedDosCall([] { return platform::CloseFile(file.handle); });
-  file.handle = 0;
-}
-
-void CloseOpenFile() {
-  if (file.handle != 0) platform::CloseFile(file.handle);
-  file.handle = 0;
+  CheckedDosCall([] { return platform::CloseFile(run_files.open_handle); });
+  run_files.open_handle = 0;
 }
 
 namespace {
@@ -130,17 +146,26 @@ platform::FindRecord found;
 DosPath new_name;
 }  // namespace
 
-void DeleteFiles(Text path) {
+namespace {
+
+// Starts the search of DeleteFiles for the normal files that `path` matches, ending the run
+// as the search does when none matches; returns where in dos_path the name found goes, the
+// directory part of the pattern standing before it. DOS gets the case as given here, and a
+// pattern of at most 255 characters leaves room for the name that replaces its last part.
+char* FindFirstNormalFile(Text path) {
   if (path.length != 0 && DirectoryPartLength(path) == path.length)
     path = Concat(path, Literal("*.*"));
-  // The pattern as given, then, for each match, the same directory part and the name found.
-  // DOS gets the case as given here, and a pattern of at most 255 characters leaves room
-  // for the name that replaces its last part.
   Text pattern = Left(path, 255);
   memcpy(dos_path.bytes, pattern.bytes, pattern.length);
   dos_path.bytes[pattern.length] = 0;
-  char* found_name = dos_path.bytes + DirectoryPartLength(pattern);
   CheckedDosCall([] { return platform::FindFirstFile(dos_path.bytes, kNormalFiles, &found); });
+  return dos_path.bytes + DirectoryPartLength(pattern);
+}
+
+}  // namespace
+
+void DeleteFiles(Text path) {
+  char* found_name = FindFirstNormalFile(path);
   for (;;) {
     memcpy(found_name, found.name, sizeof found.name);
     CheckedDosCall([] { return platform::DeleteFile(dos_path.bytes); });
@@ -150,6 +175,12 @@ void DeleteFiles(Text path) {
       return;
     Check(next);
   }
+}
+
+void RefuseUndeletableFile(Text path) {
+  constexpr uint8_t kReadOnly = 0x01;
+  FindFirstNormalFile(path);
+  if (found.attribute & kReadOnly) Fail(kErrAccessDenied);
 }
 
 uint16_t DirectoryPartLength(Text path) {
@@ -181,23 +212,6 @@ void RenameOrPutBack(Text from, Text to, Text path, Text aside) {
 
 }  // namespace
 
-void RefuseReadOnlyFile(Text path) {
-  constexpr uint16_t kReadOnly = 0x01;
-  static uint16_t attributes;
-  MakeDosPath(path, dos_path);
-  CheckedDosCall([] { return platform::FileAttributes(dos_path.bytes, &attributes); });
-  if (attributes & kReadOnly) Fail(kErrAccessDenied);
-}
-
-namespace {
-
-// A name in the directory of `path`: the directory part of `path` and `name`.
-Text SiblingPath(Text path, Text name) { return Concat(Left(path, DirectoryPartLength(path)), name); }
-
-}  // namespace
-
-Text NewCopyPath(Text path) { return SiblingPath(path, Literal("tovimnew.$$$")); }
-
 void ReplaceWithNewCopy(Text path, Text replacement) {
   Text aside = SiblingPath(path, Literal("tovimold.$$$"));
   // A copy left aside by an earlier run that stopped goes first; none there is no failure.
@@ -207,5 +221,6 @@ void ReplaceWithNewCopy(Text path, Text replacement) {
   if (stale != 0 && stale != kNumberFileNotFound) Fail(stale);
   RenameOrPutBack(path, aside, path, aside);
   RenameOrPutBack(replacement, path, path, aside);
+  run_files.unplaced_copy = nullptr;
   DeleteFiles(aside);
 }

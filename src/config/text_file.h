@@ -26,9 +26,11 @@ Text ReadLine();
 // not exist. Fails as OpenForReading does, the wildcard and empty-path refusal included.
 void OpenForAppend(Text path);
 
-// Creates the file anew, empty, for writing (an existing one loses its bytes). Fails as
-// OpenForAppend does.
-void OpenAsNew(Text path);
+// Creates the new copy of the file `path` (tovimnew.$$$ in its directory), empty, and opens
+// it for writing; returns the copy's path. Fails as OpenForAppend does. Until
+// ReplaceWithNewCopy puts it in the file's place, the copy is the run's: a run that ends
+// before deletes it.
+Text OpenNewCopy(Text path);
 
 // Writes the text and then CR LF to the file open for writing, each in one write. Ends the run
 // with error 61 when the file takes fewer bytes (a full disk).
@@ -36,10 +38,6 @@ void WriteLine(Text text);
 
 // Closes the open file; nothing is written.
 void Close();
-
-// Closes the open file, if any, without looking at what DOS says: the end of a run closes
-// everything it can and reports nothing.
-void CloseOpenFile();
 
 // Deletes every normal file that `path` matches; its last part may hold wildcards, and a path
 // ending in a colon or a backslash names every file of that directory. Ends the run when
@@ -50,17 +48,15 @@ void DeleteFiles(Text path);
 // backslash, 0 when it has neither.
 uint16_t DirectoryPartLength(Text path);
 
-// The name in the directory of `path` under which the file's new content is written whole
-// before it takes the file's place (tovimnew.$$$).
-Text NewCopyPath(Text path);
-
-// Puts the new copy `replacement` (written under NewCopyPath(path)) in the place of the file
+// Puts the new copy `replacement` (made by OpenNewCopy(path)) in the place of the file
 // `path`, so that whichever single DOS call fails, `path` names either its whole old or its
 // whole new content: the old file is renamed aside (to tovimold.$$$ in the same directory)
 // first, the new copy renamed to `path` (the old file put back when that fails), and the old
 // file deleted last. Ends the run by the DOS-call rule on a failure.
 void ReplaceWithNewCopy(Text path, Text replacement);
 
-// Ends the run with error 75, as a refused deletion would, when `path` names a read-only
-// file; by the DOS-call rule when DOS cannot tell (53 for a missing file).
-void RefuseReadOnlyFile(Text path);
+// Ends the run exactly as DeleteFiles of `path` would, and deletes nothing: 53 (76 for a
+// missing directory) when no normal file matches it (a hidden or system file and a directory
+// count as none), 75 when the file is read-only. A file written anew through a new copy is
+// checked so before anything is changed.
+void RefuseUndeletableFile(Text path);

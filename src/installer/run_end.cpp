@@ -1,8 +1,16 @@
 #include "run_end.h"
 
-#include "config/text_file.h"
 #include "console.h"
 #include "platform/platform.h"
+
+RunFiles run_files;
+
+void LetGoOfFiles() {
+  if (run_files.open_handle != 0) platform::CloseFile(run_files.open_handle);
+  run_files.open_handle = 0;
+  if (run_files.unplaced_copy != nullptr) platform::DeleteFile(run_files.unplaced_copy);
+  run_files.unplaced_copy = nullptr;
+}
 
 void CheckBreak() {
   if (BreakRequest == 0) return;
@@ -12,7 +20,7 @@ void CheckBreak() {
 }
 
 void EndRun() {
-  CloseOpenFile();
+  LetGoOfFiles();
   RestoreStartupCursorShape();
   // The console writes into the display page without moving the hardware cursor; it goes to
   // where the next character would appear, so what DOS writes next follows the installer's

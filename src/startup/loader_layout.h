@@ -15,17 +15,19 @@
 #define LOADER_EXEC_BLOCK 0x0002         // the exec parameter block, 14 bytes
 #define LOADER_EXEC_TAIL_SEGMENT 0x0006  // its command tail's segment word, set at install
 #define LOADER_HANDLER 0x0010            // the multiplex handler
-#define LOADER_BREAK_HANDLER 0x0028      // an IRET: a break is ignored
 #define LOADER_RUN_LOOP 0x003B           // where the loader is entered
-#define LOADER_CRITICAL_HANDLER 0x0089   // fails the call that met a critical error
+#define LOADER_TERMINATE_GUARD 0x0087    // where DOS continues when the loader's process ends
 #define LOADER_PROGRAM_PATH 0x00B0       // the program to run, zero-ended, 84 bytes
 #define LOADER_PROGRAM_PATH_BYTES 84
 #define LOADER_TAIL_BUFFER 0x0104        // its command tail: count, text, CR, zero
 #define LOADER_TAIL_BUFFER_BYTES 130
+#define LOADER_MESSAGE 0x0186           // "Cannot load COMSPEC", below the stack's room
+#define LOADER_MESSAGE_BYTES 22
 #define LOADER_STACK_TOP 0x0204
 #define LOADER_PREVIOUS_VECTOR 0x0204    // the INT 2Fh vector found at install: offset, segment
 #define LOADER_KEY 0x0208                // the probe key the handler answers to
 #define LOADER_PENDING_RUNS 0x020A       // runs still to make, the one under way included
+#define LOADER_PARENT_RETURN 0x020C      // the terminate address the installer's PSP held
 
 // The probe: INT 2Fh with the key in AX and the signature in CX and DX; a loader answers
 // with the answer word in CX and its segment in ES.
@@ -34,7 +36,11 @@
 #define LOADER_SIGNATURE_2 0x4956
 #define LOADER_ANSWER 0x4C52
 
-// Entries of the vector table, at segment 0: INT 23h (break), 24h (critical error), 2Fh.
-#define BREAK_VECTOR_OFFSET 0x008C
-#define CRITICAL_VECTOR_OFFSET 0x0090
+// Entries of the vector table, at segment 0: INT 22h (where DOS continues when a process
+// ends) and INT 2Fh.
+#define TERMINATE_VECTOR_OFFSET 0x0088
 #define MULTIPLEX_VECTOR_OFFSET 0x00BC
+
+// Where a program segment prefix keeps the address at which DOS continues when the process
+// ends: offset, then segment.
+#define PSP_TERMINATE_ADDRESS 0x000A

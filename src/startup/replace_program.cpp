@@ -1,9 +1,9 @@
 #include "replace_program.h"
 
-#include "config/text_file.h"
 #include "fsprep/command_line.h"
 #include "installer/console.h"
 #include "installer/error_stop.h"
+#include "installer/run_end.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "startup/loader_layout.h"
@@ -14,6 +14,8 @@ extern "C" {
 // The loader's code and the fixed part of its exec parameter block (resident_loader.S).
 extern const uint8_t ResidentLoaderCode[];
 extern const uint8_t ResidentLoaderCodeEnd[];
+// The message the loader shows when DOS refuses to load the interpreter.
+extern const char ResidentLoaderMessage[LOADER_MESSAGE_BYTES];
 }
 
 namespace {
@@ -28,17 +30,20 @@ struct [[gnu::packed]] LoaderImage {
   // The command that another installer hands over: the program's path, then its tail.
   char program_path[LOADER_PROGRAM_PATH_BYTES];
   CommandTail tail;
-  uint8_t stack[LOADER_STACK_TOP - LOADER_TAIL_BUFFER - LOADER_TAIL_BUFFER_BYTES];
+  char message[LOADER_MESSAGE_BYTES];
+  uint8_t stack[LOADER_STACK_TOP - LOADER_MESSAGE - LOADER_MESSAGE_BYTES];
   platform::FarAddress previous_vector;
   uint16_t key;
   uint16_t pending_runs;
-  uint8_t unused[LOADER_BYTES - LOADER_PENDING_RUNS - 2];
+  platform::FarAddress parent_return;
 };
 static_assert(sizeof(LoaderImage) == LOADER_BYTES && offsetof(LoaderImage, program_path) == LOADER_PROGRAM_PATH &&
                   offsetof(LoaderImage, tail) == LOADER_TAIL_BUFFER &&
+                  offsetof(LoaderImage, message) == LOADER_MESSAGE &&
                   offsetof(LoaderImage, previous_vector) == LOADER_PREVIOUS_VECTOR &&
                   offsetof(LoaderImage, key) == LOADER_KEY &&
-                  offsetof(LoaderImage, pending_runs) == LOADER_PENDING_RUNS,
+                  offsetof(LoaderImage, pending_runs) == LOADER_PENDING_RUNS &&
+                  offsetof(LoaderImage, parent_return) == LOADER_PARENT_RETURN,
               "the image's fields lie where the loader and other installers expect them");
 LoaderImage image;
 
@@ -56,7 +61,7 @@ void WriteCommandFields(Text interpreter, const CommandTail& tail) {
 // Everything the installer took over, given back as it found it: the console left where the
 // next character would go, in its start-up shape and shown, over the installer's last screen.
 void PutMachineBack() {
-  CloseOpenFile();
+  LetGoOfFiles();
   platform::RestoreHandlers();
   ShowCursor();
 }
@@ -84,8 +89,12 @@ uint16_t LoaderToHandOverTo() {
 
 [[noreturn]] void InstallLoader() {
   memcpy(&image, ResidentLoaderCode, size_t(ResidentLoaderCodeEnd - ResidentLoaderCode));
-  image.tail_segment = uint16_t(platform::ProgramSegment() + LOADER_PSP_PARAGRAPHS);
+  memcpy(image.message, ResidentLoaderMessage, LOADER_MESSAGE_BYTES);
+  uint16_t psp = platform::ProgramSegment();
+  image.tail_segment = uint16_t(psp + LOADER_PSP_PARAGRAPHS);
   image.previous_vector = platform::MultiplexVector();
+  image.parent_return = {platform::FarWord(psp, PSP_TERMINATE_ADDRESS),
+                         platform::FarWord(psp, PSP_TERMINATE_ADDRESS + 2)};
   image.key = LOADER_PROBE_KEY;
   image.pending_runs = 1;
   platform::EnterResidentLoader(reinterpret_cast<const uint8_t*>(&image));

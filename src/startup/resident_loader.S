@@ -8,7 +8,11 @@
    program in ProgramPath with the tail in TailBuffer, and repeats while a run handed over in
    the meantime is pending; then it puts the INT 2Fh vector back and ends with exit code 0.
    The multiplex handler answers the probe of a later installer and passes every other call on.
-   While the loader runs, its own handlers answer a break and a critical error (INT 23h, 24h).
+   The break and critical-error vectors stay as the installer found them, so the door and the
+   interpreter meet the handlers they would meet without the installer. However the loader's
+   process ends, by its own 4Ch or by DOS (an abort of a critical error, a break at one of its
+   calls), DOS continues at the terminate guard, which puts INT 2Fh back before going on where
+   the installer's caller expects: no vector is left pointing into memory that DOS took back.
 
    The same bytes serve both builds: the native build's simulated PC runs them on its
    emulated CPU. */
@@ -38,7 +42,6 @@ multiplex_handler:
         movw    $LOADER_ANSWER, %cx
         pushw   %cs
         popw    %es
-        .org    LOADER_BREAK_HANDLER
 return_now:
         iret
 pass_on:
@@ -61,9 +64,7 @@ run_loop:
         movw    $LOADER_KEPT_PARAGRAPHS, %bx
         movb    $0x4A, %ah
         int     $0x21                           /* its result does not matter */
-        pushw   %ds
-        popw    %es
-        movw    $LOADER_EXEC_BLOCK, %bx
+        movw    $LOADER_PSP_PARAGRAPHS * 16 + LOADER_EXEC_BLOCK, %bx  /* ES:BX, the block */
         movw    $LOADER_PROGRAM_PATH, %dx
         movw    $0x4B00, %ax
         int     $0x21
@@ -74,7 +75,7 @@ run_loop:
         jnc     run_done
         /* DOS refused to load the program: say so on one line, or the operator sees the
            installation end with nothing started and no reason. */
-        movw    $(not_loaded - ResidentLoaderCode), %dx
+        movw    $LOADER_MESSAGE, %dx
         movb    $0x09, %ah
         int     $0x21
 run_done:
@@ -91,22 +92,34 @@ run_done:
         movw    $0x4C00, %ax
         int     $0x21
 
-        .org    LOADER_CRITICAL_HANDLER
-/* The loader's process answers a critical error with "fail" where DOS allows it (AH bit 3,
-   DOS 3 and later) and with "ignore" where it does not, and ignores a break (the IRET above):
-   an abort during one of its calls would end it with INT 2Fh still pointing here, into memory
-   that DOS has taken back. The programs it runs find these handlers until they set their own,
-   as command interpreters do; DOS puts back the vectors that the installer found when the
-   loader ends. */
-critical_error_handler:
-        movb    $3, %al
-        testb   $0x08, %ah
-        jnz     1f
-        movb    $0, %al
-1:      iret
-not_loaded:
-        .ascii  "Cannot load COMSPEC\r\n$"
+        .org    LOADER_TERMINATE_GUARD
+/* DOS comes here when the loader's process has ended, whichever way, with its memory just
+   given back and not yet used again, and with the INT 22h vector taken from the terminate
+   address that points here. Both vectors get back what they held before the loader; the
+   caller's exec returns with only BX changed and carry clear. */
+terminate_guard:
+        pushw   %ds
+        pushw   %es
+        xorw    %bx, %bx
+        movw    %bx, %ds
+        cli
+        lesw    %cs:LOADER_PREVIOUS_VECTOR, %bx
+        movw    %bx, MULTIPLEX_VECTOR_OFFSET
+        movw    %es, MULTIPLEX_VECTOR_OFFSET + 2
+        lesw    %cs:LOADER_PARENT_RETURN, %bx
+        movw    %bx, TERMINATE_VECTOR_OFFSET
+        movw    %es, TERMINATE_VECTOR_OFFSET + 2
+        sti
+        popw    %es
+        popw    %ds
+        ljmp    *%cs:LOADER_PARENT_RETURN
 /* The code must end before ProgramPath: the DOS link checks it. */
 ResidentLoaderCodeEnd:
+
+/* The message goes below the loader's stack (LOADER_MESSAGE), which leaves the stack the
+   rest of the room behind the tail. */
+        .globl  ResidentLoaderMessage
+ResidentLoaderMessage:
+        .ascii  "Cannot load COMSPEC\r\n$"
 
         .section .note.GNU-stack, "", @progbits

@@ -46,7 +46,8 @@ usage:
         movw    $0x4C01, %ax
         int     $0x21
 
-/* The image starts as the loader's code with every byte after it clear. */
+/* The image starts as the loader's code with every byte after it clear, but for the loader's
+   message below its stack. */
 copy_loader_code:
         movw    $ResidentLoaderCode, %si
         movw    $loader_image, %di
@@ -57,6 +58,10 @@ copy_loader_code:
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
+        movw    $ResidentLoaderMessage, %si
+        movw    $loader_image + LOADER_MESSAGE, %di
+        movw    $LOADER_MESSAGE_BYTES, %cx
+        rep movsb
         ret
 
 /* Copies the command tail's one word into ProgramPath, zero-ended; carry set when the tail
@@ -82,7 +87,7 @@ take_program_path:
 
 /* The fields the installer fills in when it installs its loader: the segment of the exec
    block's command tail, the INT 2Fh vector to pass other calls on to, the probe key, one run
-   pending, and the tail itself, empty. */
+   pending, the terminate address of the process, and the tail itself, empty. */
 fill_loader_fields:
         movw    %cs, %ax
         addw    $LOADER_PSP_PARAGRAPHS, %ax
@@ -95,6 +100,10 @@ fill_loader_fields:
         popw    %es
         movw    $LOADER_PROBE_KEY, loader_image + LOADER_KEY
         movw    $1, loader_image + LOADER_PENDING_RUNS
+        movw    PSP_TERMINATE_ADDRESS, %ax
+        movw    %ax, loader_image + LOADER_PARENT_RETURN
+        movw    PSP_TERMINATE_ADDRESS + 2, %ax
+        movw    %ax, loader_image + LOADER_PARENT_RETURN + 2
         movb    $0x0D, loader_image + LOADER_TAIL_BUFFER + 1
         ret
 
@@ -102,8 +111,8 @@ fill_loader_fields:
    loader's code that the image starts from included, beyond the copy's reach. */
         .org    LOADER_BYTES
 
-/* Beyond the bytes the copy overwrites: puts the image over offset 100h, points INT 2Fh at
-   the loader and enters its run loop on its own stack. Interrupts stay off until the vector
+/* Beyond the bytes the copy overwrites: puts the image over offset 100h, points INT 2Fh and
+   the terminate address at the loader and enters its run loop on its own stack. Interrupts stay off until the vector
    and the stack are whole, as the installer's routine keeps them (src/platform/dos/
    loader_entry.S); nothing of HANDHOST runs after the jump. */
         .section .survivor, "ax"
@@ -116,6 +125,8 @@ copy_in_loader_and_enter:
         rep movsw
         movw    %cs, %ax
         addw    $LOADER_PSP_PARAGRAPHS, %ax
+        movw    $LOADER_TERMINATE_GUARD, PSP_TERMINATE_ADDRESS
+        movw    %ax, PSP_TERMINATE_ADDRESS + 2
         xorw    %cx, %cx
         movw    %cx, %ds
         movw    %cx, MULTIPLEX_VECTOR_OFFSET

@@ -182,8 +182,8 @@ void EnterResidentLoader(const uint8_t* image) {
   Mem().WriteBytes(at, image, LOADER_BYTES);
   cpu->ForgetCode(at, LOADER_BYTES);
   Machine().SetVector(0x2F, sim::FarPtr{0, loader});
-  Machine().SetVector(0x23, sim::FarPtr{LOADER_BREAK_HANDLER, loader});
-  Machine().SetVector(0x24, sim::FarPtr{LOADER_CRITICAL_HANDLER, loader});
+  Mem().WriteFar(Memory::Linear(ProgramSegment(), PSP_TERMINATE_ADDRESS),
+                 sim::FarPtr{LOADER_TERMINATE_GUARD, loader});
   cpu->RunProgram(sim::FarPtr{LOADER_RUN_LOOP, loader}, sim::FarPtr{LOADER_STACK_TOP, loader},
                   sim::Regs{});
 }
