@@ -14,7 +14,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +22,7 @@
 #include "dos/dos_symbols.h"
 #include "error_numbers.h"
 #include "installer/locations.h"
+#include "tests/e2e/host_file.h"
 
 namespace {
 
@@ -187,17 +187,26 @@ std::string Filled(std::string text, const std::string& marker, const std::strin
   return text;
 }
 
+// Whether `line` still holds a marker: capitals and underscores between two @.
+bool HoldsMarker(const std::string& line) {
+  for (size_t at = line.find('@'); at != std::string::npos; at = line.find('@', at + 1)) {
+    size_t end = at + 1;
+    while (end < line.size() && ((line[end] >= 'A' && line[end] <= 'Z') || line[end] == '_')) ++end;
+    if (end > at + 1 && end < line.size() && line[end] == '@') return true;
+  }
+  return false;
+}
+
 // "" when every line is printable ASCII of at most kMaxLineLength characters and no marker
 // is left, else the first line that is not.
 std::string FormProblem(const std::string& text) {
-  static const std::regex kMarker("@[A-Z_]+@");
   std::istringstream lines(text);
   int number = 0;
   for (std::string line; std::getline(lines, line);) {
     ++number;
     bool printable = true;
     for (unsigned char c : line) printable = printable && c >= 0x20 && c < 0x7F;
-    if (!printable || line.size() > kMaxLineLength || std::regex_search(line, kMarker))
+    if (!printable || line.size() > kMaxLineLength || HoldsMarker(line))
       return "line " + std::to_string(number) + " is not plain ASCII of at most 79 " +
              "characters without a marker: " + line;
   }
@@ -217,12 +226,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: make_readme TEMPLATE OUTPUT\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!e2e::ReadHostFile(argv[1], &text)) {
     fprintf(stderr, "make_readme: cannot read %s\n", argv[1]);
     return 1;
   }
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::string missing;
   const std::string errors = ErrorTable(&missing);
   if (!missing.empty()) {
