@@ -1,12 +1,14 @@
-// Makes README.TXT, the operator's read-me of the release, from its template: the error table
-// from the installer's own error rules, the table of places from its location numbers, and the
-// memory figure from the linked DOS image. Written in DOS form: CR LF line ends, printable
-// ASCII only, at most 79 characters a line.
+// Makes the operator's files of the release from their templates: README.TXT, with the error
+// table from the installer's own error rules, the table of places from its location numbers
+// and the memory figure from the linked DOS image, and FILE_ID.DIZ, the description that
+// bulletin-board software shows in its file lists. Both get the release's version. Written in
+// DOS form: CR LF line ends, printable ASCII only, at most 79 characters a line (FILE_ID.DIZ:
+// at most 10 lines of at most 45 characters).
 //
-// Usage: make_readme TEMPLATE OUTPUT
+// Usage: make_readme [--diz] TEMPLATE OUTPUT VERSION
 // Exit code 0 when OUTPUT was written; 1 when a number the installer can report has no text
-// here, a text has a number it cannot report, a line breaks the DOS form, or a file cannot be
-// read or written; 2 on a bad command line. The build stops on 1, so the read-me can never
+// here, a text has a number it cannot report, a line breaks the file's form, or a file cannot
+// be read or written; 2 on a bad command line. The build stops on 1, so the read-me can never
 // leave out an error number or describe one that is gone.
 
 #include <stdio.h>
@@ -27,6 +29,15 @@
 namespace {
 
 constexpr size_t kMaxLineLength = 79;
+
+// The limits of a file's DOS form.
+struct Form {
+  size_t columns;
+  size_t lines;
+};
+
+constexpr Form kReadmeForm = {kMaxLineLength, size_t(-1)};
+constexpr Form kDescriptionForm = {45, 10};
 
 // What each error number means to the operator and what to do about it. A number may stand
 // for several causes: the text names the place (L) where each one shows.
@@ -197,19 +208,21 @@ bool HoldsMarker(const std::string& line) {
   return false;
 }
 
-// "" when every line is printable ASCII of at most kMaxLineLength characters and no marker
-// is left, else the first line that is not.
-std::string FormProblem(const std::string& text) {
+// "" when the text has at most `form.lines` lines, each printable ASCII of at most
+// `form.columns` characters with no marker left, else what is wrong.
+std::string FormProblem(const std::string& text, Form form) {
   std::istringstream lines(text);
-  int number = 0;
+  size_t number = 0;
   for (std::string line; std::getline(lines, line);) {
     ++number;
     bool printable = true;
     for (unsigned char c : line) printable = printable && c >= 0x20 && c < 0x7F;
-    if (!printable || line.size() > kMaxLineLength || HoldsMarker(line))
-      return "line " + std::to_string(number) + " is not plain ASCII of at most 79 " +
-             "characters without a marker: " + line;
+    if (!printable || line.size() > form.columns || HoldsMarker(line))
+      return "line " + std::to_string(number) + " is not plain ASCII of at most " +
+             std::to_string(form.columns) + " characters without a marker: " + line;
   }
+  if (number > form.lines)
+    return std::to_string(number) + " lines, more than " + std::to_string(form.lines);
   return "";
 }
 
@@ -222,13 +235,17 @@ std::string WithCrLf(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: make_readme TEMPLATE OUTPUT\n");
+  const bool description = argc == 5 && std::string(argv[1]) == "--diz";
+  if (argc != 4 && !description) {
+    fprintf(stderr, "usage: make_readme [--diz] TEMPLATE OUTPUT VERSION\n");
     return 2;
   }
+  const char* template_path = argv[argc - 3];
+  const char* output_path = argv[argc - 2];
+  const char* version = argv[argc - 1];
   std::string text;
-  if (!e2e::ReadHostFile(argv[1], &text)) {
-    fprintf(stderr, "make_readme: cannot read %s\n", argv[1]);
+  if (!e2e::ReadHostFile(template_path, &text)) {
+    fprintf(stderr, "make_readme: cannot read %s\n", template_path);
     return 1;
   }
   std::string missing;
@@ -245,14 +262,16 @@ int main(int argc, char** argv) {
   text = Filled(text, "@ERROR_TABLE@", errors);
   text = Filled(text, "@LOCATION_TABLE@", PlaceTable());
   text = Filled(text, "@MEMORY_BYTES@", WithThousands(kDosMemoryEndBytes));
-  if (const std::string problem = FormProblem(text); !problem.empty()) {
-    fprintf(stderr, "make_readme: %s\n", problem.c_str());
+  text = Filled(text, "@VERSION@", version);
+  const Form form = description ? kDescriptionForm : kReadmeForm;
+  if (const std::string problem = FormProblem(text, form); !problem.empty()) {
+    fprintf(stderr, "make_readme: %s: %s\n", template_path, problem.c_str());
     return 1;
   }
-  std::ofstream out(argv[2], std::ios::binary);
+  std::ofstream out(output_path, std::ios::binary);
   out << WithCrLf(text);
   if (!out) {
-    fprintf(stderr, "make_readme: cannot write %s\n", argv[2]);
+    fprintf(stderr, "make_readme: cannot write %s\n", output_path);
     return 1;
   }
   return 0;
