@@ -58,10 +58,13 @@ const std::map<int, std::string> kErrorTexts = {
          "data or command). This points to a DOS or a driver that misbehaves: restart the "
          "computer and run again, or install on another drive."},
     {53, "A file is not there. At 600: the interpreter that COMSPEC names. At 710, 900, "
-         "1000 or 1110: QUORVEL.CNF, TOVIMBRA.CNF, TOVIMBRA.CFG or TOVIMDGO.BAT was not "
-         "unpacked, because pkunzip was not found, the disk filled up while it unpacked, or "
-         "TOVIFILZ.ZIP is missing, damaged or not the door's package (read pkunzip's "
-         "messages above the report)."},
+         "1000 or 1110: QUORVEL.CNF, TOVIMBRA.CNF, TOVIMBRA.CFG or TOVIMDGO.BAT is not in "
+         "X:\\TOVIM as a plain file: it was not unpacked, because pkunzip was not found or "
+         "could not be loaded, the disk filled up while it unpacked, or TOVIFILZ.ZIP is "
+         "missing, damaged or not the door's package (read pkunzip's messages above the "
+         "report); or the package made it a hidden or system file or a directory. At 750: "
+         "QUORVEL.CNF or its new copy was gone when it was renamed, so another program or a "
+         "change of disk took it; check the disk and run again."},
     {57, "General failure of the drive: the disk is not formatted or cannot be read, or a "
          "network drive failed. Check the disk and run again."},
     {61, "The disk is full. Make room on the drive you install on, delete X:\\TOVIM and run "
@@ -83,13 +86,16 @@ const std::map<int, std::string> kErrorTexts = {
     {74, "DOS says the two names of a rename lie on different devices. The installer renames "
          "only inside X:\\TOVIM, so the drive is made by SUBST or JOIN or lies on a network: "
          "install on a local drive."},
-    {75, "Access denied. At 510: X:\\TOVIM is there already, from an earlier installation "
-         "or a run that stopped; delete X:\\TOVIM or answer another drive. Elsewhere: a read-only "
-         "file, a full root directory, or a file DOS will not let the installer change. "
-         "Check the disk and run again."},
+    {75, "Access denied. At 510: X:\\TOVIM is there already (a directory, or a file of "
+         "that name), from an earlier installation or a run that stopped; delete X:\\TOVIM or "
+         "answer another drive. At 710, 900, 1000 or 1110: most often the file is read-only. "
+         "Elsewhere: a "
+         "full root directory, or a file DOS will not let the installer change. Check the "
+         "disk and run again."},
     {76, "A path was not found. At 510: the drive answered is not there, or the answer holds "
-         "* or ?. At 600: the "
-         "directory of the interpreter that COMSPEC names is not there."},
+         "* or ?; in DOSBox also a read-only drive, or a file named TOVIM in the drive's "
+         "root, for which its DOS answers \"path not found\". At 600: the directory of the "
+         "interpreter that COMSPEC names is not there."},
     {241, "DOS reports its memory damaged (memory control blocks destroyed, an invalid memory "
           "block or environment). Restart the computer and run again."},
 };
