@@ -1,12 +1,14 @@
-// Makes README.TXT, the operator's read-me of the release, from its template: the error table
-// from the installer's own error rules, the table of places from its location numbers, and the
-// memory figure from the linked DOS image. Written in DOS form: CR LF line ends, printable
-// ASCII only, at most 79 characters a line.
+// Makes the operator's files of the release from their templates: README.TXT, with the error
+// table from the installer's own error rules, the table of places from its location numbers
+// and the memory figure from the linked DOS image, and FILE_ID.DIZ, the description that
+// bulletin-board software shows in its file lists. Both get the release's version. Written in
+// DOS form: CR LF line ends, printable ASCII only, at most 79 characters a line (FILE_ID.DIZ:
+// at most 10 lines of at most 45 characters).
 //
-// Usage: make_readme TEMPLATE OUTPUT
+// Usage: make_readme [--diz] TEMPLATE OUTPUT VERSION
 // Exit code 0 when OUTPUT was written; 1 when a number the installer can report has no text
-// here, a text has a number it cannot report, a line breaks the DOS form, or a file cannot be
-// read or written; 2 on a bad command line. The build stops on 1, so the read-me can never
+// here, a text has a number it cannot report, a line breaks the file's form, or a file cannot
+// be read or written; 2 on a bad command line. The build stops on 1, so the read-me can never
 // leave out an error number or describe one that is gone.
 
 #include <stdio.h>
@@ -14,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,10 +24,20 @@
 #include "dos/dos_symbols.h"
 #include "error_numbers.h"
 #include "installer/locations.h"
+#include "tests/e2e/host_file.h"
 
 namespace {
 
 constexpr size_t kMaxLineLength = 79;
+
+// The limits of a file's DOS form.
+struct Form {
+  size_t columns;
+  size_t lines;
+};
+
+constexpr Form kReadmeForm = {kMaxLineLength, size_t(-1)};
+constexpr Form kDescriptionForm = {45, 10};
 
 // What each error number means to the operator and what to do about it. A number may stand
 // for several causes: the text names the place (L) where each one shows.
@@ -47,10 +58,13 @@ const std::map<int, std::string> kErrorTexts = {
          "data or command). This points to a DOS or a driver that misbehaves: restart the "
          "computer and run again, or install on another drive."},
     {53, "A file is not there. At 600: the interpreter that COMSPEC names. At 710, 900, "
-         "1000 or 1110: QUORVEL.CNF, TOVIMBRA.CNF, TOVIMBRA.CFG or TOVIMDGO.BAT was not "
-         "unpacked, because pkunzip was not found, the disk filled up while it unpacked, or "
-         "TOVIFILZ.ZIP is missing, damaged or not the door's package (read pkunzip's "
-         "messages above the report)."},
+         "1000 or 1110: QUORVEL.CNF, TOVIMBRA.CNF, TOVIMBRA.CFG or TOVIMDGO.BAT is not in "
+         "X:\\TOVIM as a plain file: it was not unpacked, because pkunzip was not found or "
+         "could not be loaded, the disk filled up while it unpacked, or TOVIFILZ.ZIP is "
+         "missing, damaged or not the door's package (read pkunzip's messages above the "
+         "report); or the package made it a hidden or system file or a directory. At 750: "
+         "QUORVEL.CNF or its new copy was gone when it was renamed, so another program or a "
+         "change of disk took it; check the disk and run again."},
     {57, "General failure of the drive: the disk is not formatted or cannot be read, or a "
          "network drive failed. Check the disk and run again."},
     {61, "The disk is full. Make room on the drive you install on, delete X:\\TOVIM and run "
@@ -72,13 +86,16 @@ const std::map<int, std::string> kErrorTexts = {
     {74, "DOS says the two names of a rename lie on different devices. The installer renames "
          "only inside X:\\TOVIM, so the drive is made by SUBST or JOIN or lies on a network: "
          "install on a local drive."},
-    {75, "Access denied. At 510: X:\\TOVIM is there already, from an earlier installation "
-         "or a run that stopped; delete X:\\TOVIM or answer another drive. Elsewhere: a read-only "
-         "file, a full root directory, or a file DOS will not let the installer change. "
-         "Check the disk and run again."},
+    {75, "Access denied. At 510: X:\\TOVIM is there already (a directory, or a file of "
+         "that name), from an earlier installation or a run that stopped; delete X:\\TOVIM or "
+         "answer another drive. At 710, 900, 1000 or 1110: most often the file is read-only. "
+         "Elsewhere: a "
+         "full root directory, or a file DOS will not let the installer change. Check the "
+         "disk and run again."},
     {76, "A path was not found. At 510: the drive answered is not there, or the answer holds "
-         "* or ?. At 600: the "
-         "directory of the interpreter that COMSPEC names is not there."},
+         "* or ?; in DOSBox also a read-only drive, or a file named TOVIM in the drive's "
+         "root, for which its DOS answers \"path not found\". At 600: the directory of the "
+         "interpreter that COMSPEC names is not there."},
     {241, "DOS reports its memory damaged (memory control blocks destroyed, an invalid memory "
           "block or environment). Restart the computer and run again."},
 };
@@ -187,20 +204,31 @@ std::string Filled(std::string text, const std::string& marker, const std::strin
   return text;
 }
 
-// "" when every line is printable ASCII of at most kMaxLineLength characters and no marker
-// is left, else the first line that is not.
-std::string FormProblem(const std::string& text) {
-  static const std::regex kMarker("@[A-Z_]+@");
+// Whether `line` still holds a marker: capitals and underscores between two @.
+bool HoldsMarker(const std::string& line) {
+  for (size_t at = line.find('@'); at != std::string::npos; at = line.find('@', at + 1)) {
+    size_t end = at + 1;
+    while (end < line.size() && ((line[end] >= 'A' && line[end] <= 'Z') || line[end] == '_')) ++end;
+    if (end > at + 1 && end < line.size() && line[end] == '@') return true;
+  }
+  return false;
+}
+
+// "" when the text has at most `form.lines` lines, each printable ASCII of at most
+// `form.columns` characters with no marker left, else what is wrong.
+std::string FormProblem(const std::string& text, Form form) {
   std::istringstream lines(text);
-  int number = 0;
+  size_t number = 0;
   for (std::string line; std::getline(lines, line);) {
     ++number;
     bool printable = true;
     for (unsigned char c : line) printable = printable && c >= 0x20 && c < 0x7F;
-    if (!printable || line.size() > kMaxLineLength || std::regex_search(line, kMarker))
-      return "line " + std::to_string(number) + " is not plain ASCII of at most 79 " +
-             "characters without a marker: " + line;
+    if (!printable || line.size() > form.columns || HoldsMarker(line))
+      return "line " + std::to_string(number) + " is not plain ASCII of at most " +
+             std::to_string(form.columns) + " characters without a marker: " + line;
   }
+  if (number > form.lines)
+    return std::to_string(number) + " lines, more than " + std::to_string(form.lines);
   return "";
 }
 
@@ -213,16 +241,19 @@ std::string WithCrLf(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: make_readme TEMPLATE OUTPUT\n");
+  const bool description = argc == 5 && std::string(argv[1]) == "--diz";
+  if (argc != 4 && !description) {
+    fprintf(stderr, "usage: make_readme [--diz] TEMPLATE OUTPUT VERSION\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    fprintf(stderr, "make_readme: cannot read %s\n", argv[1]);
+  const char* template_path = argv[argc - 3];
+  const char* output_path = argv[argc - 2];
+  const char* version = argv[argc - 1];
+  std::string text;
+  if (!e2e::ReadHostFile(template_path, &text)) {
+    fprintf(stderr, "make_readme: cannot read %s\n", template_path);
     return 1;
   }
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::string missing;
   const std::string errors = ErrorTable(&missing);
   if (!missing.empty()) {
@@ -237,14 +268,16 @@ int main(int argc, char** argv) {
   text = Filled(text, "@ERROR_TABLE@", errors);
   text = Filled(text, "@LOCATION_TABLE@", PlaceTable());
   text = Filled(text, "@MEMORY_BYTES@", WithThousands(kDosMemoryEndBytes));
-  if (const std::string problem = FormProblem(text); !problem.empty()) {
-    fprintf(stderr, "make_readme: %s\n", problem.c_str());
+  text = Filled(text, "@VERSION@", version);
+  const Form form = description ? kDescriptionForm : kReadmeForm;
+  if (const std::string problem = FormProblem(text, form); !problem.empty()) {
+    fprintf(stderr, "make_readme: %s: %s\n", template_path, problem.c_str());
     return 1;
   }
-  std::ofstream out(argv[2], std::ios::binary);
+  std::ofstream out(output_path, std::ios::binary);
   out << WithCrLf(text);
   if (!out) {
-    fprintf(stderr, "make_readme: cannot write %s\n", argv[2]);
+    fprintf(stderr, "make_readme: cannot write %s\n", output_path);
     return 1;
   }
   return 0;

@@ -9,22 +9,11 @@
 #include <stdio.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "host_file.h"
 #include "zip_writer.h"
-
-namespace {
-
-bool ReadWhole(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -41,7 +30,7 @@ int main(int argc, char** argv) {
     }
     e2e::ZipEntry entry;
     entry.name = arg.substr(0, equals);
-    if (!ReadWhole(arg.substr(equals + 1), &entry.data)) {
+    if (!e2e::ReadHostFile(arg.substr(equals + 1), &entry.data)) {
       fprintf(stderr, "make_package_zip: cannot read %s\n", arg.substr(equals + 1).c_str());
       return 1;
     }

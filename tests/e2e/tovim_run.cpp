@@ -268,8 +268,15 @@ int RunInWindow(const Options& options, const std::vector<uint8_t>& package) {
     return 1;
   }
   const std::string conf_path = std::string(TOVIM_RUN_FOLDER) + "/dosbox-window.conf";
+  // No sound device at all: without one on the machine, each would have DOSBox print the
+  // sound system's complaints.
   std::ofstream conf(conf_path);
-  conf << "[autoexec]\n"
+  conf << "[mixer]\nnosound=true\n"
+       << "[midi]\nmpu401=none\nmididevice=none\n"
+       << "[sblaster]\nsbtype=none\n"
+       << "[gus]\ngus=false\n"
+       << "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
+       << "[autoexec]\n"
        << "mount c \"" << drive << "\"\n"
        << "mount " << options.drive << " \"" << options.target << "\"\n"
        << "set PATH=C:\\TOOLS;Z:\\\n"
@@ -281,6 +288,8 @@ int RunInWindow(const Options& options, const std::vector<uint8_t>& package) {
          "type EXIT in DOSBox to close it.\n",
          options.drive, options.target.c_str(), MainDir(options).c_str());
   fflush(stdout);
+  // The sound library probes the machine's sound system even with no device configured.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
   execlp(TOVIM_E2E_DOSBOX, TOVIM_E2E_DOSBOX, "-conf", conf_path.c_str(), (char*)nullptr);
   fprintf(stderr, "tovim_run: cannot start %s: %s\n", TOVIM_E2E_DOSBOX, strerror(errno));
   return 1;
