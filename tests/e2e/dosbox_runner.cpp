@@ -41,7 +41,7 @@ std::string Config(const std::string& drive_folder, const std::vector<DosMount>&
       "machine=svga_s3\n"
       "memsize=16\n"
       "[cpu]\n"
-      "cycles=max\n"
+      "cycles=" + Cycles(run) + "\n"
       "[mixer]\n"
       "nosound=true\n"
       "[midi]\n"

@@ -91,6 +91,8 @@ struct DosRun {
   // ("" keeps DOSBox's own).
   std::string start_directory;
   std::string path;
+  // The emulated CPU's speed in instructions per millisecond; 0 runs it as fast as it goes.
+  int cycles = 0;
   // How long DOSBox may take before it is killed.
   int time_limit_seconds = 30;
 };

@@ -171,7 +171,7 @@ std::string Config(const std::vector<DosMount>& mounts, const std::string& stage
       "machine=svga_s3\n"
       "memsize=16\n"
       "[cpu]\n"
-      "cycles=max\n"
+      "cycles=" + Cycles(run) + "\n"
       "[autoexec]\n"
       "mount c ./c\n";
   for (const DosMount& mount : mounts)

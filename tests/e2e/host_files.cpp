@@ -128,6 +128,10 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \r\n") - first + 1);
 }
 
+std::string Cycles(const DosRun& run) {
+  return run.cycles > 0 ? "fixed " + std::to_string(run.cycles) : "max";
+}
+
 bool KeyWords(const std::string& keys, std::string* words, std::string* problem) {
   std::vector<sim::KeyPress> presses;
   std::string error;

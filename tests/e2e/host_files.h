@@ -39,6 +39,9 @@ void CollectTree(const std::string& folder, const std::string& prefix, DosTree* 
 // A new folder for one run, below TMPDIR or /tmp, named after `kind`; "" when it cannot be made.
 std::string NewRunFolder(const std::string& kind);
 
+// The configuration's value of cycles for the run's speed.
+std::string Cycles(const DosRun& run);
+
 // The KEYS.COM command tail for the key text: one BIOS word per key.
 bool KeyWords(const std::string& keys, std::string* words, std::string* problem);
 
