@@ -97,7 +97,7 @@ const std::vector<DirectoryStepPoint>& DirectoryStep() {
 TEST(BreakInDosboxX, DuringTheDirectoryStepEndsBeforeTheNextMessage) {
   DosRun run = InstallationRun();
   run.keys = "D\r";
-  run.cycles = 300;
+  run.cycles = 100;
   run.keys_when_shown = {{DirectoryStep()[0].message, "{ctrl-break}"}};
   DosRunResult result = RunOnDosboxX(run);
   ASSERT_RAN(result);

@@ -113,20 +113,6 @@ testing::AssertionResult HoldsOnlyTheLoaderAndItsEnvironment(const DoorLog& log,
   return testing::AssertionSuccess();
 }
 
-// Passes when the chain from RUNDUMP.COM's own block on is as it was before the installer was
-// started: that block and then one free block to the end, so that nothing the installer, the
-// interpreter, the door or the loader were given is left.
-testing::AssertionResult ChainIsAsBeforeTheRun(const e2e::DumpRecord& record) {
-  std::ostringstream shown;
-  for (const MemoryBlock& block : record.blocks)
-    shown << " " << std::hex << block.segment << "h " << block.type << " owner " << block.owner
-          << "h +" << block.size << "h;";
-  if (record.blocks.size() != 2 || record.blocks[0].owner != record.own_psp ||
-      record.blocks[1].owner != 0 || record.blocks[1].type != 'Z')
-    return testing::AssertionFailure() << "the chain after the run:" << shown.str();
-  return testing::AssertionSuccess();
-}
-
 class WholeInstallation : public testing::TestWithParam<DosImplementation> {};
 
 // ---- the whole run on drive C: ------------------------------------------------------------
@@ -171,7 +157,7 @@ TEST_P(WholeInstallation, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
       << std::hex << "INT 2Fh was " << result.record.int2f_before.segment << ":"
       << result.record.int2f_before.offset << " and is " << result.record.int2f_after.segment
       << ":" << result.record.int2f_after.offset;
-  EXPECT_TRUE(ChainIsAsBeforeTheRun(result.record));
+  EXPECT_EQ(e2e::ChainLeftProblem(result.record), "");
 
   EXPECT_EQ(FileText(result.files, "TOVIM\\QUORVEL.CNF"), "C:\\tovim\\hold\r\n");
   EXPECT_EQ(FileText(result.files, "TOVIM\\TOVIMBRA.CNF"),
