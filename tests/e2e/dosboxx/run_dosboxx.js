@@ -18,7 +18,8 @@
 //   time_limit_ms how long the run may take
 // The outcome is one JSON object: state "ended" (the end file appeared), "timeout", or "lost"
 // (the emulator trapped), with started (whether the started file was there when it was
-// lost), error, typed (the texts whose keys were sent) and ms.
+// lost; null when that could not be told), error, typed (the texts whose keys were sent) and
+// ms.
 'use strict';
 
 const fs = require('fs');
@@ -151,10 +152,24 @@ function typeWhenShown(rgb) {
 
 // ---- the run ------------------------------------------------------------------------------
 
-function lost(error) {
+// Whether the started file is on the disk once the emulator has trapped: null when the disk
+// cannot be listed any more, so that the run is not taken as lost before the program started.
+async function startedAtLoss() {
+  if (startedSeen) return true;
+  try {
+    const disk = await Promise.race(
+        [listDisk(), new Promise((resolve) => setTimeout(() => resolve(null), 500))]);
+    return disk ? disk.files.includes(job.started) : null;
+  } catch (e) {
+    return null;
+  }
+}
+
+async function lost(error) {
   if (finished) return;
   finished = true;
-  writeStatus('lost', {error: String(error && error.stack || error)});
+  const started = await startedAtLoss();
+  writeStatus('lost', {started, error: String(error && error.stack || error)});
   process.exit(3);
 }
 
