@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../temp_folder.h"
 #include "dosboxx_runner.h"
 
 namespace e2e {
@@ -30,6 +31,18 @@ const std::vector<DosImplementation>& DosImplementations() {
 }
 
 const DosImplementation& DosboxX() { return DosImplementations()[1]; }
+
+DosRun InstallationRun(const std::string& keys) {
+  DosRun run;
+  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.start_directory = "INSTALL";
+  run.path = "C:\\TOOLS;Z:\\";
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", tovim_test::TempFolder::ReadHost(TOVIM_E2E_PACKAGE_ZIP)},
+               {"TOOLS\\PKUNZIP.COM", tovim_test::TempFolder::ReadHost(TOVIM_E2E_PKUNZIP_COM)}};
+  run.keys = keys;
+  run.time_limit_seconds = 60;
+  return run;
+}
 
 DosRunResult RunOn(const DosImplementation& dos, const DosRun& run) {
   DosRunResult result = dos.run(run);

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "dosbox_runner.h"
@@ -31,6 +32,11 @@ const DosImplementation& DosboxX();
 
 // Runs it and tells the time taken, and every attempt started again, in the test's output.
 DosRunResult RunOn(const DosImplementation& dos, const DosRun& run);
+
+// The installation as an operator starts it: TOVINST.COM in C:\INSTALL beside the sample
+// package, our PKUNZIP.COM in C:\TOOLS on the PATH, the DOS's own interpreter as COMSPEC, and
+// `keys` typed ahead.
+DosRun InstallationRun(const std::string& keys);
 
 inline void PrintTo(const DosImplementation& dos, std::ostream* out) { *out << dos.name; }
 

@@ -13,23 +13,10 @@ namespace {
 
 std::string BatchFile(const std::string& key_words, const DosRun& run,
                       const std::string& program) {
-  // DOS batch files want CR LF line ends. The DOS version goes to a file first, so that a
-  // test can tell that a faked version took effect. No redirect is put on an IF line: this
-  // DOSBox creates the file of such a redirect even when the condition is false. The
-  // runner's own files stay in the root, whatever the start directory.
-  std::string bat = "@echo off\r\nver > \\DOSVER.TXT\r\n";
-  if (!run.path.empty()) bat += "set PATH=" + run.path + "\r\n";
-  if (!run.start_directory.empty()) bat += "cd \\" + run.start_directory + "\r\n";
-  if (!key_words.empty()) {
-    bat += "\\KEYS" + key_words + "\r\n";
-    bat += "if errorlevel 1 goto nokeys\r\n";
-  }
-  bat += "\\RUNDUMP \\RESULT.BIN " + program + (run.args.empty() ? "" : " " + run.args) +
-         "\r\n";
-  for (const std::string& line : run.after) bat += line + "\r\n";
-  bat += "exit\r\n";
-  bat += ":nokeys\r\necho KEYS.COM failed > \\NOKEYS.TXT\r\nexit\r\n";
-  return bat;
+  // No redirect is put on an IF line: this DOSBox creates the file of such a redirect even
+  // when the condition is false.
+  return BatchFileRun(key_words, run, program) + "exit\r\n" +
+         ":nokeys\r\necho KEYS.COM failed > \\NOKEYS.TXT\r\nexit\r\n";
 }
 
 std::string Config(const std::string& drive_folder, const std::vector<DosMount>& mounts,

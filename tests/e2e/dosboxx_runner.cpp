@@ -144,24 +144,10 @@ void PlaceHolders(const std::string& folder, const std::string& dos_path,
 
 std::string BatchFile(const std::string& key_words, const DosRun& run,
                       const std::string& program) {
-  // As in DOSBox's, but the DOS version is written right before the program under test
-  // starts, so that its file tells whether an attempt got that far; and the last line writes
-  // the marker that ends the run.
-  std::string bat = "@echo off\r\n";
-  if (!run.path.empty()) bat += "set PATH=" + run.path + "\r\n";
-  if (!run.start_directory.empty()) bat += "cd \\" + run.start_directory + "\r\n";
-  if (!key_words.empty()) {
-    bat += "\\KEYS" + key_words + "\r\n";
-    bat += "if errorlevel 1 goto nokeys\r\n";
-  }
-  bat += "ver > \\DOSVER.TXT\r\n";
-  bat += "\\RUNDUMP \\RESULT.BIN " + program + (run.args.empty() ? "" : " " + run.args) +
-         "\r\n";
-  for (const std::string& line : run.after) bat += line + "\r\n";
-  bat += "goto end\r\n";
-  bat += ":nokeys\r\necho KEYS.COM failed > \\NOKEYS.TXT\r\n";
-  bat += ":end\r\necho end> C:\\END.TXT\r\n";
-  return bat;
+  // The last line writes the marker that ends the run.
+  return BatchFileRun(key_words, run, program) + "goto end\r\n" +
+         ":nokeys\r\necho KEYS.COM failed > \\NOKEYS.TXT\r\n" +
+         ":end\r\necho end> C:\\END.TXT\r\n";
 }
 
 std::string Config(const std::vector<DosMount>& mounts, const std::string& stage_line,

@@ -15,14 +15,12 @@
 
 #include <gtest/gtest.h>
 
-#include "../temp_folder.h"
 #include "dos_implementations.h"
 
 namespace {
 
 using e2e::DosRun;
 using e2e::DosRunResult;
-using tovim_test::TempFolder;
 
 #define ASSERT_RAN(run) \
   ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox-X printed:\n" << (run).log
@@ -30,15 +28,9 @@ using tovim_test::TempFolder;
 const char kPrompt[] = "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ?";
 
 // The installation as an operator starts it from C:\INSTALL, with drive D: an empty folder.
-DosRun InstallationRun() {
-  DosRun run;
-  run.program_path = TOVIM_E2E_TOVINST_COM;
-  run.start_directory = "INSTALL";
-  run.path = "C:\\TOOLS;Z:\\";
-  run.files = {{"INSTALL\\TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIM_E2E_PACKAGE_ZIP)},
-               {"TOOLS\\PKUNZIP.COM", TempFolder::ReadHost(TOVIM_E2E_PKUNZIP_COM)}};
+DosRun InstallationRun(const std::string& keys) {
+  DosRun run = e2e::InstallationRun(keys);
   run.mounts = {{'D', ""}};
-  run.time_limit_seconds = 60;
   return run;
 }
 
@@ -49,7 +41,7 @@ DosRunResult RunOnDosboxX(const DosRun& run) { return e2e::RunOn(e2e::DosboxX(),
 // Ctrl+Break while the drive question waits: the run ends at once, the prompt and the typed
 // character stay, nothing more is written and no directory is made.
 TEST(BreakInDosboxX, AtTheDriveQuestionEndsTheRunWithThePromptLeft) {
-  DosRun run = InstallationRun();
+  DosRun run = InstallationRun("");
   run.keys_when_shown = {{kPrompt, "D{ctrl-break}"}};
   DosRunResult result = RunOnDosboxX(run);
   ASSERT_RAN(result);
@@ -95,8 +87,7 @@ const std::vector<DirectoryStepPoint>& DirectoryStep() {
 // lands while that step works: the run ends silently before the next message, with the
 // directories made until then, and no file of the package unpacked.
 TEST(BreakInDosboxX, DuringTheDirectoryStepEndsBeforeTheNextMessage) {
-  DosRun run = InstallationRun();
-  run.keys = "D\r";
+  DosRun run = InstallationRun("D\r");
   run.cycles = 100;
   run.keys_when_shown = {{DirectoryStep()[0].message, "{ctrl-break}"}};
   DosRunResult result = RunOnDosboxX(run);
@@ -126,8 +117,7 @@ TEST(BreakInDosboxX, DuringTheDirectoryStepEndsBeforeTheNextMessage) {
 // DOSBox-X refuses to make a directory on a drive mounted read-only as a path that is not
 // there (code 3): the run stops at the main directory with 76.
 TEST(ReadOnlyTargetInDosboxX, StopsAtTheMainDirectory) {
-  DosRun run = InstallationRun();
-  run.keys = "D\r";
+  DosRun run = InstallationRun("D\r");
   run.mounts[0].read_only = true;
   DosRunResult result = RunOnDosboxX(run);
   ASSERT_RAN(result);
@@ -147,8 +137,7 @@ TEST(ReadOnlyTargetInDosboxX, StopsAtTheMainDirectory) {
 // DOS 2.11 runs the whole installation into the door; DOS 1.25 gets the one-line refusal,
 // with no line end, and nothing else.
 TEST(DosVersionsInDosboxX, Dos211InstallsAndStartsTheDoor) {
-  DosRun run = InstallationRun();
-  run.keys = "C\r";
+  DosRun run = InstallationRun("C\r");
   run.mounts.clear();
   run.before = {"ver set 2 11"};
   DosRunResult result = RunOnDosboxX(run);
@@ -163,7 +152,7 @@ TEST(DosVersionsInDosboxX, Dos211InstallsAndStartsTheDoor) {
 }
 
 TEST(DosVersionsInDosboxX, Dos125IsRefused) {
-  DosRun run = InstallationRun();
+  DosRun run = InstallationRun("");
   run.before = {"ver set 1 25"};
   DosRunResult result = RunOnDosboxX(run);
   ASSERT_RAN(result);

@@ -153,6 +153,24 @@ bool KeyWords(const std::string& keys, std::string* words, std::string* problem)
   return true;
 }
 
+std::string BatchFileRun(const std::string& key_words, const DosRun& run,
+                         const std::string& program) {
+  // DOS batch files want CR LF line ends. The runner's own files stay in the root, whatever
+  // the start directory.
+  std::string bat = "@echo off\r\n";
+  if (!run.path.empty()) bat += "set PATH=" + run.path + "\r\n";
+  if (!run.start_directory.empty()) bat += "cd \\" + run.start_directory + "\r\n";
+  if (!key_words.empty()) {
+    bat += "\\KEYS" + key_words + "\r\n";
+    bat += "if errorlevel 1 goto nokeys\r\n";
+  }
+  bat += "ver > \\DOSVER.TXT\r\n";
+  bat += "\\RUNDUMP \\RESULT.BIN " + program + (run.args.empty() ? "" : " " + run.args) +
+         "\r\n";
+  for (const std::string& line : run.after) bat += line + "\r\n";
+  return bat;
+}
+
 std::vector<DosMount> MountFolders(const std::string& root, const std::vector<DosMount>& mounts) {
   std::vector<DosMount> resolved;
   for (const DosMount& mount : mounts) {

@@ -45,6 +45,13 @@ std::string Cycles(const DosRun& run);
 // The KEYS.COM command tail for the key text: one BIOS word per key.
 bool KeyWords(const std::string& keys, std::string* words, std::string* problem);
 
+// RUN.BAT up to the commands after the program: the PATH, the start directory, KEYS.COM
+// with the keys (on to the label nokeys when they do not all fit), the DOS version into
+// \DOSVER.TXT right before RUNDUMP.COM runs the program (so that its file tells both which
+// version DOS reported and that the program was about to start), and `run.after`.
+std::string BatchFileRun(const std::string& key_words, const DosRun& run,
+                         const std::string& program);
+
 // The host folder of each further drive: the caller's, or a new empty one in `root`.
 std::vector<DosMount> MountFolders(const std::string& root, const std::vector<DosMount>& mounts);
 

@@ -49,15 +49,7 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
 
 // The installation as an operator starts it from C:\INSTALL, answered with `answer` and Enter.
 DosRun InstallationRun(const std::string& answer) {
-  DosRun run;
-  run.program_path = TOVIM_E2E_TOVINST_COM;
-  run.start_directory = "INSTALL";
-  run.path = "C:\\TOOLS;Z:\\";
-  run.files = {{"INSTALL\\TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIM_E2E_PACKAGE_ZIP)},
-               {"TOOLS\\PKUNZIP.COM", TempFolder::ReadHost(TOVIM_E2E_PKUNZIP_COM)}};
-  run.keys = answer + "\r";
-  run.time_limit_seconds = 60;
-  return run;
+  return e2e::InstallationRun(answer + "\r");
 }
 
 // The file at `dos_path` in `files`, or "<no such file>".
