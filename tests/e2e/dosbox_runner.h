@@ -41,6 +41,17 @@ struct DosFile {
 struct DosMount {
   char letter;
   std::string folder;
+  // DOSBox-X mounts the drive read-only; DOSBox 0.74 has no such mount.
+  bool read_only = false;
+};
+
+// Keys typed while the program runs, once `text` shows on the screen, the way a person types
+// them: through the keyboard's interrupt, so Ctrl+Break reaches the program's own handler.
+// The keys are in the notation of sim::ParseKeys. Only DOSBox-X reads the screen as it runs;
+// DOSBox refuses such a run.
+struct KeysOnText {
+  std::string text;
+  std::string keys;
 };
 
 // What a drive holds, as DOS names it: the path below the root, in capitals and joined by
@@ -62,6 +73,8 @@ struct DosRun {
   // Key text in the notation of sim::ParseKeys, typed before the program starts. The BIOS
   // buffer holds 15 keys, so that is the most a run can type.
   std::string keys;
+  // Keys typed later, each set once its text shows, in order.
+  std::vector<KeysOnText> keys_when_shown;
   // Commands that the DOSBox autoexec runs on drive C: before RUN.BAT, such as "ver set 2 11"
   // to make DOS report another version.
   std::vector<std::string> before;
@@ -78,6 +91,8 @@ struct DosRun {
   // ("" keeps DOSBox's own).
   std::string start_directory;
   std::string path;
+  // The emulated CPU's speed in instructions per millisecond; 0 runs it as fast as it goes.
+  int cycles = 0;
   // How long DOSBox may take before it is killed.
   int time_limit_seconds = 30;
 };
@@ -94,6 +109,10 @@ struct DosRunResult {
   int cursor_col = 0;               // from 1
   std::string dos_version;          // what VER printed just before the program ran
   double seconds = 0;               // wall time of the DOSBox process
+  // DOSBox-X: why each attempt before the last was lost before the program under test
+  // started, and the texts whose keys were typed in the last one.
+  std::vector<std::string> restarts;
+  std::vector<std::string> typed;
   // Every file left on drive C: after the run, by its DOS path below the root in capitals
   // ("TARGET\A.TXT"), the runner's own files included.
   std::map<std::string, std::vector<uint8_t>> files;

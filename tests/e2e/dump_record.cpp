@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <sstream>
+
 namespace e2e {
 namespace {
 
@@ -99,6 +101,19 @@ std::vector<std::string> ScreenText(const DumpRecord& record) {
     rows.push_back(text);
   }
   return rows;
+}
+
+std::string ChainLeftProblem(const DumpRecord& record) {
+  const std::vector<MemoryBlock>& blocks = record.blocks;
+  if (blocks.size() == 2 && blocks[0].owner == record.own_psp && blocks[1].owner == 0 &&
+      blocks[1].type == 'Z')
+    return "";
+  std::ostringstream shown;
+  shown << "the chain after the run:";
+  for (const MemoryBlock& block : blocks)
+    shown << " " << std::hex << block.segment << "h " << block.type << " owner " << block.owner
+          << "h +" << block.size << "h;";
+  return shown.str();
 }
 
 }  // namespace e2e

@@ -81,4 +81,9 @@ bool ParseDumpRecord(const std::vector<uint8_t>& bytes, DumpRecord* record, std:
 // the end of each row are dropped.
 std::vector<std::string> ScreenText(const DumpRecord& record);
 
+// Checks that the chain from RUNDUMP's own block on is as it was before the program was
+// started: that block and then one free block to the end, so that nothing the program or the
+// programs it started were given is left. Returns "" when it is, else the chain.
+std::string ChainLeftProblem(const DumpRecord& record);
+
 }  // namespace e2e

@@ -1,11 +1,11 @@
-// A DOSBox run of the installer's hand-over: HANDHOST.COM, which carries the installer's own
+// A run of the installer's hand-over, on both DOS implementations: HANDHOST.COM, which carries the installer's own
 // resident loader, runs TOVINST.COM under that loader, and the installer must hand the door's
 // start to it instead of installing a loader of its own. The door's DOOR.LOG shows the memory
 // and the INT 2Fh vector it found.
 //
-// The build passes the paths as the macros TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM,
-// TOVIM_E2E_RUNDUMP_COM, TOVIM_E2E_TOVINST_COM, TOVIM_E2E_PKUNZIP_COM, TOVIM_E2E_HANDHOST_COM
-// and TOVIM_E2E_PACKAGE_ZIP.
+// The build passes the paths as the macros TOVIM_E2E_TOVINST_COM, TOVIM_E2E_PKUNZIP_COM,
+// TOVIM_E2E_HANDHOST_COM and TOVIM_E2E_PACKAGE_ZIP, and those of the two DOS implementations
+// (dos_implementations.cpp).
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,10 @@
 #include <vector>
 
 #include "door_log.h"
-#include "dosbox_runner.h"
+#include "dos_implementations.h"
 #include "startup/loader_layout.h"
 
 namespace {
-
-const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM};
 
 std::vector<uint8_t> HostBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -35,13 +33,16 @@ std::string ScreenDump(const e2e::DosRunResult& run) {
 }
 
 // Started from C:\INSTALL, which holds the installer and the sample package, with our
-// PKUNZIP.COM on the PATH and DOSBox's own interpreter as COMSPEC, answer C: the door is
+// PKUNZIP.COM on the PATH and the DOS's own interpreter as COMSPEC, answer C: the door is
 // unpacked into C:\TOVIM, the directory the installer leaves current, where the interpreter
 // finds it. HANDHOST.COM's loader keeps its block of 31h paragraphs while the installer and
 // then the door run; while the door runs no other such block exists (a loader of the
 // installer's own would be one), and INT 2Fh leads into HANDHOST's loader. The loader's
-// program ends with 0, the door's line below the installer's last.
-TEST(HandOver, TheDoorRunsUnderTheLoaderThatWasInMemoryBeforeTheInstaller) {
+// program ends with 0, the door's line below the installer's last. Once it has ended, the
+// INT 2Fh vector is as before.
+class HandOver : public testing::TestWithParam<e2e::DosImplementation> {};
+
+TEST_P(HandOver, TheDoorRunsUnderTheLoaderThatWasInMemoryBeforeTheInstaller) {
   e2e::DosRun run;
   run.program_path = TOVIM_E2E_HANDHOST_COM;
   run.args = "C:\\INSTALL\\TOVINST.COM";
@@ -51,8 +52,8 @@ TEST(HandOver, TheDoorRunsUnderTheLoaderThatWasInMemoryBeforeTheInstaller) {
   run.files = {{"INSTALL\\TOVINST.COM", HostBytes(TOVIM_E2E_TOVINST_COM)},
                {"INSTALL\\TOVIFILZ.ZIP", HostBytes(TOVIM_E2E_PACKAGE_ZIP)},
                {"TOOLS\\PKUNZIP.COM", HostBytes(TOVIM_E2E_PKUNZIP_COM)}};
-  e2e::DosRunResult result = e2e::RunInDosbox(kHost, run);
-  ASSERT_TRUE(result.ok) << result.problem << "\nDOSBox printed:\n" << result.log;
+  e2e::DosRunResult result = e2e::RunOn(GetParam(), run);
+  ASSERT_TRUE(result.ok) << result.problem << "\nThe emulator printed:\n" << result.log;
   EXPECT_FALSE(result.record.exec_failed);
   EXPECT_EQ(int(result.record.exit_code), 0);
   EXPECT_EQ(int(result.record.termination_type), 0);
@@ -81,6 +82,14 @@ TEST(HandOver, TheDoorRunsUnderTheLoaderThatWasInMemoryBeforeTheInstaller) {
   ASSERT_EQ(loader_programs.size(), 1u) << "one loader's block, HANDHOST's, and no other";
   EXPECT_EQ(log.int2f_offset, 0);
   EXPECT_EQ(log.int2f_segment, loader_programs[0] + LOADER_PSP_PARAGRAPHS);
+  EXPECT_TRUE(result.record.int2f_after == result.record.int2f_before)
+      << "the loader's vector outlived it";
+  EXPECT_EQ(e2e::ChainLeftProblem(result.record), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(OnEachDos, HandOver, testing::ValuesIn(e2e::DosImplementations()),
+                         [](const testing::TestParamInfo<e2e::DosImplementation>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

@@ -1,13 +1,13 @@
-// DOSBox runs of the whole installation, from the answer to the door: the sample package in
-// C:\INSTALL, our PKUNZIP.COM on the PATH, DOSBox's own interpreter as COMSPEC. The door of the
+// Runs of the whole installation on both DOS implementations, DOSBox and DOSBox-X, from the
+// answer to the door: the sample package in C:\INSTALL, our PKUNZIP.COM on the PATH, the DOS's
+// own interpreter as COMSPEC. The door of the
 // sample package records in DOOR.LOG how the installer left the machine while it runs: what it
 // was started with, where, the screen it found, the chain of memory blocks and the INT 2Fh
 // vector. RUNDUMP.COM, the
 // installer's caller, records the vector before and after the run and the blocks that are left.
 //
-// The build passes the paths as the macros TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM,
-// TOVIM_E2E_RUNDUMP_COM, TOVIM_E2E_TOVINST_COM, TOVIM_E2E_PKUNZIP_COM and
-// TOVIM_E2E_PACKAGE_ZIP.
+// The build passes the paths as the macros TOVIM_E2E_TOVINST_COM, TOVIM_E2E_PKUNZIP_COM and
+// TOVIM_E2E_PACKAGE_ZIP, and those of the two DOS implementations (dos_implementations.cpp).
 
 #include <stdio.h>
 
@@ -20,24 +20,24 @@
 
 #include "../temp_folder.h"
 #include "door_log.h"
-#include "dosbox_runner.h"
+#include "dos_implementations.h"
 
 namespace {
 
 using e2e::DoorLog;
+using e2e::DosImplementation;
 using e2e::DosRun;
 using e2e::DosRunResult;
 using e2e::MemoryBlock;
+using e2e::RunOn;
 using tovim_test::TempFolder;
-
-const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM};
 
 // The installer keeps its program segment prefix and the loader while the door runs.
 constexpr uint16_t kKeptParagraphs = 0x31;
 constexpr uint16_t kLoaderSegmentAfterPsp = 0x10;
 
 #define ASSERT_RAN(run) \
-  ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox printed:\n" << (run).log
+  ASSERT_TRUE((run).ok) << (run).problem << "\nThe emulator printed:\n" << (run).log
 
 std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -49,21 +49,7 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
 
 // The installation as an operator starts it from C:\INSTALL, answered with `answer` and Enter.
 DosRun InstallationRun(const std::string& answer) {
-  DosRun run;
-  run.program_path = TOVIM_E2E_TOVINST_COM;
-  run.start_directory = "INSTALL";
-  run.path = "C:\\TOOLS;Z:\\";
-  run.files = {{"INSTALL\\TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIM_E2E_PACKAGE_ZIP)},
-               {"TOOLS\\PKUNZIP.COM", TempFolder::ReadHost(TOVIM_E2E_PKUNZIP_COM)}};
-  run.keys = answer + "\r";
-  run.time_limit_seconds = 60;
-  return run;
-}
-
-DosRunResult RunCase(const DosRun& run) {
-  DosRunResult result = e2e::RunInDosbox(kHost, run);
-  printf("[   info   ] DOSBox ran for %.2f s\n", result.seconds);
-  return result;
+  return e2e::InstallationRun(answer + "\r");
 }
 
 // The file at `dos_path` in `files`, or "<no such file>".
@@ -94,8 +80,9 @@ std::vector<MemoryBlock> BlocksOf(const std::vector<MemoryBlock>& blocks, uint16
 
 // Passes when the installer whose program segment prefix is `psp` holds exactly two blocks of
 // the chain: its own, cut down to the prefix and the loader, and right below it the
-// environment DOS gave it.
-testing::AssertionResult HoldsOnlyTheLoaderAndItsEnvironment(const DoorLog& log, uint16_t psp) {
+// environment DOS gave it, of the size this DOS gives.
+testing::AssertionResult HoldsOnlyTheLoaderAndItsEnvironment(const DoorLog& log, uint16_t psp,
+                                                             const DosImplementation& dos) {
   std::vector<MemoryBlock> owned = BlocksOf(log.blocks, psp);
   std::ostringstream shown;
   for (const MemoryBlock& block : owned)
@@ -111,8 +98,14 @@ testing::AssertionResult HoldsOnlyTheLoaderAndItsEnvironment(const DoorLog& log,
   if (environment.segment + environment.size + 1 != own.segment)
     return testing::AssertionFailure() << "the other block is not the environment right "
                                           "below the installer's own:" << shown.str();
+  if (environment.size != dos.environment_paragraphs)
+    return testing::AssertionFailure() << "the environment is not the " << std::hex
+                                       << dos.environment_paragraphs << "h paragraphs that "
+                                       << dos.name << " gives:" << shown.str();
   return testing::AssertionSuccess();
 }
+
+class WholeInstallation : public testing::TestWithParam<DosImplementation> {};
 
 // ---- the whole run on drive C: ------------------------------------------------------------
 
@@ -121,8 +114,9 @@ testing::AssertionResult HoldsOnlyTheLoaderAndItsEnvironment(const DoorLog& log,
 // installer is its prefix, the loader and its environment, with INT 2Fh pointing at the
 // loader. Once the door and the loader have ended, the vector is as it was and no block of
 // the installer is left.
-TEST(WholeInstallationInDosbox, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
-  DosRunResult result = RunCase(InstallationRun("C"));
+TEST_P(WholeInstallation, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
+  const DosImplementation& dos = GetParam();
+  DosRunResult result = RunOn(dos, InstallationRun("C"));
   ASSERT_RAN(result);
   std::vector<std::string> rows = {"Modifying TOVIMBRA.CFG...", "Starting Tovimbra up now...",
                                    "Tovimbra door started: tovimbra.cnf"};
@@ -149,17 +143,13 @@ TEST(WholeInstallationInDosbox, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
   EXPECT_EQ(log.cursor_row + 1, 3);
   EXPECT_EQ(log.cursor_column + 1, 1);
   const uint16_t installer_psp = uint16_t(log.int2f_segment - kLoaderSegmentAfterPsp);
-  EXPECT_TRUE(HoldsOnlyTheLoaderAndItsEnvironment(log, installer_psp));
+  EXPECT_TRUE(HoldsOnlyTheLoaderAndItsEnvironment(log, installer_psp, dos));
 
   EXPECT_TRUE(result.record.int2f_after == result.record.int2f_before)
       << std::hex << "INT 2Fh was " << result.record.int2f_before.segment << ":"
       << result.record.int2f_before.offset << " and is " << result.record.int2f_after.segment
       << ":" << result.record.int2f_after.offset;
-  ASSERT_FALSE(result.record.blocks.empty());
-  EXPECT_EQ(result.record.blocks.front().owner, result.record.own_psp);
-  EXPECT_EQ(result.record.blocks.back().type, 'Z') << "the walk after the run broke off";
-  EXPECT_TRUE(BlocksOf(result.record.blocks, installer_psp).empty())
-      << "a block of the installer outlived it";
+  EXPECT_EQ(e2e::ChainLeftProblem(result.record), "");
 
   EXPECT_EQ(FileText(result.files, "TOVIM\\QUORVEL.CNF"), "C:\\tovim\\hold\r\n");
   EXPECT_EQ(FileText(result.files, "TOVIM\\TOVIMBRA.CNF"),
@@ -180,17 +170,18 @@ TEST(WholeInstallationInDosbox, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
 
 // ---- started from another drive ------------------------------------------------------------
 
-// Answer D from C:\INSTALL: DOSBox's interpreter does not find the door from there, but the
+// Answer D from C:\INSTALL: the DOS's interpreter does not find the door from there, but the
 // batch file the installer wrote starts it in D:\TOVIM when the operator runs it afterwards,
 // in the same session, with nothing of the installer left in memory.
-TEST(WholeInstallationInDosbox, TheBatchFileStartsTheDoorInItsOwnPlaceLater) {
+TEST_P(WholeInstallation, TheBatchFileStartsTheDoorInItsOwnPlaceLater) {
+  const DosImplementation& dos = GetParam();
   TempFolder drive;
   DosRun run = InstallationRun("D");
   run.mounts = {{'D', drive.path()}};
   run.after = {"call D:\\TOVIM\\TOVIMDGO.BAT"};
-  DosRunResult result = RunCase(run);
+  DosRunResult result = RunOn(dos, run);
   ASSERT_RAN(result);
-  EXPECT_EQ(result.screen[2], "Illegal command: tovimbra.exe.");
+  EXPECT_EQ(result.screen[2], dos.door_not_found);
   EXPECT_EQ(FileText(result.files, "INSTALL\\DOOR.LOG"), "<no such file>");
 
   DoorLog log;
@@ -202,5 +193,11 @@ TEST(WholeInstallationInDosbox, TheBatchFileStartsTheDoorInItsOwnPlaceLater) {
   EXPECT_TRUE((e2e::Vector{log.int2f_offset, log.int2f_segment}) == result.record.int2f_before)
       << "the loader's vector outlived it";
 }
+
+INSTANTIATE_TEST_SUITE_P(OnEachDos, WholeInstallation,
+                         testing::ValuesIn(e2e::DosImplementations()),
+                         [](const testing::TestParamInfo<DosImplementation>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace

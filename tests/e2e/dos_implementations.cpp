@@ -1,0 +1,56 @@
+#include "dos_implementations.h"
+
+#include <stdio.h>
+
+#include <gtest/gtest.h>
+
+#include "../temp_folder.h"
+#include "dosboxx_runner.h"
+
+namespace e2e {
+namespace {
+
+DosRunResult RunOnDosbox(const DosRun& run) {
+  return RunInDosbox({TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM}, run);
+}
+
+DosRunResult RunOnDosboxX(const DosRun& run) {
+  return RunInDosboxX({TOVIM_E2E_NODE, TOVIM_E2E_DOSBOXX_SCRIPT, TOVIM_E2E_DOSBOXX_DIST,
+                       TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM, TOVIM_E2E_STAGE_COM},
+                      run);
+}
+
+}  // namespace
+
+const std::vector<DosImplementation>& DosImplementations() {
+  static const std::vector<DosImplementation> kImplementations = {
+      {"Dosbox", RunOnDosbox, "Illegal command: tovimbra.exe.", 0x0A},
+      {"DosboxX", RunOnDosboxX, "Bad command or filename - \"TOVIMBRA.EXE\"", 0x49},
+  };
+  return kImplementations;
+}
+
+const DosImplementation& DosboxX() { return DosImplementations()[1]; }
+
+DosRun InstallationRun(const std::string& keys) {
+  DosRun run;
+  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.start_directory = "INSTALL";
+  run.path = "C:\\TOOLS;Z:\\";
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", tovim_test::TempFolder::ReadHost(TOVIM_E2E_PACKAGE_ZIP)},
+               {"TOOLS\\PKUNZIP.COM", tovim_test::TempFolder::ReadHost(TOVIM_E2E_PKUNZIP_COM)}};
+  run.keys = keys;
+  run.time_limit_seconds = 60;
+  return run;
+}
+
+DosRunResult RunOn(const DosImplementation& dos, const DosRun& run) {
+  DosRunResult result = dos.run(run);
+  printf("[   info   ] %s ran for %.2f s\n", dos.name, result.seconds);
+  testing::Test::RecordProperty("dos_seconds", std::to_string(result.seconds));
+  for (const std::string& restart : result.restarts) printf("[ restart  ] %s\n", restart.c_str());
+  testing::Test::RecordProperty("dos_restarts", std::to_string(result.restarts.size()));
+  return result;
+}
+
+}  // namespace e2e

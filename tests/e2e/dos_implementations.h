@@ -1,0 +1,43 @@
+// The two DOS implementations that the end-to-end runs use, DOSBox 0.74 and DOSBox-X, and in
+// this one place what differs between them where the installer's behaviour is the same: the
+// shell's words and the memory figures. A scenario that both can show runs on each, through
+// DosImplementations(); one that only DOSBox-X can show (a key typed while the program runs, a
+// read-only drive) runs there alone.
+#pragma once
+
+#include <stdint.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "dosbox_runner.h"
+
+namespace e2e {
+
+struct DosImplementation {
+  const char* name;  // as test names show it
+  DosRunResult (*run)(const DosRun& run);
+  // What the shell prints for a command it finds neither in the current directory nor along
+  // PATH: the door, when the installer was started on another drive than the answer.
+  const char* door_not_found;
+  // Paragraphs of the environment DOS gives a program started by the runners' batch file
+  // (with their PATH): the block that stays beside the installer's loader while the door runs.
+  uint16_t environment_paragraphs;
+};
+
+// Runs `run` on DOSBox 0.74 and on DOSBox-X.
+const std::vector<DosImplementation>& DosImplementations();
+const DosImplementation& DosboxX();
+
+// Runs it and tells the time taken, and every attempt started again, in the test's output.
+DosRunResult RunOn(const DosImplementation& dos, const DosRun& run);
+
+// The installation as an operator starts it: TOVINST.COM in C:\INSTALL beside the sample
+// package, our PKUNZIP.COM in C:\TOOLS on the PATH, the DOS's own interpreter as COMSPEC, and
+// `keys` typed ahead.
+DosRun InstallationRun(const std::string& keys);
+
+inline void PrintTo(const DosImplementation& dos, std::ostream* out) { *out << dos.name; }
+
+}  // namespace e2e

@@ -1,0 +1,169 @@
+// What only DOSBox-X of the two DOS implementations shows: Ctrl+Break typed while the
+// installer runs, through the keyboard's interrupt to its own handler; a read-only drive; DOS
+// versions 2.11 and 1.25 as the DOS itself reports them.
+//
+// The build passes the paths as the macros TOVIM_E2E_TOVINST_COM, TOVIM_E2E_PKUNZIP_COM and
+// TOVIM_E2E_PACKAGE_ZIP, and those of DOSBox-X (dos_implementations.cpp).
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "dos_implementations.h"
+
+namespace {
+
+using e2e::DosRun;
+using e2e::DosRunResult;
+
+#define ASSERT_RAN(run) \
+  ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox-X printed:\n" << (run).log
+
+const char kPrompt[] = "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ?";
+
+// The installation as an operator starts it from C:\INSTALL, with drive D: an empty folder.
+DosRun InstallationRun(const std::string& keys) {
+  DosRun run = e2e::InstallationRun(keys);
+  run.mounts = {{'D', ""}};
+  return run;
+}
+
+DosRunResult RunOnDosboxX(const DosRun& run) { return e2e::RunOn(e2e::DosboxX(), run); }
+
+// ---- Ctrl+Break ------------------------------------------------------------------------------
+
+// Ctrl+Break while the drive question waits: the run ends at once, the prompt and the typed
+// character stay, nothing more is written and no directory is made.
+TEST(BreakInDosboxX, AtTheDriveQuestionEndsTheRunWithThePromptLeft) {
+  DosRun run = InstallationRun("");
+  run.keys_when_shown = {{kPrompt, "D{ctrl-break}"}};
+  DosRunResult result = RunOnDosboxX(run);
+  ASSERT_RAN(result);
+  EXPECT_EQ(result.typed, std::vector<std::string>{kPrompt});
+  ASSERT_EQ(result.screen.size(), 25u);
+  EXPECT_EQ(result.screen[6], std::string(kPrompt) + " D");
+  for (size_t row = 7; row < result.screen.size(); ++row)
+    EXPECT_EQ(result.screen[row], "") << "row " << row + 1;
+  EXPECT_EQ(result.cursor_row, 7);
+  EXPECT_EQ(result.cursor_col, 61);
+  EXPECT_EQ(int(result.record.exit_code), 0);
+  EXPECT_EQ(int(result.record.termination_type), 0) << "0 is a normal end";
+  EXPECT_TRUE(result.drives['D'].directories.empty());
+  EXPECT_TRUE(result.drives['D'].files.empty());
+}
+
+// The directory step's messages in order, each with the directories made once it has been
+// shown and before the next one is.
+struct DirectoryStepPoint {
+  const char* message;
+  std::set<std::string> made;
+};
+
+const std::vector<DirectoryStepPoint>& DirectoryStep() {
+  static const std::set<std::string> kMain = {"TOVIM"};
+  static const std::set<std::string> kTemporary = {"TOVIM",        "TOVIM\\0TEMP", "TOVIM\\1TEMP",
+                                                   "TOVIM\\2TEMP", "TOVIM\\3TEMP", "TOVIM\\4TEMP"};
+  static std::set<std::string> all = [] {
+    std::set<std::string> tree = kTemporary;
+    tree.insert("TOVIM\\HOLD");
+    return tree;
+  }();
+  static const std::vector<DirectoryStepPoint> kPoints = {
+      {"Making your MAIN Tovimbra subdirectory...", kMain},
+      {"Making your TEMPORARY Tovimbra subdirectories...", kTemporary},
+      {"Making your HOLD Tovimbra subdirectory...", all},
+      {"Subdirectories are made.  Thanks.", all},
+  };
+  return kPoints;
+}
+
+// Ctrl+Break typed once the directory step has begun, on a CPU slowed down so that the key
+// lands while that step works: the run ends silently before the next message, with the
+// directories made until then, and no file of the package unpacked.
+TEST(BreakInDosboxX, DuringTheDirectoryStepEndsBeforeTheNextMessage) {
+  DosRun run = InstallationRun("D\r");
+  run.cycles = 100;
+  run.keys_when_shown = {{DirectoryStep()[0].message, "{ctrl-break}"}};
+  DosRunResult result = RunOnDosboxX(run);
+  ASSERT_RAN(result);
+  EXPECT_EQ(result.typed, std::vector<std::string>{DirectoryStep()[0].message});
+  ASSERT_EQ(result.screen.size(), 25u);
+  EXPECT_EQ(result.screen[6], std::string(kPrompt) + " D");
+  size_t shown = 0;
+  while (shown < DirectoryStep().size() &&
+         result.screen[7 + shown] == DirectoryStep()[shown].message)
+    ++shown;
+  ASSERT_GT(shown, 0u) << "the directory step did not begin";
+  printf("[   info   ] the break ended the run after \"%s\"\n",
+         DirectoryStep()[shown - 1].message);
+  for (size_t row = 7 + shown; row < result.screen.size(); ++row)
+    EXPECT_EQ(result.screen[row], "") << "row " << row + 1 << ": the break came too late";
+  EXPECT_EQ(result.cursor_row, int(8 + shown));
+  EXPECT_EQ(result.cursor_col, 1);
+  EXPECT_EQ(int(result.record.exit_code), 0);
+  EXPECT_EQ(int(result.record.termination_type), 0) << "0 is a normal end";
+  EXPECT_EQ(result.drives['D'].directories, DirectoryStep()[shown - 1].made);
+  EXPECT_TRUE(result.drives['D'].files.empty());
+}
+
+// ---- a read-only drive -------------------------------------------------------------------
+
+// DOSBox-X refuses to make a directory on a drive mounted read-only as a path that is not
+// there (code 3): the run stops at the main directory with 76.
+TEST(ReadOnlyTargetInDosboxX, StopsAtTheMainDirectory) {
+  DosRun run = InstallationRun("D\r");
+  run.mounts[0].read_only = true;
+  DosRunResult result = RunOnDosboxX(run);
+  ASSERT_RAN(result);
+  ASSERT_EQ(result.screen.size(), 25u);
+  EXPECT_EQ(result.screen[6], std::string(kPrompt) + " D");
+  EXPECT_EQ(result.screen[7], "Making your MAIN Tovimbra subdirectory...");
+  EXPECT_EQ(result.screen[8], "");
+  EXPECT_EQ(result.screen[9], "Error 76 at pgm-ctr: 510");
+  EXPECT_EQ(result.cursor_row, 10);
+  EXPECT_EQ(result.cursor_col, 25);
+  EXPECT_EQ(int(result.record.exit_code), 0);
+  EXPECT_TRUE(result.drives['D'].directories.empty());
+}
+
+// ---- DOS versions -----------------------------------------------------------------------
+
+// DOS 2.11 runs the whole installation into the door; DOS 1.25 gets the one-line refusal,
+// with no line end, and nothing else.
+TEST(DosVersionsInDosboxX, Dos211InstallsAndStartsTheDoor) {
+  DosRun run = InstallationRun("C\r");
+  run.mounts.clear();
+  run.before = {"ver set 2 11"};
+  DosRunResult result = RunOnDosboxX(run);
+  ASSERT_RAN(result);
+  ASSERT_NE(result.dos_version.find("2.11"), std::string::npos) << result.dos_version;
+  std::vector<std::string> rows = {"Modifying TOVIMBRA.CFG...", "Starting Tovimbra up now...",
+                                   "Tovimbra door started: tovimbra.cnf"};
+  rows.resize(25);
+  EXPECT_EQ(result.screen, rows);
+  EXPECT_EQ(int(result.record.exit_code), 0);
+  EXPECT_EQ(result.files.count("TOVIM\\DOOR.LOG"), 1u) << "the door did not run";
+}
+
+TEST(DosVersionsInDosboxX, Dos125IsRefused) {
+  DosRun run = InstallationRun("");
+  run.before = {"ver set 1 25"};
+  DosRunResult result = RunOnDosboxX(run);
+  ASSERT_RAN(result);
+  ASSERT_NE(result.dos_version.find("1.25"), std::string::npos) << result.dos_version;
+  const auto shown = std::find_if(result.screen.rbegin(), result.screen.rend(),
+                                  [](const std::string& row) { return !row.empty(); });
+  ASSERT_NE(shown, result.screen.rend());
+  EXPECT_EQ(*shown, "No DOS 2.0+");
+  EXPECT_EQ(result.cursor_col, 12) << "no line end after the refusal";
+  EXPECT_EQ(int(result.record.exit_code), 0);
+  EXPECT_TRUE(result.drives['D'].directories.empty());
+}
+
+}  // namespace
