@@ -213,6 +213,8 @@ TEST(SafeRewrite, ARefusedRenameIntoPlacePutsTheOldFileBack) {
   EXPECT_EQ(package.Get("TOVIMBRA.CNF"), kOldConfiguration);
 }
 
+// A disk that fills at any write: the run stops with 61, every file is whole, old or new, and
+// the new copy that could not be written whole is gone.
 TEST(SafeRewrite, AFullDiskAtAnyWriteStopsWith61AndLosesNoFile) {
   int stops = 0;
   for (int free_bytes = 0; free_bytes <= 1200; free_bytes += 9) {
@@ -227,6 +229,8 @@ TEST(SafeRewrite, AFullDiskAtAnyWriteStopsWith61AndLosesNoFile) {
       ++stops;
       EXPECT_EQ(report.rfind("Error 61 at pgm-ctr: ", 0), 0u) << report;
     }
+    std::vector<std::string> names = package.Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "TOVIMNEW.$$$"), 0) << "the stopped run deletes its new copy";
     ExpectWholeOldOrNew(package, "QUORVEL.CNF", kOldCompanion, kNewCompanion);
     ExpectWholeOldOrNew(package, "TOVIMBRA.CNF", kOldConfiguration, kNewConfiguration);
     ExpectWholeOldOrNew(package, "TOVIMBRA.CFG", Lines(50), EditedSettings(50));

@@ -26,6 +26,7 @@ const std::string kLastEdit = "Modifying TOVIMBRA.CFG...";
 const std::string kStarting = "Starting Tovimbra up now...";
 const std::string kDoorStarted = "Tovimbra door started: tovimbra.cnf";
 const std::string kCannotStart = "Cannot load COMSPEC";
+const std::string kUnarchieving = "Unarchieving TOVIFILZ.ZIP to appropriate subdirectory.";
 
 Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -320,6 +321,125 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoorStartComspec,
                          testing::Combine(testing::Values(Way::kNative, Way::kEmulated),
                                           testing::ValuesIn(kComspecCases)),
                          ComspecCaseName);
+
+// An entry where a file that the run writes anew lies in the main directory, of a kind that the
+// deletion of that file would not take: a hidden, system or read-only file, a directory. The
+// run decides before it changes anything, as the deletion decides: no normal file is none (53),
+// a read-only one is refused (75); the entry stays as it was and no copy is left beside it.
+struct EntryCase {
+  const char* name;
+  const char* file;
+  uint8_t attributes;  // 0 for a directory in the file's place
+  std::vector<std::string> rows;  // the screen from its last clear on, the report last
+};
+
+void PrintTo(const EntryCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr uint8_t kDirectoryEntry = 0;
+constexpr uint8_t kReadOnly = 0x01, kHidden = 0x02, kSystem = 0x04;
+
+// The screens: the companion file is checked before its screen clear, so its report stands
+// below the extraction's lines; the other three after their messages.
+std::vector<EntryCase> EntryCases() {
+  struct File {
+    const char* name;
+    std::vector<std::string> before;  // the rows before the report, empty for the companion
+    int location;
+  };
+  struct Kind {
+    const char* name;
+    uint8_t attributes;
+    int number;
+  };
+  std::vector<EntryCase> cases;
+  for (const File& f : {File{"QUORVEL.CNF", {}, 710},
+                        File{"TOVIMBRA.CNF", {"Modifying TOVIMBRA.CNF..."}, 900},
+                        File{"TOVIMBRA.CFG", {kLastEdit}, 1000},
+                        File{"TOVIMDGO.BAT", {kLastEdit, kStarting}, 1110}})
+    for (const Kind& k : {Kind{"Hidden", kHidden, 53}, Kind{"System", kSystem, 53},
+                          Kind{"Directory", kDirectoryEntry, 53}, Kind{"ReadOnly", kReadOnly, 75},
+                          Kind{"HiddenReadOnly", kHidden | kReadOnly, 53}}) {
+      static std::vector<std::string> names;
+      names.push_back(std::string(k.name) + std::string(f.name).substr(0, std::string(f.name).find('.')) +
+                      std::string(f.name).substr(std::string(f.name).find('.') + 1));
+      std::vector<std::string> rows = f.before;
+      rows.push_back("");
+      rows.push_back("Error " + std::to_string(k.number) + " at pgm-ctr: " + std::to_string(f.location));
+      cases.push_back({names.back().c_str(), f.name, k.attributes, rows});
+    }
+  return cases;
+}
+
+// Gives the entry `path` (a DOS path) its attributes through DOS, the path handed over in
+// memory that nothing of the run uses (0060:0000).
+void SetAttributes(sim::Machine& machine, const std::string& path, uint8_t attributes) {
+  machine.memory().WriteBytes(sim::Memory::Linear(0x60, 0), path.c_str(), path.size() + 1);
+  sim::Regs r;
+  r.ax = 0x4301;
+  r.cx = attributes;
+  r.ds = 0x60;
+  r.dx = 0;
+  machine.Interrupt(0x21, r);
+}
+
+class DoorStartEntry : public DoorStartRun,
+                       public testing::TestWithParam<std::tuple<Way, EntryCase>> {};
+
+TEST_P(DoorStartEntry, IsDecidedOnAsItsDeletionWouldBeBeforeAnythingChanges) {
+  const EntryCase& c = std::get<1>(GetParam());
+  std::string name = "TOVIM/" + std::string(c.file);
+  std::string host = disk_ / name;
+  std::string content_file = disk_ / "content.txt";
+  uint8_t attributes = c.attributes;
+  std::string dos_path = std::string("C:\\TOVIM\\") + c.file;
+  // The entry takes its kind when the installer first looks for the file, after the
+  // extraction unpacked it; what it held is kept for the comparison.
+  on_call_ = [=, done = std::make_shared<bool>(false)](sim::Machine& machine, sim::Regs& r) {
+    if (*done || r.ah() != 0x4E || !CallNames(machine, r, c.file)) return;
+    *done = true;
+    std::filesystem::copy_file(host, content_file);
+    if (attributes == kDirectoryEntry) {
+      std::filesystem::remove(host);
+      std::filesystem::create_directory(host);
+      std::ofstream(host + "/X.TXT") << "x";
+    } else {
+      SetAttributes(machine, dos_path, attributes);
+    }
+  };
+  Outcome outcome = DoorStartRun::Run(std::get<0>(GetParam()));
+  ASSERT_EQ(outcome.fault, "");
+  ASSERT_TRUE(disk_.Has("content.txt")) << "the installer never looked for " << c.file;
+  std::vector<std::string> rows = outcome.rows;
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  if (c.rows.size() == 2) {
+    // The report goes where the installer's own next text would have gone after the
+    // extraction message, over the extractor's lines, as after any failure right after it.
+    auto message = std::find(rows.begin(), rows.end(), kUnarchieving);
+    ASSERT_LT(message + 2, rows.end()) << outcome.Screen();
+    EXPECT_EQ((message + 2)->rfind(c.rows[1], 0), 0u) << outcome.Screen();
+    for (const std::string& row : rows) EXPECT_EQ(row.find("Modifying"), std::string::npos) << row;
+  } else {
+    EXPECT_EQ(outcome.Screen(), ScreenText(c.rows, int(c.rows.size()), int(c.rows.back().size()) + 1));
+  }
+  if (attributes == kDirectoryEntry)
+    EXPECT_TRUE(disk_.Has(name + "/X.TXT"));
+  else
+    EXPECT_EQ(disk_.Read(name), disk_.Read("content.txt"));
+  EXPECT_FALSE(disk_.Has("TOVIM/TOVIMNEW.$$$"));
+  EXPECT_FALSE(disk_.Has("TOVIM/TOVIMOLD.$$$"));
+  EXPECT_FALSE(InterpreterStarted());
+  EXPECT_EQ(outcome.exit_code, 0);
+}
+
+std::string EntryCaseName(const testing::TestParamInfo<std::tuple<Way, EntryCase>>& info) {
+  return std::string(std::get<1>(info.param).name) +
+         (std::get<0>(info.param) == Way::kNative ? "Native" : "Emulated");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DoorStartEntry,
+                         testing::Combine(testing::Values(Way::kNative, Way::kEmulated),
+                                          testing::ValuesIn(EntryCases())),
+                         EntryCaseName);
 
 // A critical error while DOS loads the interpreter for the loader (its drive stops answering)
 // goes to the handler found before the installer ran, as without it. Answered Abort (DOS's own
