@@ -305,4 +305,40 @@ TEST(ConfigurationEditsInDosbox, RewriteTheSamplePackageForALowerCaseAnswer) {
   EXPECT_EQ(DriveTree(drive), tree);
 }
 
+// ---- a directory where the companion file goes ------------------------------------------
+
+// A package that unpacks a directory QUORVEL.CNF, as a member QUORVEL.CNF/X.TXT does with an
+// extractor that makes directories: the interpreter finds PKUNZIP.BAT, which has our
+// PKUNZIP.COM (under another name) unpack the sample package and then puts the directory in
+// the file's place. Its deletion would find no file there, so the run stops with 53 at 710,
+// before the companion file's screen, and changes nothing: the directory stays with its file
+// and no copy of the rewrite is left.
+TEST(ConfigurationEditsInDosbox, ADirectoryWhereTheCompanionFileGoesStopsWith53AndStays) {
+  TempFolder drive;
+  DosRun run;
+  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.start_directory = "INSTALL";
+  run.path = "C:\\TOOLS;Z:\\";
+  std::string batch = "@echo off\r\nUNPACK %1 %2\r\ndel %2\\QUORVEL.CNF\r\nmd %2\\QUORVEL.CNF\r\n"
+                      "echo x>%2\\QUORVEL.CNF\\X.TXT\r\n";
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIM_E2E_PACKAGE_ZIP)},
+               {"TOOLS\\UNPACK.COM", TempFolder::ReadHost(TOVIM_E2E_PKUNZIP_COM)},
+               {"TOOLS\\PKUNZIP.BAT", std::vector<uint8_t>(batch.begin(), batch.end())}};
+  run.mounts = {{'D', drive.path()}};
+  run.keys = "D\r";
+  run.time_limit_seconds = 60;
+  DosRunResult result = e2e::RunInDosbox(kHost, run);
+  ASSERT_RAN(result);
+  auto report = std::find_if(result.screen.begin(), result.screen.end(), [](const std::string& row) {
+    return row.rfind("Error ", 0) == 0;
+  });
+  ASSERT_NE(report, result.screen.end());
+  EXPECT_EQ(report->substr(0, 24), "Error 53 at pgm-ctr: 710");
+  for (const std::string& row : result.screen) EXPECT_EQ(row.find("Modifying"), std::string::npos) << row;
+  std::vector<std::string> tree = DriveTree(drive);
+  EXPECT_NE(std::find(tree.begin(), tree.end(), "TOVIM/QUORVEL.CNF/X.TXT"), tree.end());
+  for (const std::string& entry : tree) EXPECT_EQ(entry.find("$$$"), std::string::npos) << entry;
+  EXPECT_EQ(int(result.record.exit_code), 0);
+}
+
 }  // namespace
