@@ -505,13 +505,17 @@ TEST_P(DoorStart, ABreakDuringTheLoadersCallsEndsItCleanly) {
 // A critical error of the door's own (its disk is write-protected when it writes DOOR.LOG)
 // reaches DOS's own question, as it would with the door run alone, and is answered Abort:
 // the door ends there, before it could say that it cannot write its log, and the loader
-// still ends cleanly.
-TEST_P(DoorStart, TheDoorsCriticalErrorsReachTheHandlerFound) {
+// still ends cleanly. On DOS 2.x, which knows no Fail, as on 5.0.
+class DoorStartDoorFault : public DoorStartRun,
+                           public testing::TestWithParam<std::tuple<Way, int>> {};
+
+TEST_P(DoorStartDoorFault, ReachesTheHandlerFoundBeforeTheInstaller) {
+  scenario_.machine.dos_major = uint8_t(std::get<1>(GetParam()));
   on_call_ = [](sim::Machine& machine, sim::Regs&) {
     if (machine.dos().ProcessName(machine.dos().CurrentPsp()) == "TOVIMBRA.EXE")
       machine.dos().DriveAt(2)->SetWriteProtected(true);
   };
-  Outcome outcome = Run();
+  Outcome outcome = DoorStartRun::Run(std::get<0>(GetParam()));
   ASSERT_EQ(outcome.fault, "");
   EXPECT_FALSE(disk_.Has("TOVIM/DOOR.LOG"));
   EXPECT_EQ(outcome.Screen(), DoorScreen({kDoorStarted}, 4, 1));
@@ -519,6 +523,14 @@ TEST_P(DoorStart, TheDoorsCriticalErrorsReachTheHandlerFound) {
   EXPECT_EQ(outcome.termination, 0);
   EXPECT_TRUE(outcome.vectors_restored);
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, DoorStartDoorFault,
+                         testing::Combine(testing::Values(Way::kNative, Way::kEmulated),
+                                          testing::Values(2, 5)),
+                         [](const testing::TestParamInfo<std::tuple<Way, int>>& info) {
+                           return std::string(std::get<0>(info.param) == Way::kNative ? "Native" : "Emulated") +
+                                  "Dos" + std::to_string(std::get<1>(info.param));
+                         });
 
 // While the door runs, the loader's multiplex handler answers its own key and signature with
 // the answer word and its segment, every other register as it was, and passes every other
