@@ -107,10 +107,19 @@ uint16_t CallMultiplex(uint16_t ax, uint16_t cx, uint16_t dx, uint16_t* es);
 uint16_t FarWord(uint16_t segment, uint16_t offset);
 void SetFarWord(uint16_t segment, uint16_t offset, uint16_t value);
 
-// Puts the resident loader's 528 bytes at `image` over offset 100h of the program's own
-// segment prefix, points INT 2Fh and the break and critical-error vectors at the loader, and
-// continues in its run loop on its own stack: nothing of the program runs afterwards. The handlers must be given back first.
-[[noreturn]] void EnterResidentLoader(const uint8_t* image);
+// Where the program goes on once bytes of its own have replaced the start of its image.
+struct Continuation {
+  const uint8_t* bytes;
+  uint16_t count;
+  uint16_t offset;    // where in the program's own segment the bytes go
+  FarAddress code;    // CS:IP to continue at
+  FarAddress stack;   // SS:SP there
+};
+
+// Copies `next.bytes` over `next.offset` of the program's own segment and continues at its
+// CS:IP with its SS:SP, interrupts off: nothing of the program runs afterwards. Any bytes of
+// the image may be overwritten.
+[[noreturn]] void CopyOverProgramAndContinue(const Continuation& next);
 
 // ---- files -------------------------------------------------------------------------------
 

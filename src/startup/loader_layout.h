@@ -23,6 +23,7 @@
 #define LOADER_TAIL_BUFFER_BYTES 130
 #define LOADER_MESSAGE 0x0186           // "Cannot load COMSPEC", below the stack's room
 #define LOADER_MESSAGE_BYTES 22
+#define LOADER_INSTALL_ENTRY 0x019C     // run once, at install, in what is then the stack's room
 #define LOADER_STACK_TOP 0x0204
 #define LOADER_PREVIOUS_VECTOR 0x0204    // the INT 2Fh vector found at install: offset, segment
 #define LOADER_KEY 0x0208                // the probe key the handler answers to

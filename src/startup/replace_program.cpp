@@ -14,8 +14,9 @@ extern "C" {
 // The loader's code and the fixed part of its exec parameter block (resident_loader.S).
 extern const uint8_t ResidentLoaderCode[];
 extern const uint8_t ResidentLoaderCodeEnd[];
-// The message the loader shows when DOS refuses to load the interpreter.
-extern const char ResidentLoaderMessage[LOADER_MESSAGE_BYTES];
+// The loader's tail below its stack: its message and its install entry.
+extern const uint8_t ResidentLoaderTail[];
+extern const uint8_t ResidentLoaderTailEnd[];
 }
 
 namespace {
@@ -30,8 +31,8 @@ struct [[gnu::packed]] LoaderImage {
   // The command that another installer hands over: the program's path, then its tail.
   char program_path[LOADER_PROGRAM_PATH_BYTES];
   CommandTail tail;
-  char message[LOADER_MESSAGE_BYTES];
-  uint8_t stack[LOADER_STACK_TOP - LOADER_MESSAGE - LOADER_MESSAGE_BYTES];
+  // The message, the install entry and the stack's room.
+  uint8_t tail_and_stack[LOADER_STACK_TOP - LOADER_MESSAGE];
   platform::FarAddress previous_vector;
   uint16_t key;
   uint16_t pending_runs;
@@ -39,7 +40,7 @@ struct [[gnu::packed]] LoaderImage {
 };
 static_assert(sizeof(LoaderImage) == LOADER_BYTES && offsetof(LoaderImage, program_path) == LOADER_PROGRAM_PATH &&
                   offsetof(LoaderImage, tail) == LOADER_TAIL_BUFFER &&
-                  offsetof(LoaderImage, message) == LOADER_MESSAGE &&
+                  offsetof(LoaderImage, tail_and_stack) == LOADER_MESSAGE &&
                   offsetof(LoaderImage, previous_vector) == LOADER_PREVIOUS_VECTOR &&
                   offsetof(LoaderImage, key) == LOADER_KEY &&
                   offsetof(LoaderImage, pending_runs) == LOADER_PENDING_RUNS &&
@@ -89,7 +90,7 @@ uint16_t LoaderToHandOverTo() {
 
 [[noreturn]] void InstallLoader() {
   memcpy(&image, ResidentLoaderCode, size_t(ResidentLoaderCodeEnd - ResidentLoaderCode));
-  memcpy(image.message, ResidentLoaderMessage, LOADER_MESSAGE_BYTES);
+  memcpy(image.tail_and_stack, ResidentLoaderTail, size_t(ResidentLoaderTailEnd - ResidentLoaderTail));
   uint16_t psp = platform::ProgramSegment();
   image.tail_segment = uint16_t(psp + LOADER_PSP_PARAGRAPHS);
   image.previous_vector = platform::MultiplexVector();
@@ -97,7 +98,10 @@ uint16_t LoaderToHandOverTo() {
                          platform::FarWord(psp, PSP_TERMINATE_ADDRESS + 2)};
   image.key = LOADER_PROBE_KEY;
   image.pending_runs = 1;
-  platform::EnterResidentLoader(reinterpret_cast<const uint8_t*>(&image));
+  platform::CopyOverProgramAndContinue({reinterpret_cast<const uint8_t*>(&image), LOADER_BYTES,
+                                        LOADER_PSP_PARAGRAPHS * 16,
+                                        {LOADER_INSTALL_ENTRY, image.tail_segment},
+                                        {LOADER_STACK_TOP, image.tail_segment}});
 }
 
 }  // namespace

@@ -116,10 +116,29 @@ terminate_guard:
 /* The code must end before ProgramPath: the DOS link checks it. */
 ResidentLoaderCodeEnd:
 
-/* The message goes below the loader's stack (LOADER_MESSAGE), which leaves the stack the
-   rest of the room behind the tail. */
-        .globl  ResidentLoaderMessage
-ResidentLoaderMessage:
+/* The loader's tail, below its stack: the message, then the install entry, where the
+   installer continues once the loader's 528 bytes are in place, with the stack at
+   LOADER_STACK_TOP and interrupts off. It points INT 2Fh and the process's terminate address
+   at the loader and goes into the run loop; the stack then grows over it. */
+        .globl  ResidentLoaderTail, ResidentLoaderTailEnd
+ResidentLoaderTail:
         .ascii  "Cannot load COMSPEC\r\n$"
+install_entry:
+        xorw    %ax, %ax
+        movw    %ax, %ds
+        movw    %ax, MULTIPLEX_VECTOR_OFFSET
+        movw    %cs, MULTIPLEX_VECTOR_OFFSET + 2
+        movw    %cs, %ax
+        subw    $LOADER_PSP_PARAGRAPHS, %ax
+        movw    %ax, %ds
+        movw    $LOADER_TERMINATE_GUARD, PSP_TERMINATE_ADDRESS
+        movw    %cs, PSP_TERMINATE_ADDRESS + 2
+        sti
+        pushw   $LOADER_RUN_LOOP
+        ret
+ResidentLoaderTailEnd:
+        .if     install_entry - ResidentLoaderTail - (LOADER_INSTALL_ENTRY - LOADER_MESSAGE)
+        .error  "the install entry is not where the layout puts it"
+        .endif
 
         .section .note.GNU-stack, "", @progbits

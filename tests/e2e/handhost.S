@@ -47,7 +47,7 @@ usage:
         int     $0x21
 
 /* The image starts as the loader's code with every byte after it clear, but for the loader's
-   message below its stack. */
+   tail (its message and install entry) below its stack. */
 copy_loader_code:
         movw    $ResidentLoaderCode, %si
         movw    $loader_image, %di
@@ -58,9 +58,10 @@ copy_loader_code:
         subw    %di, %cx
         xorb    %al, %al
         rep stosb
-        movw    $ResidentLoaderMessage, %si
+        movw    $ResidentLoaderTail, %si
         movw    $loader_image + LOADER_MESSAGE, %di
-        movw    $LOADER_MESSAGE_BYTES, %cx
+        movw    $ResidentLoaderTailEnd, %cx
+        subw    %si, %cx
         rep movsb
         ret
 
@@ -111,10 +112,9 @@ fill_loader_fields:
    loader's code that the image starts from included, beyond the copy's reach. */
         .org    LOADER_BYTES
 
-/* Beyond the bytes the copy overwrites: puts the image over offset 100h, points INT 2Fh and
-   the terminate address at the loader and enters its run loop on its own stack. Interrupts stay off until the vector
-   and the stack are whole, as the installer's routine keeps them (src/platform/dos/
-   loader_entry.S); nothing of HANDHOST runs after the jump. */
+/* Beyond the bytes the copy overwrites: puts the image over offset 100h and continues at the
+   loader's install entry on its own stack, with interrupts off, as the installer's routine does
+   (src/platform/dos/loader_entry.S); nothing of HANDHOST runs after the jump. */
         .section .survivor, "ax"
 copy_in_loader_and_enter:
         cli
@@ -125,17 +125,10 @@ copy_in_loader_and_enter:
         rep movsw
         movw    %cs, %ax
         addw    $LOADER_PSP_PARAGRAPHS, %ax
-        movw    $LOADER_TERMINATE_GUARD, PSP_TERMINATE_ADDRESS
-        movw    %ax, PSP_TERMINATE_ADDRESS + 2
-        xorw    %cx, %cx
-        movw    %cx, %ds
-        movw    %cx, MULTIPLEX_VECTOR_OFFSET
-        movw    %ax, MULTIPLEX_VECTOR_OFFSET + 2
         movw    %ax, %ss
         movw    $LOADER_STACK_TOP, %sp
-        sti
         pushw   %ax
-        pushw   $LOADER_RUN_LOOP
+        pushw   $LOADER_INSTALL_ENTRY
         lret
 
         .section .data

@@ -1,36 +1,29 @@
-// CopyInLoaderAndEnter(image), the image's near address in EAX as the register calling
-// convention passes it: copies the loader's 528 bytes over offset 100h of the program
-// segment prefix, which is where this program's own code starts, points INT 2Fh and the
-// process's terminate address at it, moves to the loader's stack and jumps into its run
-// loop. The link places this
-// routine behind the bytes it overwrites, and the image it copies lies in the zero-initialised
-// data, further up still; nothing of the program is used after the copy.
-#include "startup/loader_layout.h"
-
+// CopyOverProgramAndContinueAt(next), the Continuation's near address in EAX as the register
+// calling convention passes it: copies its bytes over its offset of the program's own segment
+// (where this program's code starts), sets SS:SP and continues at CS:IP, interrupts off. The
+// link places this routine behind the bytes a copy over the start of the image overwrites;
+// every field is read before the copy, so nothing of the program is used after it.
         .code16
         .section .loader_entry, "ax"
-        .globl  CopyInLoaderAndEnter
-CopyInLoaderAndEnter:
-        cli                             // no interrupt sees half a loader or half a vector
+        .globl  CopyOverProgramAndContinueAt
+CopyOverProgramAndContinueAt:
+        mov     %ax, %bx
+        mov     0(%bx), %si             // the bytes' near address
+        mov     4(%bx), %cx             // their count
+        mov     6(%bx), %di             // where they go
+        mov     8(%bx), %ax             // code: offset, segment
+        mov     10(%bx), %dx
+        mov     12(%bx), %bp            // stack: offset, segment
+        mov     14(%bx), %bx
+        cli                             // no interrupt sees half a copy
         cld
-        mov     %ax, %si
-        mov     %cs, %ax
-        mov     %ax, %es
-        mov     $0x100, %di
-        mov     $LOADER_BYTES / 2, %cx
-        rep     movsw
-        add     $LOADER_PSP_PARAGRAPHS, %ax
-        movw    $LOADER_TERMINATE_GUARD, %es:PSP_TERMINATE_ADDRESS
-        mov     %ax, %es:PSP_TERMINATE_ADDRESS + 2
-        xor     %cx, %cx
-        mov     %cx, %ds
-        mov     %cx, MULTIPLEX_VECTOR_OFFSET
-        mov     %ax, MULTIPLEX_VECTOR_OFFSET + 2
-        mov     %ax, %ss
-        mov     $LOADER_STACK_TOP, %sp
-        sti
+        push    %cs
+        pop     %es
+        rep     movsb
+        mov     %bx, %ss
+        mov     %bp, %sp
+        push    %dx
         push    %ax
-        push    $LOADER_RUN_LOOP
         lret
 
         .section .note.GNU-stack, "", @progbits

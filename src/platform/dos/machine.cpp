@@ -11,7 +11,7 @@ void TerminateGuard();
 // INT `number` with the registers at `r` (interrupt.S).
 void InterruptWithRegisters(uint8_t number, platform::Registers* r);
 [[noreturn]] void RunOnOwnStack(void (*run)());
-[[noreturn]] void CopyInLoaderAndEnter(const uint8_t* image);  // loader_entry.S
+[[noreturn]] void CopyOverProgramAndContinueAt(const platform::Continuation* next);  // loader_entry.S
 extern char __memory_end[];
 }
 
@@ -66,7 +66,12 @@ FarAddress HandlerAddress(Handler handler) {
 
 void EnterRun(void (*run)()) { RunOnOwnStack(run); }
 
-void EnterResidentLoader(const uint8_t* image) { CopyInLoaderAndEnter(image); }
+// loader_entry.S reads the fields at these offsets; a near pointer is 4 bytes in this build.
+static_assert(offsetof(Continuation, count) == 4 && offsetof(Continuation, offset) == 6 &&
+                  offsetof(Continuation, code) == 8 && offsetof(Continuation, stack) == 12,
+              "the copy routine finds the fields where it looks");
+
+void CopyOverProgramAndContinue(const Continuation& next) { CopyOverProgramAndContinueAt(&next); }
 
 uint16_t MemoryEndParagraphs() { return uint16_t((uintptr_t(__memory_end) + 15) >> 4); }
 

@@ -8,7 +8,6 @@
 #include "platform/platform.h"
 #include "sim/bios.h"
 #include "sim/cpu.h"
-#include "startup/loader_layout.h"
 #include "sim/dos.h"
 
 volatile uint8_t BreakRequest = 0;
@@ -172,20 +171,17 @@ void EnterRun(void (*run)()) {
   Unreachable("the run returned");
 }
 
-// The loader is real code: the simulated PC runs it on its emulated CPU, as it would run
-// any program's.
-void EnterResidentLoader(const uint8_t* image) {
+// What continues is real code: the simulated PC runs it on its emulated CPU.
+void CopyOverProgramAndContinue(const Continuation& next) {
   sim::Cpu* cpu = Machine().cpu();
-  if (!cpu) throw sim::MachineFault("the resident loader needs the emulated CPU");
-  uint16_t loader = uint16_t(ProgramSegment() + LOADER_PSP_PARAGRAPHS);
-  uint32_t at = Memory::Linear(loader, 0);
-  Mem().WriteBytes(at, image, LOADER_BYTES);
-  cpu->ForgetCode(at, LOADER_BYTES);
-  Machine().SetVector(0x2F, sim::FarPtr{0, loader});
-  Mem().WriteFar(Memory::Linear(ProgramSegment(), PSP_TERMINATE_ADDRESS),
-                 sim::FarPtr{LOADER_TERMINATE_GUARD, loader});
-  cpu->RunProgram(sim::FarPtr{LOADER_RUN_LOOP, loader}, sim::FarPtr{LOADER_STACK_TOP, loader},
-                  sim::Regs{});
+  if (!cpu) throw sim::MachineFault("the code that continues the program needs the emulated CPU");
+  uint32_t at = Memory::Linear(ProgramSegment(), next.offset);
+  Mem().WriteBytes(at, next.bytes, next.count);
+  cpu->ForgetCode(at, next.count);
+  sim::Regs regs;
+  regs.flags = uint16_t(regs.flags & ~0x0200);  // interrupts off
+  cpu->RunProgram(sim::FarPtr{next.code.offset, next.code.segment},
+                  sim::FarPtr{next.stack.offset, next.stack.segment}, regs);
 }
 
 void Unreachable(const char* what) { throw sim::MachineFault(what); }
