@@ -155,7 +155,7 @@ TEST(LineTable, ResetGivesBackTheLastTableAndItsStrings) {
     // Without the give-back the second block would not fit in the store.
     ResetLineTable();
     AppendToTextTable(CopyText(block, sizeof block));
-    if (LineCount() == 1 && Equal(kept, Literal("kept"))) ErrorStop(1, 0);
+    if (LineCount() == 1 && std::string(kept.bytes, kept.length) == "kept") ErrorStop(1, 0);
   });
   EXPECT_EQ(outcome.rows[1], "Error 1");
 }

@@ -113,7 +113,3 @@ Text TrimLeft(Text text) {
   }
   return text;
 }
-
-bool Equal(Text first, Text second) {
-  return first.length == second.length && memcmp(first.bytes, second.bytes, first.length) == 0;
-}

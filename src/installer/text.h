@@ -73,6 +73,3 @@ Text Left(Text text, uint16_t count);
 // `text` without its trailing, respectively leading, spaces (20h only).
 Text TrimRight(Text text);
 Text TrimLeft(Text text);
-
-// Same length and the same bytes.
-bool Equal(Text first, Text second);
