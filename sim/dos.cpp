@@ -122,11 +122,10 @@ bool Dos::RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing)
       case 1: continue;      // retry: the fault strikes again
       case 2: Terminate(0, 2);
       case 3:
-        if (major_ >= 3 && !(major_ == 3 && minor_ == 0)) {
-          Fail(r, dos_error::kFailOnCriticalError);
-          return true;
-        }
-        Terminate(0, 2);
+        // DOS 2.x knows no fail and takes it for an abort.
+        if (major_ < 3) Terminate(0, 2);
+        Fail(r, dos_error::kFailOnCriticalError);
+        return true;
       default:
         throw MachineFault("the critical-error handler answered " + Hex(handler.al()));
     }

@@ -30,6 +30,9 @@ constexpr uint16_t kCriticalErrorAddress = 0x12;
 constexpr uint16_t kParent = 0x16;
 constexpr uint16_t kJobFileTable = 0x18;  // 20 bytes: the system file of each handle, FFh free
 constexpr uint16_t kEnvironment = 0x2C;
+constexpr uint16_t kFcb1 = 0x5C;  // the file control blocks exec copies from its parameter block
+constexpr uint16_t kFcb2 = 0x6C;
+constexpr uint16_t kFcbBytes = 16;
 constexpr uint16_t kCommandTail = 0x80;
 }  // namespace psp
 
@@ -37,8 +40,8 @@ constexpr uint16_t kCommandTail = 0x80;
 namespace exec_block {
 constexpr uint16_t kEnvironment = 0x00;  // segment, 0 for a copy of the parent's
 constexpr uint16_t kCommandTail = 0x02;  // far pointer to a count byte, the text, a CR
-constexpr uint16_t kFcb1 = 0x06;         // far pointers, ignored
-constexpr uint16_t kFcb2 = 0x0A;
+constexpr uint16_t kFcb1 = 0x06;         // far pointers to the FCBs for the child's PSP,
+constexpr uint16_t kFcb2 = 0x0A;         // FFFFh:FFFFh for none
 }  // namespace exec_block
 
 // A file that a process of the machine holds open, as the system file table keeps it.
@@ -224,6 +227,8 @@ class Dos {
   // 4Bh AL=0: loads and runs the program at DS:DX with the parameter block at ES:BX, back when
   // it has ended.
   void Exec(Regs& r);
+  // Copies the FCBs that the parameter block at `block` names into the child's PSP.
+  void CopyFcbs(uint32_t block, uint16_t child);
   // 4Dh: the exit code and termination type of the last child, once.
   void ChildExitStatus(Regs& r);
   // Runs the loaded child at `child` until it ends: a built-in program's model, or else real

@@ -20,7 +20,24 @@ bool IsExeImage(const std::vector<uint8_t>& image) {
          ((image[0] == 'M' && image[1] == 'Z') || (image[0] == 'Z' && image[1] == 'M'));
 }
 
+// An FCB address of the parameter block that names none.
+constexpr FarPtr kNoFcb{0xFFFF, 0xFFFF};
+
 }  // namespace
+
+// The FCBs the parameter block points to go to 5Ch and 6Ch of the child's PSP; where it names
+// none, the PSP keeps the zero bytes it was made with.
+void Dos::CopyFcbs(uint32_t block, uint16_t child) {
+  const std::pair<uint16_t, uint16_t> fcbs[] = {{exec_block::kFcb1, psp::kFcb1},
+                                                {exec_block::kFcb2, psp::kFcb2}};
+  for (const auto& [field, target] : fcbs) {
+    FarPtr fcb = memory_.ReadFar(block + field);
+    if (fcb == kNoFcb) continue;
+    for (uint16_t i = 0; i < psp::kFcbBytes; ++i)
+      memory_.Write8(Memory::Linear(child, uint16_t(target + i)),
+                     memory_.Read8(fcb.linear() + i));
+  }
+}
 
 void Dos::Exec(Regs& r) {
   if (r.al() != 0x00)
@@ -61,6 +78,7 @@ void Dos::Exec(Regs& r) {
     machine_.SetVector(0x22, terminate_before);
     return Fail(r, dos_error::kInsufficientMemory);
   }
+  CopyFcbs(block, child);
   uint32_t load_at = Memory::Linear(child, 0x100);
   memory_.WriteBytes(load_at, image.data(), image.size());
   // The CPU may still hold translations of code that an earlier program had at these

@@ -93,6 +93,16 @@ uint32_t JobFileEntry(uint16_t psp, uint16_t handle) {
   return Memory::Linear(psp, uint16_t(psp::kJobFileTable + handle));
 }
 
+// A write of no bytes makes the file end at the file pointer: it is cut there, or grows up to
+// it with zero bytes when the disk has room for them (a full disk leaves it as it is).
+bool CutOrExtend(Drive& drive, const PathParts& path, uint32_t position) {
+  int64_t size = drive.FileSize(path);
+  if (size < 0) return false;
+  int64_t growth = int64_t(position) - size;
+  if (growth > 0 && drive.free_bytes() >= 0 && growth > drive.free_bytes()) return true;
+  return drive.SetFileSize(path, position);
+}
+
 }  // namespace
 
 void Dos::OpenStandardDevices(uint16_t shell_psp) {
@@ -310,13 +320,16 @@ void Dos::WriteHandle(Regs& r) {
     return Succeed(r);
   }
   if (file->access == 0) return Fail(r, dos_error::kAccessDenied);
+  Drive& drive = *DriveAt(file->path.drive);
   uint32_t written = 0;
-  if (!bytes.empty()) {
-    if (!DriveAt(file->path.drive)->WriteFile(file->path.parts, file->position, bytes, &written))
+  if (bytes.empty()) {
+    if (!CutOrExtend(drive, file->path.parts, file->position))
       return Fail(r, dos_error::kAccessDenied);
-    attributes_[file->path.Full()] =
-        uint8_t(AttributesOf(file->path, EntryKind::kFile) | attribute::kArchive);
+  } else if (!drive.WriteFile(file->path.parts, file->position, bytes, &written)) {
+    return Fail(r, dos_error::kAccessDenied);
   }
+  attributes_[file->path.Full()] =
+      uint8_t(AttributesOf(file->path, EntryKind::kFile) | attribute::kArchive);
   file->position += written;
   r.ax = uint16_t(written);
   Succeed(r);

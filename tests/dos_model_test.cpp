@@ -162,6 +162,43 @@ TEST_F(NativeParent, TheChildGetsItsPspEnvironmentTailAndAllFreeMemory) {
   EXPECT_EQ(machine_->ScreenRows()[0], " one two");
 }
 
+// Exec copies the 16 bytes of each FCB the parameter block names to 5Ch and 6Ch of the
+// child's PSP; FFFFh:FFFFh names none, and that part of the PSP stays zero.
+TEST_F(NativeParent, TheChildsPspHoldsTheFcbsTheParentGave) {
+  folder_.Write("CHILD.COM", kExit42);
+  constexpr uint16_t kFcbOffset = 0x380;
+  std::string first = std::string("\3FIRST   TXT") + std::string(4, '\x11');
+  std::string second = std::string("\0SECOND  DAT", 12) + std::string(4, '\x22');
+  const std::string none(16, '\0');
+  machine_->memory().WriteBytes(sim::Memory::Linear(parent_, kFcbOffset), first.data(), 16);
+  machine_->memory().WriteBytes(sim::Memory::Linear(parent_, kFcbOffset + 16), second.data(), 16);
+  const sim::FarPtr kNone{0xFFFF, 0xFFFF};
+  const sim::FarPtr at_first{kFcbOffset, parent_}, at_second{uint16_t(kFcbOffset + 16), parent_};
+  struct Case {
+    sim::FarPtr fcb1, fcb2;
+    std::string at_5c, at_6c;
+  };
+  const Case cases[] = {
+      {at_first, at_second, first, second},
+      {at_second, kNone, second, none},
+      {kNone, at_first, none, first},
+      {kNone, kNone, none, none},
+  };
+  for (const Case& c : cases) {
+    std::string seen;
+    machine_->dos().OnCall([&](sim::Regs&, int) {
+      uint16_t psp = machine_->dos().CurrentPsp();
+      if (psp == parent_ || !seen.empty()) return;
+      for (uint16_t i = 0; i < 32; ++i)
+        seen.push_back(char(machine_->memory().Read8(sim::Memory::Linear(psp, 0x5C + i))));
+    });
+    sim::Regs r = ExecFromNativeParent(*machine_, parent_, "C:\\CHILD.COM", "", {}, {c.fcb1, c.fcb2});
+    ASSERT_FALSE(r.carry());
+    EXPECT_EQ(seen.substr(0, 16), c.at_5c);
+    EXPECT_EQ(seen.substr(16), c.at_6c);
+  }
+}
+
 TEST_F(NativeParent, TheChildsEndPutsBackTheVectorsItsPspKept) {
   folder_.Write("CHILD.COM", kTakesVectors);
   sim::FarPtr break_before = machine_->Vector(0x23), critical_before = machine_->Vector(0x24);
