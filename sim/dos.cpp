@@ -59,25 +59,30 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
 Dos::~Dos() = default;
 
 void Dos::InstallVectors() {
-  machine_.SetVector(0x20, machine_.AddCallback("DOS terminate", [this](Regs&) { Terminate(0, 0); }));
-  machine_.SetVector(0x21, machine_.AddCallback("DOS services", [this](Regs& r) { Int21(r); }));
-  machine_.SetVector(0x23, machine_.AddCallback("DOS break handler", [this](Regs&) { Terminate(0, 1); }));
+  auto dos = [this](const char* name, Machine::Callback callback) {
+    return machine_.AddCallback(name, std::move(callback), Machine::Area::kDos);
+  };
+  machine_.SetVector(0x20, dos("DOS terminate", [this](Regs&) { Terminate(0, 0); }));
+  machine_.SetVector(0x21, dos("DOS services", [this](Regs& r) { Int21(r); }));
+  machine_.SetVector(0x23, dos("DOS break handler", [this](Regs&) { Terminate(0, 1); }));
   // With no handler of the program's own, a critical error is put to the operator, whose
   // answer here is always Abort.
-  machine_.SetVector(0x24, machine_.AddCallback("DOS critical-error handler", [this](Regs& r) {
+  machine_.SetVector(0x24, dos("DOS critical-error handler", [this](Regs& r) {
     ++critical_error_questions_;
     r.set_al(2);
   }));
-  machine_.SetVector(0x1B, machine_.AddCallback("DOS Ctrl+Break", [this](Regs&) { break_pending_ = true; }));
+  machine_.SetVector(0x1B, dos("DOS Ctrl+Break", [this](Regs&) { break_pending_ = true; }));
+  // The idle interrupt, which DOS calls while it waits for a key, for resident programs.
+  machine_.SetVector(0x28, dos("DOS idle", [](Regs&) {}));
   // The multiplex interrupt, with nobody on it yet: every call comes back unchanged.
-  machine_.SetVector(0x2F, machine_.AddCallback("DOS multiplex", [](Regs&) {}));
+  machine_.SetVector(0x2F, dos("DOS multiplex", [](Regs&) {}));
   // The first program's end goes back to the harness that started it; a child's end goes
   // back into its parent's exec call, whose address exec puts in the child's PSP.
-  parent_return_ = machine_.AddCallback("return to the parent", [this](Regs&) {
+  parent_return_ = dos("return to the parent", [this](Regs&) {
     throw ProcessEnded{uint8_t(exit_status_), uint8_t(exit_status_ >> 8)};
   });
   machine_.SetVector(0x22, parent_return_);
-  exec_return_ = machine_.AddCallback("return into the exec", [](Regs&) { throw ChildEnded{}; });
+  exec_return_ = dos("return into the exec", [](Regs&) { throw ChildEnded{}; });
 }
 
 void Dos::Fail(Regs& r, uint16_t code) {

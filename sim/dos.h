@@ -81,8 +81,10 @@ class Dos {
   // Makes the first process as the loader of a .COM program does: environment block, a
   // memory block holding all free memory, the program segment prefix with its command tail.
   // Returns the PSP segment; the program's image goes at its offset 100h. Its end reaches the
-  // harness as ProcessEnded; throws MachineFault when memory is short.
-  uint16_t CreateProcess(const std::string& command_tail);
+  // harness as ProcessEnded; throws MachineFault when memory is short. The program's path is
+  // the machine's `program_path` unless `program_path` names another (a second program the
+  // harness runs after a first one that stayed resident).
+  uint16_t CreateProcess(const std::string& command_tail, const std::string& program_path = "");
   uint16_t CurrentPsp() const { return current_psp_; }
   // The name the trace gives a process: its program's file name, or "PSP xxxx" without one.
   std::string ProcessName(uint16_t psp) const;

@@ -158,10 +158,11 @@ uint16_t Dos::MakeProcess(const std::vector<uint8_t>& environment, const std::st
   return program;
 }
 
-uint16_t Dos::CreateProcess(const std::string& command_tail) {
-  uint16_t program = MakeProcess(EnvironmentBlock(environment_, program_path_), command_tail, 0x100);
+uint16_t Dos::CreateProcess(const std::string& command_tail, const std::string& program_path) {
+  const std::string& path = program_path.empty() ? program_path_ : program_path;
+  uint16_t program = MakeProcess(EnvironmentBlock(environment_, path), command_tail, 0x100);
   if (program == 0) throw MachineFault("no memory to load the program");
-  process_names_[program] = program_path_.substr(program_path_.find_last_of("\\:") + 1);
+  process_names_[program] = path.substr(path.find_last_of("\\:") + 1);
   return program;
 }
 

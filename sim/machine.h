@@ -183,9 +183,12 @@ class Machine {
   Dos& dos() { return *dos_; }
   const MachineConfig& config() const { return config_; }
 
-  // Places a host function in the BIOS area and returns its address. Reaching that address,
-  // by an interrupt or a far jump, runs the function in place of code.
-  FarPtr AddCallback(const std::string& name, Callback callback);
+  // Where a callback lives: among the BIOS's code in its segment, or in the DOS kernel's own
+  // code below the memory arena.
+  enum class Area { kBios, kDos };
+  // Places a host function in an area and returns its address. Reaching that address, by an
+  // interrupt, a far call or a far jump, runs the function in place of code.
+  FarPtr AddCallback(const std::string& name, Callback callback, Area area = Area::kBios);
 
   FarPtr Vector(uint8_t number) const { return memory_.ReadFar(number * 4u); }
   void SetVector(uint8_t number, FarPtr target) { memory_.WriteFar(number * 4u, target); }
@@ -233,12 +236,14 @@ class Machine {
     std::string name;
     Callback callback;
   };
+  // The slot of a callback address, or nullptr.
+  const CallbackSlot* SlotAt(FarPtr target) const;
 
   MachineConfig config_;
   Memory memory_;
   std::unique_ptr<Bios> bios_;
   std::unique_ptr<Dos> dos_;
-  std::vector<CallbackSlot> callbacks_;
+  std::vector<CallbackSlot> callbacks_[2];  // by Area
   Cpu* cpu_ = nullptr;
   bool called_from_code_ = false;
   std::vector<KeyPress> typed_;
@@ -252,8 +257,13 @@ class Machine {
 std::string Hex(unsigned value);
 std::string Address(FarPtr p);
 
-// Where the callbacks live: one 4-byte slot each in the BIOS segment.
+// Where the callbacks live: one 4-byte slot each, in the BIOS segment and in the DOS kernel's
+// code segment, whose slots end below the memory arena.
 constexpr uint16_t kCallbackSegment = 0xF000;
 constexpr uint16_t kCallbackBase = 0x1000;
+constexpr uint16_t kDosCallbackSegment = 0x0100;
+constexpr uint16_t kDosCallbackBase = 0x0000;
+// The most slots of one area.
+constexpr uint16_t kCallbackSlots = 0x1000;
 
 }  // namespace sim

@@ -19,8 +19,8 @@ std::vector<uint8_t> ReadProgramFile(const std::string& host_path) {
 }
 
 uint16_t LoadComProgram(Machine& machine, const std::vector<uint8_t>& image,
-                        const std::string& command_tail) {
-  uint16_t psp = machine.dos().CreateProcess(command_tail);
+                        const std::string& command_tail, const std::string& program_path) {
+  uint16_t psp = machine.dos().CreateProcess(command_tail, program_path);
   uint32_t block_bytes = uint32_t(machine.dos().BlockParagraphs(psp)) * 16;
   if (block_bytes < 0x100 + image.size() + 0x100)
     throw MachineFault("not enough memory to load the program");

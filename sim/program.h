@@ -15,9 +15,10 @@ namespace sim {
 std::vector<uint8_t> ReadProgramFile(const std::string& host_path);
 
 // Loads a .COM image as DOS does: a process with all free memory and the image at offset 100h
-// of its program segment prefix. Returns the PSP segment.
+// of its program segment prefix. Returns the PSP segment. `program_path` as for
+// Dos::CreateProcess.
 uint16_t LoadComProgram(Machine& machine, const std::vector<uint8_t>& image,
-                        const std::string& command_tail);
+                        const std::string& command_tail, const std::string& program_path = "");
 
 // Runs the loaded program on `cpu` from offset 100h, with the registers and the stack DOS gives
 // a .COM program (a zero word on top, so that a near return reaches the INT 20h at offset 0).
