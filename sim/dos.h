@@ -7,6 +7,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <time.h>
 
 #include <functional>
 #include <map>
@@ -121,6 +122,7 @@ class Dos {
   int CriticalErrorQuestions() const { return critical_error_questions_; }
 
  private:
+  enum : uint8_t { kFirstFit = 0, kBestFit = 1, kLastFit = 2 };
   struct Mcb {
     uint16_t segment;  // of the MCB itself; the block starts one paragraph later
     char kind;         // 'M' or 'Z'
@@ -140,6 +142,7 @@ class Dos {
     uint8_t sharing = 0;  // the sharing mode it was opened with, 0 compatibility to 4 deny none
     uint16_t owner = 0;   // the PSP of the process that opened it, 0 for another program's
     int handles = 0;     // job file table entries that point here
+    bool written = false;  // whether a write went through it
   };
   // A drive a call is about to touch, for the drive's faults.
   struct DriveUse {
@@ -153,6 +156,11 @@ class Dos {
   bool ChecksBreak(uint8_t function) const;
   // A Ctrl+C in the keyboard buffer, or a Ctrl+Break the BIOS reported: "^C", then INT 23h.
   void CheckForBreak(Regs& r, uint8_t function);
+  // "^C" on the console and INT 23h with the registers of the call; back when its handler
+  // lets the call go on.
+  void Break(const Regs& r);
+  // The highest INT 21h function of the DOS version; DOS answers one above it with AL 0.
+  uint8_t HighestFunction() const;
   // Puts the injected fault that strikes this call into effect; true when the call must fail
   // with `r` already set.
   bool InjectFault(Regs& r, int call);
@@ -164,7 +172,37 @@ class Dos {
   // The zero-ended text at an address, at most `limit` bytes of it.
   std::string ReadText(uint32_t linear, size_t limit) const;
 
+  // The console's character functions (dos_console.cpp): 01h to 0Ch.
+  void Console(Regs& r);
+  // A character to the console, a tab as blanks up to the next column of eight.
+  void ConsoleOut(uint8_t c);
+  // The next key word from INT 16h; a Ctrl+C is acted on as a break when `checks_break`.
+  uint16_t ConsoleKey(Regs& r, bool checks_break);
+  // The next character of the console: an extended key gives 0, then its scan code.
+  uint8_t ConsoleCharacter(Regs& r, bool checks_break);
+  bool KeyWaiting();
+  void BufferedInput(Regs& r);
+  void FlushThenInput(Regs& r);
+
+  // Date and time (dos_clock.cpp): 2Ah to 2Dh.
+  void Clock(Regs& r);
+  struct tm LocalClock() const;
+  void SetClock(struct tm wanted);
+
+  // Disks and devices (dos_devices.cpp): 36h and 44h.
+  void FreeSpace(Regs& r);
+  void DeviceControl(Regs& r);
+  Drive* IoctlDrive(Regs& r);
+  uint16_t DeviceInfo(const SystemFile& file) const;
+
+  // 29h (dos_fcb.cpp).
+  void ParseFileName(Regs& r);
+  bool ParseField(uint32_t& at, uint32_t field, size_t width, bool* wildcards);
+
   // Processes and memory (dos_process.cpp).
+  void AllocateMemory(Regs& r);
+  void FreeMemory(Regs& r);
+  void AllocationStrategy(Regs& r);
   Mcb ReadMcb(uint16_t segment) const;
   void WriteMcb(const Mcb& mcb);
   // First fit, or the largest free block when `paragraphs` is FFFFh. Returns 0 when nothing
@@ -247,6 +285,14 @@ class Dos {
   void DeleteFile(Regs& r);
   void RenameFile(Regs& r);
   void FileAttributes(Regs& r);
+  void DuplicateHandle(Regs& r);
+  void FileStamp(Regs& r);
+  void CreateUniqueFile(Regs& r);
+  void CreateNewFile(Regs& r);
+  void ExtendedOpen(Regs& r);
+  // The date (high word) and time of a file's last write as DOS packs them: the one 57h set,
+  // else the host's `modified`.
+  uint32_t Stamp(const DosPath& path, time_t modified) const;
   // The attributes of a file or directory as 43h gives them (10h for a directory, 20h for a
   // file nobody set any for).
   uint8_t AttributesOf(const DosPath& path, EntryKind kind) const;
@@ -295,6 +341,11 @@ class Dos {
   std::map<uint16_t, FarPtr> dtas_;            // by PSP, for processes that set their own
   std::vector<DosPath> searched_directories_;  // a search in a DTA names its directory by index
   std::vector<uint8_t> console_line_;          // typed and not read yet
+  std::map<std::string, uint32_t> stamps_;     // by full path, the ones 57h set
+  uint32_t unique_names_ = 0;                  // of 5Ah so far
+  uint8_t pending_scan_ = 0;                   // of an extended key whose zero was read
+  int64_t clock_offset_ = 0;                   // seconds the clock was set away from the host's
+  uint8_t strategy_ = kFirstFit;               // of 58h
   uint16_t last_error_ = 0;    // for function 59h
   uint16_t exit_status_ = 0;   // termination type high, exit code low, as function 4Dh gives it
   FarPtr parent_return_;
@@ -323,6 +374,7 @@ constexpr uint16_t kCurrentDirectory = 16;
 constexpr uint16_t kNotSameDevice = 17;
 constexpr uint16_t kNoMoreFiles = 18;
 constexpr uint16_t kSharingViolation = 32;
+constexpr uint16_t kFileExists = 80;
 // A critical error of code k that the handler ignored leaves the call failed with 19 + k.
 constexpr uint16_t kFirstCriticalError = 19;
 constexpr uint16_t kFailOnCriticalError = 83;

@@ -33,6 +33,8 @@ struct Regs {
   void set_ah(uint8_t v) { ax = uint16_t(v << 8 | (ax & 0xFF)); }
   void set_al(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
   void set_bh(uint8_t v) { bx = uint16_t(v << 8 | (bx & 0xFF)); }
+  void set_ch(uint8_t v) { cx = uint16_t(v << 8 | (cx & 0xFF)); }
+  void set_cl(uint8_t v) { cx = uint16_t((cx & 0xFF00) | v); }
   void set_bl(uint8_t v) { bx = uint16_t((bx & 0xFF00) | v); }
   void set_dh(uint8_t v) { dx = uint16_t(v << 8 | (dx & 0xFF)); }
   void set_dl(uint8_t v) { dx = uint16_t((dx & 0xFF00) | v); }
@@ -166,7 +168,7 @@ struct DosCallRecord {
   Regs out;
   bool returned;  // false for a call that ended the process or faulted
   std::string process;  // the name of the process that made the call
-  bool takes_path;      // whether the function takes a path in DS:DX
+  bool takes_path;      // whether the function takes a path in DS:DX (DS:SI for 6Ch)
   std::string path;     // that path as the call gave it
 };
 

@@ -574,7 +574,7 @@ const std::string kEchoTail(
     "\xB4\x4C\xCD\x21",     // mov ah, 4Ch; int 21h
     24);
 const std::string kJumpToItself("\xEB\xFE", 2);      // jmp $: a loop without end
-const std::string kOpenFile("\xB4\x6C\xCD\x21", 4);  // mov ah, 6Ch (extended open); int 21h
+const std::string kLockFile("\xB4\x5C\xCD\x21", 4);  // mov ah, 5Ch (lock a region); int 21h
 // Asks for the version, the current drive and the version again, then returns to offset 0 of
 // its program segment prefix, whose INT 20h ends it without another INT 21h call.
 const std::string kThreeCalls(
@@ -625,7 +625,7 @@ class TovsimRun : public testing::Test {
     fs::copy_file(TOVINST_COM_PATH, drive_ / "TOVINST.COM");
     WriteFile(drive_ / "ECHO.COM", kEchoTail);
     WriteFile(drive_ / "LOOP.COM", kJumpToItself);
-    WriteFile(drive_ / "OPEN.COM", kOpenFile);
+    WriteFile(drive_ / "LOCK.COM", kLockFile);
     WriteFile(drive_ / "CALLS.COM", kThreeCalls);
     WriteFile(drive_ / "VIDEO.COM", kVideoMode);
     WriteFile(drive_ / "ROWS.COM", kReportedRows);
@@ -857,9 +857,9 @@ TEST_F(TovsimRun, RunsThatBreakDownShowTheScreenAndOneLineOfWhy) {
        "tovsim: the program ran past 100000 instructions, the limit of --max-instructions\n",
        3},
       {"unmodelled call",
-       {"C:\\OPEN.COM"},
+       {"C:\\LOCK.COM"},
        Screen({}, 1, 1),
-       "tovsim: machine fault: DOS function 6Ch is not modelled\n",
+       "tovsim: machine fault: DOS function 5Ch is not modelled\n",
        4},
       {"missing program", {"C:\\NOPE.COM"}, "", "tovsim: program not found: C:\\NOPE.COM\n", 2},
       {"bad option",
