@@ -21,6 +21,7 @@
 namespace sim {
 
 class BuiltinProcess;
+struct ProgramEntry;
 
 // Fields of the program segment prefix.
 namespace psp {
@@ -107,6 +108,10 @@ class Dos {
   // and environment freed, and on to its terminate address (into the exec call of its parent,
   // or to the harness for the first program).
   [[noreturn]] void Terminate(uint8_t exit_code, uint8_t termination);
+
+  // Gives the block at `segment` the size `paragraphs`, as 4Ah does, and the PSP there its
+  // new top of memory; false when it cannot have it.
+  bool ResizeBlockOf(uint16_t segment, uint16_t paragraphs);
 
   // Paragraph counts of the memory arena, for tests: the size of the block at a segment.
   uint16_t BlockParagraphs(uint16_t segment) const;
@@ -273,7 +278,7 @@ class Dos {
   void ChildExitStatus(Regs& r);
   // Runs the loaded child at `child` until it ends: a built-in program's model, or else real
   // code on the CPU, with the caller's CPU state kept around it.
-  void RunChild(uint16_t child, uint8_t (*builtin)(BuiltinProcess&));
+  void RunChild(uint16_t child, uint8_t (*builtin)(BuiltinProcess&), const ProgramEntry& entry);
 
   // Files (dos_files.cpp): handles, the system file table behind them, and attributes.
   void CreateFile(Regs& r);
@@ -368,6 +373,7 @@ constexpr uint16_t kInvalidHandle = 6;
 constexpr uint16_t kArenaTrashed = 7;
 constexpr uint16_t kInsufficientMemory = 8;
 constexpr uint16_t kInvalidBlock = 9;
+constexpr uint16_t kInvalidFormat = 11;
 constexpr uint16_t kInvalidAccess = 12;
 constexpr uint16_t kInvalidDrive = 15;
 constexpr uint16_t kCurrentDirectory = 16;

@@ -260,6 +260,16 @@ void Dos::ListOfLists(Regs& r) {
   r.bx = kListOfLists.offset;
 }
 
+bool Dos::ResizeBlockOf(uint16_t segment, uint16_t paragraphs) {
+  Regs r;
+  r.es = segment;
+  r.bx = paragraphs;
+  ResizeBlock(r);
+  if (r.carry()) return false;
+  memory_.Write16(Memory::Linear(segment, psp::kTopOfMemory), uint16_t(segment + paragraphs));
+  return true;
+}
+
 void Dos::ResizeBlock(Regs& r) {
   uint16_t segment = uint16_t(r.es - 1);
   Mcb mcb = ReadMcb(segment);
