@@ -152,21 +152,28 @@ bool Dos::RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing)
   return true;
 }
 
-bool Dos::InjectFault(Regs& r, int call) {
+bool Dos::TakeFault(DosFault::Kind kind, const Regs& r, int call, DosFault* struck) {
   for (size_t i = 0; i < faults_.size(); ++i) {
     const DosFault& fault = faults_[i];
     bool function_matches = fault.on_function < 0 || fault.on_function == r.ah();
     bool call_matches = fault.on_call == 0 || fault.on_call == call;
-    if (!function_matches || !call_matches) continue;
-    DosFault struck = fault;
+    if (!function_matches || !call_matches || (fault.kind == DosFault::kBreak) != (kind == DosFault::kBreak))
+      continue;
+    *struck = fault;
     faults_.erase(faults_.begin() + long(i));
-    if (struck.kind == DosFault::kDosError) {
-      Fail(r, struck.code);
-      return true;
-    }
-    return RaiseCriticalError(r, struck.code, current_drive_, false);
+    return true;
   }
   return false;
+}
+
+bool Dos::InjectFault(Regs& r, int call) {
+  DosFault struck;
+  if (!TakeFault(DosFault::kDosError, r, call, &struck)) return false;
+  if (struck.kind == DosFault::kDosError) {
+    Fail(r, struck.code);
+    return true;
+  }
+  return RaiseCriticalError(r, struck.code, current_drive_, false);
 }
 
 std::string Dos::Describe(const DosCallRecord& call) {
@@ -204,6 +211,9 @@ void Dos::Int21(Regs& r) {
                                  takes_path ? ReadText(Memory::Linear(r.ds, path_at), kMaxPath) : ""});
   size_t index = trace_.size() - 1;
   if (on_call_) on_call_(r, call);
+  DosFault pressed;
+  if (TakeFault(DosFault::kBreak, r, call, &pressed))
+    machine_.PressKey(KeyPress{0x46, 0x0000, kCtrl});
   CheckForBreak(r, r.ah());
   if (!InjectFault(r, call) && !StrikesDriveFault(r)) Dispatch(r);
   trace_[index].out = r;

@@ -169,6 +169,8 @@ class Dos {
   // Puts the injected fault that strikes this call into effect; true when the call must fail
   // with `r` already set.
   bool InjectFault(Regs& r, int call);
+  // Takes the first fault of `kind` that strikes this call off the list; false when none does.
+  bool TakeFault(DosFault::Kind kind, const Regs& r, int call, DosFault* struck);
   // Calls INT 24h for a critical error on a drive (AL) and acts on its answer; true when the
   // call fails.
   bool RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing);

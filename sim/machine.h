@@ -153,10 +153,11 @@ struct MachineConfig {
   std::string program_path = "C:\\TOVINST.COM";
 };
 
-// A fault the DOS model injects into a call.
+// A fault the DOS model injects into a call; a break is Ctrl+Break pressed just before it,
+// through the keyboard interrupt, the call itself then made as usual.
 struct DosFault {
-  enum Kind { kCriticalError, kDosError } kind;
-  uint8_t code;
+  enum Kind { kCriticalError, kDosError, kBreak } kind;
+  uint8_t code;  // of the critical error or DOS error
   int on_function = -1;  // the INT 21h function it strikes, -1 for any
   int on_call = 0;       // the number of the call it strikes, counted from 1; 0 for the first match
 };

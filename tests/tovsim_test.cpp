@@ -168,7 +168,14 @@ TEST_F(TovsimOptions, MalformedCommandLinesGiveTheirOneLineError) {
       {{"--fault", "not-ready:1", program}, "--fault not-ready:1: '1' is not a drive letter"},
       {{"--fault", "write-protect:", program}, "--fault write-protect:: '' is not a drive letter"},
       {{"--fault", "Critical:2@1", program},
-       "--fault Critical:2@1: unknown fault (critical, error, disk-full, not-ready, "
+       "--fault Critical:2@1: unknown fault (critical, error, break, disk-full, not-ready, "
+       "write-protect)"},
+      {{"--fault", "break@0", program},
+       "--fault break@0: after @ comes a call number from 1, or fn=HH"},
+      {{"--fault", "break@fn=", program},
+       "--fault break@fn=: fn= needs a function number of one or two hex digits"},
+      {{"--fault", "break:3", program},
+       "--fault break:3: unknown fault (critical, error, break, disk-full, not-ready, "
        "write-protect)"},
       {{"--keys", "{nope}", program}, "--keys: unknown key {nope}"},
       {{"--keys", "ok", "--keys", "d\\", program}, "--keys: '\\' at the end of the keys"},
@@ -376,6 +383,17 @@ TEST_F(TovsimOptions, EveryOptionTakesItsPlaceInTheRun) {
   EXPECT_EQ(options.trace_file, "calls.txt");
   EXPECT_EQ(options.max_instructions, 1234u);
   EXPECT_TRUE(options.keys.empty());
+}
+
+TEST_F(TovsimOptions, ABreakFaultNamesTheCallItIsPressedBefore) {
+  tovsim::Options options =
+      Parsed({"--fault", "break@7", "--fault", "break@fn=4c", root_ / "Sub/Prog.Com"});
+  ASSERT_EQ(options.faults.size(), 2u);
+  EXPECT_EQ(options.faults[0].kind, sim::DosFault::kBreak);
+  EXPECT_EQ(options.faults[0].on_call, 7);
+  EXPECT_EQ(options.faults[0].on_function, -1);
+  EXPECT_EQ(options.faults[1].kind, sim::DosFault::kBreak);
+  EXPECT_EQ(options.faults[1].on_function, 0x4C);
 }
 
 TEST_F(TovsimOptions, AHostPathOnAMappedDriveGetsItsDosPathThere) {
@@ -879,6 +897,32 @@ TEST_F(TovsimRun, RunsThatBreakDownShowTheScreenAndOneLineOfWhy) {
     EXPECT_EQ(ran.out, c.out) << c.name;
     EXPECT_EQ(ran.err, c.err) << c.name;
     EXPECT_EQ(ran.status, c.status) << c.name;
+  }
+}
+
+// A Ctrl+Break pressed before a call that checks for one (with BREAK ON every call does) ends
+// the program through DOS's own INT 23h; before one that does not, it waits for the next.
+TEST_F(TovsimRun, ABreakFaultIsPressedJustBeforeItsCall) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    size_t calls;
+  };
+  const Case cases[] = {
+      {{"--break-on", "--fault", "break@2"}, Screen({"^C"}, 2, 1) + "exit code 0\nended by a break\n", 2},
+      {{"--break-on", "--fault", "break@fn=19"}, Screen({"^C"}, 2, 1) + "exit code 0\nended by a break\n", 2},
+      {{"--fault", "break@2"}, Screen({}, 1, 1) + "exit code 0\n", 3},
+  };
+  for (const Case& c : cases) {
+    std::string trace = output_ / "trace.txt";
+    std::vector<std::string> args = c.args;
+    for (const char* more : {"--trace", ""}) args.push_back(more);
+    args.back() = trace;
+    args.push_back("C:\\CALLS.COM");
+    Ran ran = Run(args);
+    EXPECT_EQ(ran.status, 0) << c.args[1];
+    EXPECT_EQ(ran.out, c.out) << c.args.back();
+    EXPECT_EQ(Lines(ReadFile(trace)).size(), c.calls) << c.args.back();
   }
 }
 
