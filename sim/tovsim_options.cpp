@@ -491,8 +491,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
 const char* HelpText() {
   return R"(Usage: tovsim [OPTIONS] PROGRAM [ARGS...]
 
-Runs the DOS .COM program PROGRAM in the simulated PC, on the emulated CPU, and prints
-what it left on stdout:
+Runs the DOS program PROGRAM (.COM or .EXE, told by its first two bytes) in the simulated
+PC, on the emulated CPU, and prints what it left on stdout:
   every row of the text screen (as many as the screen has, 25 unless --rows says otherwise),
   in UTF-8: each cell's character code as its code page 437 glyph, 01h-1Fh and 7Fh as
   their pictures (0Ah as U+25D9, so a row never splits), 00h as a blank, FFh as a no-break
