@@ -47,6 +47,7 @@ class BuiltinDrive : public Drive {
   bool WriteFile(const PathParts&, uint32_t, const std::vector<uint8_t>&, uint32_t*) override {
     return false;
   }
+  bool SetFileSize(const PathParts&, uint32_t) override { return false; }
   bool DeleteFile(const PathParts&) override { return false; }
   bool Rename(const PathParts&, const PathParts&) override { return false; }
   bool MakeDirectory(const PathParts&) override { return false; }

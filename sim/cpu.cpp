@@ -16,6 +16,21 @@ constexpr int kStateRegisters[16] = {
     UC_X86_REG_CS,  UC_X86_REG_DS,  UC_X86_REG_ES,  UC_X86_REG_FS,  UC_X86_REG_GS,
     UC_X86_REG_SS};
 
+// Whether code at a linear address is in one of the areas of callback slots.
+bool InCallbackArea(uint32_t linear) {
+  constexpr uint32_t kBios = uint32_t(kCallbackSegment) * 16 + kCallbackBase;
+  constexpr uint32_t kDos = uint32_t(kDosCallbackSegment) * 16 + kDosCallbackBase;
+  constexpr uint32_t kBytes = 4u * kCallbackSlots;
+  return (linear >= kBios && linear < kBios + kBytes) || (linear >= kDos && linear < kDos + kBytes);
+}
+
+// The far address of a callback slot at a linear address in one of the areas.
+FarPtr SlotAddress(uint32_t linear) {
+  if (linear >= uint32_t(kCallbackSegment) * 16)
+    return FarPtr{uint16_t(linear - kCallbackSegment * 16u), kCallbackSegment};
+  return FarPtr{uint16_t(linear - kDosCallbackSegment * 16u), kDosCallbackSegment};
+}
+
 void Check(uc_err error, const char* what) {
   if (error != UC_ERR_OK) throw MachineFault(std::string(what) + ": " + uc_strerror(error));
 }
@@ -122,8 +137,7 @@ void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t, void* self) {
     return;
   }
   uint32_t linear = uint32_t(address);
-  uint32_t base = Memory::Linear(kCallbackSegment, kCallbackBase);
-  if (linear >= base && linear < base + 0x4000) {
+  if (InCallbackArea(linear)) {
     cpu.stop_ = Stop::kCallback;
     cpu.stop_address_ = linear;
     --cpu.instructions_;  // the slot's IRET is the host's work, not an instruction run
@@ -178,11 +192,12 @@ void Cpu::OnOut(uc_struct* uc, uint32_t port, int, uint32_t value, void* self) {
 void Cpu::RunCallbackAndReturn(uint32_t linear) {
   Regs regs = ReadRegs();
   scramble_on_return_ = false;
-  machine_.RunCallbackFromCode(FarPtr{uint16_t(linear - kCallbackSegment * 16u), kCallbackSegment},
-                               regs);
+  machine_.RunCallbackFromCode(SlotAddress(linear), regs);
   WriteRegs(regs);
   Iret(regs.flags, true);
-  if (scramble_on_return_) Scramble();
+  // The registers are lost for real code only: a handler that passed a call of the host on
+  // with a far jump returns to the host, which keeps its own.
+  if (scramble_on_return_ && !(Position() == return_slot_)) Scramble();
   scramble_on_return_ = false;
 }
 
@@ -242,7 +257,7 @@ void Cpu::Execute(size_t depth) {
       if (!machine_.TypeNextKey()) throw Stalled("the program halts and no typed key is left");
       continue;
     }
-    FarPtr slot{uint16_t(stop_address_ - kCallbackSegment * 16u), kCallbackSegment};
+    FarPtr slot = SlotAddress(stop_address_);
     if (slot == return_slot_) {
       uint32_t stack = Memory::Linear(Reg(UC_X86_REG_SS), Reg(UC_X86_REG_SP));
       if (depth == 0 || expected_stack_.size() != depth || expected_stack_.back() != stack)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <stdint.h>
+#include <time.h>
 
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 namespace sim {
 
 class BuiltinProcess;
+struct ProgramEntry;
 
 // Fields of the program segment prefix.
 namespace psp {
@@ -30,6 +32,9 @@ constexpr uint16_t kCriticalErrorAddress = 0x12;
 constexpr uint16_t kParent = 0x16;
 constexpr uint16_t kJobFileTable = 0x18;  // 20 bytes: the system file of each handle, FFh free
 constexpr uint16_t kEnvironment = 0x2C;
+constexpr uint16_t kFcb1 = 0x5C;  // the file control blocks exec copies from its parameter block
+constexpr uint16_t kFcb2 = 0x6C;
+constexpr uint16_t kFcbBytes = 16;
 constexpr uint16_t kCommandTail = 0x80;
 }  // namespace psp
 
@@ -37,8 +42,8 @@ constexpr uint16_t kCommandTail = 0x80;
 namespace exec_block {
 constexpr uint16_t kEnvironment = 0x00;  // segment, 0 for a copy of the parent's
 constexpr uint16_t kCommandTail = 0x02;  // far pointer to a count byte, the text, a CR
-constexpr uint16_t kFcb1 = 0x06;         // far pointers, ignored
-constexpr uint16_t kFcb2 = 0x0A;
+constexpr uint16_t kFcb1 = 0x06;         // far pointers to the FCBs for the child's PSP,
+constexpr uint16_t kFcb2 = 0x0A;         // FFFFh:FFFFh for none
 }  // namespace exec_block
 
 // A file that a process of the machine holds open, as the system file table keeps it.
@@ -78,8 +83,10 @@ class Dos {
   // Makes the first process as the loader of a .COM program does: environment block, a
   // memory block holding all free memory, the program segment prefix with its command tail.
   // Returns the PSP segment; the program's image goes at its offset 100h. Its end reaches the
-  // harness as ProcessEnded; throws MachineFault when memory is short.
-  uint16_t CreateProcess(const std::string& command_tail);
+  // harness as ProcessEnded; throws MachineFault when memory is short. The program's path is
+  // the machine's `program_path` unless `program_path` names another (a second program the
+  // harness runs after a first one that stayed resident).
+  uint16_t CreateProcess(const std::string& command_tail, const std::string& program_path = "");
   uint16_t CurrentPsp() const { return current_psp_; }
   // The name the trace gives a process: its program's file name, or "PSP xxxx" without one.
   std::string ProcessName(uint16_t psp) const;
@@ -102,6 +109,10 @@ class Dos {
   // or to the harness for the first program).
   [[noreturn]] void Terminate(uint8_t exit_code, uint8_t termination);
 
+  // Gives the block at `segment` the size `paragraphs`, as 4Ah does, and the PSP there its
+  // new top of memory; false when it cannot have it.
+  bool ResizeBlockOf(uint16_t segment, uint16_t paragraphs);
+
   // Paragraph counts of the memory arena, for tests: the size of the block at a segment.
   uint16_t BlockParagraphs(uint16_t segment) const;
   // The paragraphs of the largest free block, for tests.
@@ -116,6 +127,7 @@ class Dos {
   int CriticalErrorQuestions() const { return critical_error_questions_; }
 
  private:
+  enum : uint8_t { kFirstFit = 0, kBestFit = 1, kLastFit = 2 };
   struct Mcb {
     uint16_t segment;  // of the MCB itself; the block starts one paragraph later
     char kind;         // 'M' or 'Z'
@@ -135,6 +147,7 @@ class Dos {
     uint8_t sharing = 0;  // the sharing mode it was opened with, 0 compatibility to 4 deny none
     uint16_t owner = 0;   // the PSP of the process that opened it, 0 for another program's
     int handles = 0;     // job file table entries that point here
+    bool written = false;  // whether a write went through it
   };
   // A drive a call is about to touch, for the drive's faults.
   struct DriveUse {
@@ -148,9 +161,16 @@ class Dos {
   bool ChecksBreak(uint8_t function) const;
   // A Ctrl+C in the keyboard buffer, or a Ctrl+Break the BIOS reported: "^C", then INT 23h.
   void CheckForBreak(Regs& r, uint8_t function);
+  // "^C" on the console and INT 23h with the registers of the call; back when its handler
+  // lets the call go on.
+  void Break(const Regs& r);
+  // The highest INT 21h function of the DOS version; DOS answers one above it with AL 0.
+  uint8_t HighestFunction() const;
   // Puts the injected fault that strikes this call into effect; true when the call must fail
   // with `r` already set.
   bool InjectFault(Regs& r, int call);
+  // Takes the first fault of `kind` that strikes this call off the list; false when none does.
+  bool TakeFault(DosFault::Kind kind, const Regs& r, int call, DosFault* struck);
   // Calls INT 24h for a critical error on a drive (AL) and acts on its answer; true when the
   // call fails.
   bool RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing);
@@ -159,7 +179,37 @@ class Dos {
   // The zero-ended text at an address, at most `limit` bytes of it.
   std::string ReadText(uint32_t linear, size_t limit) const;
 
+  // The console's character functions (dos_console.cpp): 01h to 0Ch.
+  void Console(Regs& r);
+  // A character to the console, a tab as blanks up to the next column of eight.
+  void ConsoleOut(uint8_t c);
+  // The next key word from INT 16h; a Ctrl+C is acted on as a break when `checks_break`.
+  uint16_t ConsoleKey(Regs& r, bool checks_break);
+  // The next character of the console: an extended key gives 0, then its scan code.
+  uint8_t ConsoleCharacter(Regs& r, bool checks_break);
+  bool KeyWaiting();
+  void BufferedInput(Regs& r);
+  void FlushThenInput(Regs& r);
+
+  // Date and time (dos_clock.cpp): 2Ah to 2Dh.
+  void Clock(Regs& r);
+  struct tm LocalClock() const;
+  void SetClock(struct tm wanted);
+
+  // Disks and devices (dos_devices.cpp): 36h and 44h.
+  void FreeSpace(Regs& r);
+  void DeviceControl(Regs& r);
+  Drive* IoctlDrive(Regs& r);
+  uint16_t DeviceInfo(const SystemFile& file) const;
+
+  // 29h (dos_fcb.cpp).
+  void ParseFileName(Regs& r);
+  bool ParseField(uint32_t& at, uint32_t field, size_t width, bool* wildcards);
+
   // Processes and memory (dos_process.cpp).
+  void AllocateMemory(Regs& r);
+  void FreeMemory(Regs& r);
+  void AllocationStrategy(Regs& r);
   Mcb ReadMcb(uint16_t segment) const;
   void WriteMcb(const Mcb& mcb);
   // First fit, or the largest free block when `paragraphs` is FFFFh. Returns 0 when nothing
@@ -224,11 +274,13 @@ class Dos {
   // 4Bh AL=0: loads and runs the program at DS:DX with the parameter block at ES:BX, back when
   // it has ended.
   void Exec(Regs& r);
+  // Copies the FCBs that the parameter block at `block` names into the child's PSP.
+  void CopyFcbs(uint32_t block, uint16_t child);
   // 4Dh: the exit code and termination type of the last child, once.
   void ChildExitStatus(Regs& r);
   // Runs the loaded child at `child` until it ends: a built-in program's model, or else real
   // code on the CPU, with the caller's CPU state kept around it.
-  void RunChild(uint16_t child, uint8_t (*builtin)(BuiltinProcess&));
+  void RunChild(uint16_t child, uint8_t (*builtin)(BuiltinProcess&), const ProgramEntry& entry);
 
   // Files (dos_files.cpp): handles, the system file table behind them, and attributes.
   void CreateFile(Regs& r);
@@ -240,6 +292,14 @@ class Dos {
   void DeleteFile(Regs& r);
   void RenameFile(Regs& r);
   void FileAttributes(Regs& r);
+  void DuplicateHandle(Regs& r);
+  void FileStamp(Regs& r);
+  void CreateUniqueFile(Regs& r);
+  void CreateNewFile(Regs& r);
+  void ExtendedOpen(Regs& r);
+  // The date (high word) and time of a file's last write as DOS packs them: the one 57h set,
+  // else the host's `modified`.
+  uint32_t Stamp(const DosPath& path, time_t modified) const;
   // The attributes of a file or directory as 43h gives them (10h for a directory, 20h for a
   // file nobody set any for).
   uint8_t AttributesOf(const DosPath& path, EntryKind kind) const;
@@ -288,6 +348,11 @@ class Dos {
   std::map<uint16_t, FarPtr> dtas_;            // by PSP, for processes that set their own
   std::vector<DosPath> searched_directories_;  // a search in a DTA names its directory by index
   std::vector<uint8_t> console_line_;          // typed and not read yet
+  std::map<std::string, uint32_t> stamps_;     // by full path, the ones 57h set
+  uint32_t unique_names_ = 0;                  // of 5Ah so far
+  uint8_t pending_scan_ = 0;                   // of an extended key whose zero was read
+  int64_t clock_offset_ = 0;                   // seconds the clock was set away from the host's
+  uint8_t strategy_ = kFirstFit;               // of 58h
   uint16_t last_error_ = 0;    // for function 59h
   uint16_t exit_status_ = 0;   // termination type high, exit code low, as function 4Dh gives it
   FarPtr parent_return_;
@@ -310,12 +375,14 @@ constexpr uint16_t kInvalidHandle = 6;
 constexpr uint16_t kArenaTrashed = 7;
 constexpr uint16_t kInsufficientMemory = 8;
 constexpr uint16_t kInvalidBlock = 9;
+constexpr uint16_t kInvalidFormat = 11;
 constexpr uint16_t kInvalidAccess = 12;
 constexpr uint16_t kInvalidDrive = 15;
 constexpr uint16_t kCurrentDirectory = 16;
 constexpr uint16_t kNotSameDevice = 17;
 constexpr uint16_t kNoMoreFiles = 18;
 constexpr uint16_t kSharingViolation = 32;
+constexpr uint16_t kFileExists = 80;
 // A critical error of code k that the handler ignored leaves the call failed with 19 + k.
 constexpr uint16_t kFirstCriticalError = 19;
 constexpr uint16_t kFailOnCriticalError = 83;

@@ -105,6 +105,14 @@ std::string Joined(const DosPath& path) { return path.Full().substr(3); }
 
 }  // namespace
 
+uint32_t Dos::Stamp(const DosPath& path, time_t modified) const {
+  auto set = stamps_.find(path.Full());
+  if (set != stamps_.end()) return set->second;
+  struct tm local {};
+  localtime_r(&modified, &local);
+  return uint32_t(DosDate(local)) << 16 | DosTime(local);
+}
+
 void Dos::MakeDirectory(Regs& r) {
   DosPath path;
   if (uint16_t error = ResolvePathAt(r.ds, r.dx, &path)) return Fail(r, error);
@@ -226,13 +234,11 @@ bool Dos::FindFromDta() {
                                         : AttributesOf(path, entry.kind);
     if ((attributes & kSearchedAttributes & ~mask) != 0) continue;
     if (!Matches(pattern, ElevenCharacters(name))) continue;
-    struct tm local {};
-    time_t modified = entry.modified;
-    localtime_r(&modified, &local);
+    uint32_t stamp = Stamp(path, entry.modified);
     memory_.Write16(at + dta::kSearchStarted, 1);
     memory_.Write8(at + dta::kAttribute, attributes);
-    memory_.Write16(at + dta::kTime, DosTime(local));
-    memory_.Write16(at + dta::kDate, DosDate(local));
+    memory_.Write16(at + dta::kTime, uint16_t(stamp));
+    memory_.Write16(at + dta::kDate, uint16_t(stamp >> 16));
     memory_.Write16(at + dta::kSize, uint16_t(entry.size));
     memory_.Write16(at + dta::kSize + 2, uint16_t(entry.size >> 16));
     std::string field = name.substr(0, dta::kNameBytes - 1);

@@ -91,7 +91,7 @@ uint16_t Dos::ResolvePathAt(uint16_t segment, uint16_t offset, DosPath* resolved
 Dos::DriveUse Dos::DriveUseOf(const Regs& r) {
   DosPath path;
   auto on_path = [&](bool writes) {
-    if (ResolvePathAt(r.ds, r.dx, &path) != 0) return DriveUse{};
+    if (ResolvePathAt(r.ds, r.ah() == 0x6C ? r.si : r.dx, &path) != 0) return DriveUse{};
     return DriveUse{true, path.drive, writes};
   };
   auto on_handle = [&](bool writes) {
@@ -100,12 +100,15 @@ Dos::DriveUse Dos::DriveUseOf(const Regs& r) {
     return DriveUse{true, file->path.drive, writes};
   };
   switch (r.ah()) {
-    case 0x39: case 0x3A: case 0x3C: case 0x41: case 0x56: return on_path(true);
+    case 0x39: case 0x3A: case 0x3C: case 0x41: case 0x56: case 0x5A: case 0x5B:
+    case 0x6C:
+      return on_path(true);
     case 0x3B: case 0x3D: case 0x4E: return on_path(false);
     case 0x43: return on_path(r.al() == 1);
     case 0x4B: return r.al() == 0 || r.al() == 3 ? on_path(false) : DriveUse{};
     case 0x3F: case 0x42: return on_handle(false);
     case 0x40: return on_handle(true);
+    case 0x57: return on_handle(r.al() == 1);
     case 0x47: {
       uint8_t drive = r.dl() == 0 ? current_drive_ : uint8_t(r.dl() - 1);
       return drives_.count(drive) ? DriveUse{true, drive, false} : DriveUse{};

@@ -4,23 +4,33 @@
 #include "cpu.h"
 #include "dos.h"
 #include "dos_internal.h"
+#include "exe_image.h"
 #include "program.h"
 
 namespace sim {
 namespace {
 
-// The program segment prefix and the least stack DOS leaves a .COM program.
-constexpr uint32_t kComOverhead = 0x100 + 0x100;
 // The largest .COM image: it, its PSP and a stack word share one 64 KiB segment.
 constexpr size_t kMaxComImage = 0xFF00 - 2;
 
-// An .EXE image starts with its signature, in either byte order, whatever the file's name.
-bool IsExeImage(const std::vector<uint8_t>& image) {
-  return image.size() >= 2 &&
-         ((image[0] == 'M' && image[1] == 'Z') || (image[0] == 'Z' && image[1] == 'M'));
-}
+// An FCB address of the parameter block that names none.
+constexpr FarPtr kNoFcb{0xFFFF, 0xFFFF};
 
 }  // namespace
+
+// The FCBs the parameter block points to go to 5Ch and 6Ch of the child's PSP; where it names
+// none, the PSP keeps the zero bytes it was made with.
+void Dos::CopyFcbs(uint32_t block, uint16_t child) {
+  const std::pair<uint16_t, uint16_t> fcbs[] = {{exec_block::kFcb1, psp::kFcb1},
+                                                {exec_block::kFcb2, psp::kFcb2}};
+  for (const auto& [field, target] : fcbs) {
+    FarPtr fcb = memory_.ReadFar(block + field);
+    if (fcb == kNoFcb) continue;
+    for (uint16_t i = 0; i < psp::kFcbBytes; ++i)
+      memory_.Write8(Memory::Linear(child, uint16_t(target + i)),
+                     memory_.Read8(fcb.linear() + i));
+  }
+}
 
 void Dos::Exec(Regs& r) {
   if (r.al() != 0x00)
@@ -35,9 +45,10 @@ void Dos::Exec(Regs& r) {
   std::vector<uint8_t> image;
   if (!drive.ReadFile(path.parts, &image)) return Fail(r, dos_error::kFileNotFound);
   BuiltinMain builtin = FindBuiltin(image);
-  if (IsExeImage(image))
-    throw MachineFault("exec of " + path.Full() + ": an .EXE image, which the model does not load");
-  if (image.size() > kMaxComImage) return Fail(r, dos_error::kInsufficientMemory);
+  uint32_t program_bytes = ProgramBytes(image);
+  if (program_bytes == 0) return Fail(r, dos_error::kInvalidFormat);
+  if (!IsExeImage(image) && image.size() > kMaxComImage)
+    return Fail(r, dos_error::kInsufficientMemory);
   if (!builtin && !machine_.cpu())
     throw MachineFault("exec of " + path.Full() + " needs the emulated CPU");
 
@@ -53,30 +64,28 @@ void Dos::Exec(Regs& r) {
   // The child's terminate address, which its PSP keeps, is the return into this call.
   FarPtr terminate_before = machine_.Vector(0x22);
   machine_.SetVector(0x22, exec_return_);
-  uint32_t min_bytes = builtin ? uint32_t(BuiltinParagraphs()) * 16
-                               : uint32_t(image.size()) + kComOverhead;
+  uint32_t min_bytes = builtin ? uint32_t(BuiltinParagraphs()) * 16 : program_bytes;
   uint16_t child = MakeProcess(EnvironmentBlock(EnvironmentStrings(env_segment), path.Full()),
                                tail, min_bytes);
   if (child == 0) {
     machine_.SetVector(0x22, terminate_before);
     return Fail(r, dos_error::kInsufficientMemory);
   }
-  uint32_t load_at = Memory::Linear(child, 0x100);
-  memory_.WriteBytes(load_at, image.data(), image.size());
-  // The CPU may still hold translations of code that an earlier program had at these
-  // addresses; the new image must run as it is now.
-  if (machine_.cpu()) machine_.cpu()->ForgetCode(load_at, uint32_t(image.size()));
+  CopyFcbs(block, child);
+  ProgramEntry entry{};
+  if (builtin) memory_.WriteBytes(Memory::Linear(child, 0x100), image.data(), image.size());
+  else PlaceProgram(machine_, child, image, &entry);
   process_names_[child] = path.parts.back();
-  RunChild(child, builtin);
+  RunChild(child, builtin, entry);
   Succeed(r);
 }
 
-void Dos::RunChild(uint16_t child, BuiltinMain builtin) {
+void Dos::RunChild(uint16_t child, BuiltinMain builtin, const ProgramEntry& entry) {
   Cpu* cpu = machine_.cpu();
   bool from_code = machine_.CalledFromCode();
   Cpu::State caller = cpu ? cpu->Save() : Cpu::State{};
   try {
-    if (!builtin) RunComProgram(machine_, *cpu, child);
+    if (!builtin) RunPlacedProgram(*cpu, child, entry);
     BuiltinProcess process(machine_, child);
     process.Exit(builtin(process));
   } catch (const ChildEnded&) {

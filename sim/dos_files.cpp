@@ -9,6 +9,8 @@
 // or create (3Ch) of that path is refused with 32 when the two exclude each other. A file
 // that is open anywhere cannot be deleted or renamed; that is refused with 5, the code such
 // a DOS gives those two calls. DOS 2.x has no sharing and ignores the mode bits.
+#include <stdio.h>
+
 #include <algorithm>
 
 #include "bios.h"
@@ -91,6 +93,16 @@ bool Excludes(uint8_t open_sharing, uint8_t open_access, bool same_process, uint
 
 uint32_t JobFileEntry(uint16_t psp, uint16_t handle) {
   return Memory::Linear(psp, uint16_t(psp::kJobFileTable + handle));
+}
+
+// A write of no bytes makes the file end at the file pointer: it is cut there, or grows up to
+// it with zero bytes when the disk has room for them (a full disk leaves it as it is).
+bool CutOrExtend(Drive& drive, const PathParts& path, uint32_t position) {
+  int64_t size = drive.FileSize(path);
+  if (size < 0) return false;
+  int64_t growth = int64_t(position) - size;
+  if (growth > 0 && drive.free_bytes() >= 0 && growth > drive.free_bytes()) return true;
+  return drive.SetFileSize(path, position);
 }
 
 }  // namespace
@@ -305,18 +317,23 @@ void Dos::WriteHandle(Regs& r) {
   for (uint16_t i = 0; i < r.cx; ++i) bytes.push_back(memory_.Read8(at + i));
   if (file->kind != SystemFile::kFile) {
     if (file->kind == SystemFile::kConsole)
-      for (uint8_t c : bytes) machine_.bios().Teletype(c);
+      for (uint8_t c : bytes) ConsoleOut(c);
     r.ax = r.cx;
     return Succeed(r);
   }
   if (file->access == 0) return Fail(r, dos_error::kAccessDenied);
+  Drive& drive = *DriveAt(file->path.drive);
   uint32_t written = 0;
-  if (!bytes.empty()) {
-    if (!DriveAt(file->path.drive)->WriteFile(file->path.parts, file->position, bytes, &written))
+  if (bytes.empty()) {
+    if (!CutOrExtend(drive, file->path.parts, file->position))
       return Fail(r, dos_error::kAccessDenied);
-    attributes_[file->path.Full()] =
-        uint8_t(AttributesOf(file->path, EntryKind::kFile) | attribute::kArchive);
+  } else if (!drive.WriteFile(file->path.parts, file->position, bytes, &written)) {
+    return Fail(r, dos_error::kAccessDenied);
   }
+  file->written = true;
+  stamps_.erase(file->path.Full());
+  attributes_[file->path.Full()] =
+      uint8_t(AttributesOf(file->path, EntryKind::kFile) | attribute::kArchive);
   file->position += written;
   r.ax = uint16_t(written);
   Succeed(r);
@@ -352,6 +369,7 @@ void Dos::DeleteFile(Regs& r) {
       IsOpenUnderSharing(path) || !drive.DeleteFile(path.parts))
     return Fail(r, dos_error::kAccessDenied);
   attributes_.erase(path.Full());
+  stamps_.erase(path.Full());
   Succeed(r);
 }
 
@@ -395,6 +413,113 @@ void Dos::FileAttributes(Regs& r) {
   if (r.cx & ~kFileAttributes) return Fail(r, dos_error::kAccessDenied);
   attributes_[path.Full()] = uint8_t(r.cx);
   Succeed(r);
+}
+
+// 45h: a second handle for the system file of BX; 46h: handle CX made one for it, closing
+// what CX had open first.
+void Dos::DuplicateHandle(Regs& r) {
+  if (!FileOfHandle(r.bx)) return Fail(r, dos_error::kInvalidHandle);
+  uint8_t entry = memory_.Read8(JobFileEntry(current_psp_, r.bx));
+  uint16_t target = r.cx;
+  if (r.ah() == 0x46) {
+    if (target >= kJobFileEntries) return Fail(r, dos_error::kInvalidHandle);
+    if (target == r.bx) return Succeed(r);
+    ReleaseHandle(current_psp_, target);
+  } else {
+    target = 0;
+    while (target < kJobFileEntries &&
+           memory_.Read8(JobFileEntry(current_psp_, target)) != kFreeHandle)
+      ++target;
+    if (target == kJobFileEntries) return Fail(r, dos_error::kTooManyOpenFiles);
+    r.ax = target;
+  }
+  memory_.Write8(JobFileEntry(current_psp_, target), entry);
+  ++system_files_[entry].handles;
+  Succeed(r);
+}
+
+// 57h: AL 0 gives the date and time of the file's last write (DX, CX), AL 1 sets them.
+void Dos::FileStamp(Regs& r) {
+  SystemFile* file = FileOfHandle(r.bx);
+  if (r.al() > 1) return Fail(r, dos_error::kInvalidFunction);
+  if (!file) return Fail(r, dos_error::kInvalidHandle);
+  if (file->kind != SystemFile::kFile) {
+    // A device has no date: DOS gives the clock's.
+    if (r.al() == 0) r.cx = r.dx = 0;
+    return Succeed(r);
+  }
+  if (r.al() == 1) {
+    stamps_[file->path.Full()] = uint32_t(r.dx) << 16 | r.cx;
+    return Succeed(r);
+  }
+  time_t modified = 0;
+  for (const DirectoryEntry& entry : DriveAt(file->path.drive)->List(ParentOf(file->path.parts)))
+    if (UpperCase(entry.name) == file->path.parts.back()) modified = entry.modified;
+  uint32_t stamp = Stamp(file->path, modified);
+  r.cx = uint16_t(stamp);
+  r.dx = uint16_t(stamp >> 16);
+  Succeed(r);
+}
+
+// 5Ah: a new file with a name of eight hex digits that no entry of the directory at DS:DX
+// has, which DOS appends to the path there.
+void Dos::CreateUniqueFile(Regs& r) {
+  uint32_t at = Memory::Linear(r.ds, r.dx);
+  std::string directory = ReadText(at, kMaxPath - 13);
+  if (!directory.empty() && directory.back() != '\\' && directory.back() != ':')
+    directory += '\\';
+  for (int attempt = 0; attempt < 0x100; ++attempt) {
+    char name[9];
+    snprintf(name, sizeof name, "%08X", unsigned(++unique_names_ * 0x1F3Bu));
+    DosPath path;
+    if (uint16_t error = ResolvePath(directory + name, &path)) return Fail(r, error);
+    if (DriveAt(path.drive)->Kind(path.parts) != EntryKind::kNone) continue;
+    std::string full = directory + name;
+    memory_.WriteBytes(at, full.c_str(), full.size() + 1);
+    return CreateFile(r);
+  }
+  Fail(r, dos_error::kAccessDenied);
+}
+
+// 5Bh: 3Ch for a name that nothing has yet.
+void Dos::CreateNewFile(Regs& r) {
+  DosPath path;
+  Drive* place = FilePlaceAt(r, &path);
+  if (!place) return;
+  if (place->Kind(path.parts) != EntryKind::kNone) return Fail(r, dos_error::kFileExists);
+  CreateFile(r);
+}
+
+// 6Ch: open, create or replace the file at DS:SI as DL's actions say (bits 0 to 3 for a file
+// that is there: 0 fail, 1 open, 2 replace; bits 4 to 7 for one that is not: 0 fail,
+// 1 create), with BL's access and sharing as in 3Dh. CX gives back what was done.
+void Dos::ExtendedOpen(Regs& r) {
+  uint8_t if_there = r.dl() & 0x0F, if_not = r.dl() >> 4;
+  if (if_there > 2 || if_not > 1 || (r.bl() & 0x07) > 2)
+    return Fail(r, dos_error::kInvalidAccess);
+  Regs call = r;
+  call.dx = r.si;
+  DosPath path;
+  Drive* place = FilePlaceAt(call, &path);
+  if (!place) return Fail(r, call.ax);
+  bool there = place->Kind(path.parts) != EntryKind::kNone;
+  uint16_t action = 0;
+  if (there && if_there == 1) {
+    call.ax = uint16_t(0x3D00 | r.bl());
+    OpenFile(call);
+    action = 1;
+  } else if (there && if_there == 2) {
+    CreateFile(call);
+    action = 3;
+  } else if (!there && if_not == 1) {
+    CreateFile(call);
+    action = 2;
+  } else {
+    return Fail(r, there ? dos_error::kFileExists : dos_error::kFileNotFound);
+  }
+  r.ax = call.ax;
+  r.flags = call.flags;
+  if (!call.carry()) r.cx = action;
 }
 
 }  // namespace sim

@@ -2,6 +2,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "dos.h"
 #include "dos_internal.h"
@@ -44,24 +45,72 @@ uint16_t Dos::LargestFreeBlock() const {
   }
 }
 
+// The strategy of 58h picks the free block: the first that fits, the smallest that fits, or
+// the last that fits, whose top part the new block then takes.
 uint16_t Dos::Allocate(uint16_t paragraphs, uint16_t owner) {
   bool largest = paragraphs == 0xFFFF;
   if (largest) paragraphs = LargestFreeBlock();
   if (largest && paragraphs == 0) return 0;
+  std::optional<Mcb> chosen;
   for (uint16_t segment = kFirstMcb;;) {
     Mcb mcb = ReadMcb(segment);
-    if (mcb.owner == 0 && mcb.size >= paragraphs) {
-      if (paragraphs < mcb.size) {
-        WriteMcb(Mcb{uint16_t(segment + 1 + paragraphs), mcb.kind, 0,
-                     uint16_t(mcb.size - paragraphs - 1)});
-        mcb.kind = 'M';
-      }
-      WriteMcb(Mcb{segment, mcb.kind, owner, paragraphs});
-      return uint16_t(segment + 1);
-    }
-    if (mcb.kind == 'Z') return 0;
+    bool fits = mcb.owner == 0 && mcb.size >= paragraphs;
+    if (fits && (!chosen || strategy_ == kLastFit ||
+                 (strategy_ == kBestFit && mcb.size < chosen->size)))
+      chosen = mcb;
+    if (chosen && strategy_ == kFirstFit) break;
+    if (mcb.kind == 'Z') break;
     segment = uint16_t(segment + 1 + mcb.size);
   }
+  if (!chosen) return 0;
+  Mcb mcb = *chosen;
+  if (paragraphs == mcb.size) {
+    WriteMcb(Mcb{mcb.segment, mcb.kind, owner, paragraphs});
+    return uint16_t(mcb.segment + 1);
+  }
+  uint16_t rest = uint16_t(mcb.size - paragraphs - 1);
+  if (strategy_ == kLastFit) {
+    WriteMcb(Mcb{mcb.segment, 'M', 0, rest});
+    uint16_t block = uint16_t(mcb.segment + 1 + rest);
+    WriteMcb(Mcb{block, mcb.kind, owner, paragraphs});
+    return uint16_t(block + 1);
+  }
+  WriteMcb(Mcb{uint16_t(mcb.segment + 1 + paragraphs), mcb.kind, 0, rest});
+  WriteMcb(Mcb{mcb.segment, 'M', owner, paragraphs});
+  return uint16_t(mcb.segment + 1);
+}
+
+// 48h: BX paragraphs for the current process; too few free gives 8 and the largest in BX.
+void Dos::AllocateMemory(Regs& r) {
+  uint16_t block = r.bx == 0xFFFF ? 0 : Allocate(r.bx, current_psp_);
+  if (block == 0) {
+    r.bx = LargestFreeBlock();
+    return Fail(r, dos_error::kInsufficientMemory);
+  }
+  r.ax = block;
+  Succeed(r);
+}
+
+// 49h: the block at ES is free again, merged with the free blocks around it.
+void Dos::FreeMemory(Regs& r) {
+  Mcb mcb = ReadMcb(uint16_t(r.es - 1));
+  if (mcb.kind != 'M' && mcb.kind != 'Z') return Fail(r, dos_error::kInvalidBlock);
+  mcb.owner = 0;
+  WriteMcb(mcb);
+  FreeBlocksOf(0);  // frees nothing more, merges what touches
+  Succeed(r);
+}
+
+// 58h: AL 0 gives the strategy, AL 1 sets it from BX (its low bits on DOS 5, whose higher
+// bits choose upper memory, which this machine has none of).
+void Dos::AllocationStrategy(Regs& r) {
+  if (r.al() == 0) {
+    r.ax = strategy_;
+    return Succeed(r);
+  }
+  if (r.al() != 1 || (r.bx & 0x3F) > kLastFit) return Fail(r, dos_error::kInvalidFunction);
+  strategy_ = uint8_t(r.bx & 0x3F);
+  Succeed(r);
 }
 
 // Free blocks that touch are merged into one, so that what a process gives back is one block
@@ -158,10 +207,11 @@ uint16_t Dos::MakeProcess(const std::vector<uint8_t>& environment, const std::st
   return program;
 }
 
-uint16_t Dos::CreateProcess(const std::string& command_tail) {
-  uint16_t program = MakeProcess(EnvironmentBlock(environment_, program_path_), command_tail, 0x100);
+uint16_t Dos::CreateProcess(const std::string& command_tail, const std::string& program_path) {
+  const std::string& path = program_path.empty() ? program_path_ : program_path;
+  uint16_t program = MakeProcess(EnvironmentBlock(environment_, path), command_tail, 0x100);
   if (program == 0) throw MachineFault("no memory to load the program");
-  process_names_[program] = program_path_.substr(program_path_.find_last_of("\\:") + 1);
+  process_names_[program] = path.substr(path.find_last_of("\\:") + 1);
   return program;
 }
 
@@ -208,6 +258,16 @@ void Dos::ListOfLists(Regs& r) {
   memory_.Write16(kListOfLists.linear() - 2, kFirstMcb);
   r.es = kListOfLists.segment;
   r.bx = kListOfLists.offset;
+}
+
+bool Dos::ResizeBlockOf(uint16_t segment, uint16_t paragraphs) {
+  Regs r;
+  r.es = segment;
+  r.bx = paragraphs;
+  ResizeBlock(r);
+  if (r.carry()) return false;
+  memory_.Write16(Memory::Linear(segment, psp::kTopOfMemory), uint16_t(segment + paragraphs));
+  return true;
 }
 
 void Dos::ResizeBlock(Regs& r) {

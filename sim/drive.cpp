@@ -143,6 +143,16 @@ bool HostFolderDrive::WriteFile(const PathParts& path, uint32_t offset,
   return done;
 }
 
+bool HostFolderDrive::SetFileSize(const PathParts& path, uint32_t size) {
+  int64_t old_size = FileSize(path);
+  std::error_code error;
+  if (old_size < 0) return false;
+  fs::resize_file(HostPath(path), size, error);
+  if (error) return false;
+  UseSpace(int64_t(size) - old_size);
+  return true;
+}
+
 bool HostFolderDrive::DeleteFile(const PathParts& path) {
   int64_t size = FileSize(path);
   std::error_code error;

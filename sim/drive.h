@@ -58,6 +58,9 @@ class Drive {
   // take them all; `written` gets the count. False when the path names no file.
   virtual bool WriteFile(const PathParts& path, uint32_t offset, const std::vector<uint8_t>& bytes,
                          uint32_t* written) = 0;
+  // Cuts a file to `size` bytes, or makes it longer with zero bytes, which come out of the free
+  // space; false when the path names no file.
+  virtual bool SetFileSize(const PathParts& path, uint32_t size) = 0;
   // Removes a file, whose bytes are free again; false when the path names no file.
   virtual bool DeleteFile(const PathParts& path) = 0;
   // Gives an entry a new path on the same drive; false when `from` names nothing, `to` already
@@ -110,6 +113,7 @@ class HostFolderDrive : public Drive {
   bool CreateFile(const PathParts& path) override;
   bool WriteFile(const PathParts& path, uint32_t offset, const std::vector<uint8_t>& bytes,
                  uint32_t* written) override;
+  bool SetFileSize(const PathParts& path, uint32_t size) override;
   bool DeleteFile(const PathParts& path) override;
   bool Rename(const PathParts& from, const PathParts& to) override;
   bool MakeDirectory(const PathParts& path) override;

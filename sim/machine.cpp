@@ -59,13 +59,31 @@ Machine::Machine(const MachineConfig& config) : config_(config) {
 
 Machine::~Machine() = default;
 
-FarPtr Machine::AddCallback(const std::string& name, Callback callback) {
-  FarPtr address{uint16_t(kCallbackBase + 4 * callbacks_.size()), kCallbackSegment};
+FarPtr Machine::AddCallback(const std::string& name, Callback callback, Area area) {
+  std::vector<CallbackSlot>& slots = callbacks_[int(area)];
+  if (slots.size() == kCallbackSlots) throw MachineFault("no room for the callback " + name);
+  bool dos = area == Area::kDos;
+  FarPtr address{uint16_t((dos ? kDosCallbackBase : kCallbackBase) + 4 * slots.size()),
+                 dos ? kDosCallbackSegment : kCallbackSegment};
   // The slot holds an IRET, so that the emulated CPU, which runs the host function when it
   // reaches the slot, returns from it as from any interrupt handler.
   memory_.Write8(address.linear(), kIret);
-  callbacks_.push_back(CallbackSlot{name, std::move(callback)});
+  slots.push_back(CallbackSlot{name, std::move(callback)});
   return address;
+}
+
+const Machine::CallbackSlot* Machine::SlotAt(FarPtr target) const {
+  for (Area area : {Area::kBios, Area::kDos}) {
+    bool dos = area == Area::kDos;
+    uint16_t segment = dos ? kDosCallbackSegment : kCallbackSegment;
+    uint16_t base = dos ? kDosCallbackBase : kCallbackBase;
+    uint32_t slot = uint32_t(target.offset - base);
+    const std::vector<CallbackSlot>& slots = callbacks_[int(area)];
+    if (target.segment == segment && target.offset >= base && slot % 4 == 0 &&
+        slot / 4 < slots.size())
+      return &slots[slot / 4];
+  }
+  return nullptr;
 }
 
 std::vector<FarPtr> Machine::VectorTable() const {
@@ -76,11 +94,7 @@ std::vector<FarPtr> Machine::VectorTable() const {
 
 void Machine::Interrupt(uint8_t number, Regs& regs) { CallFar(Vector(number), regs); }
 
-bool Machine::IsCallback(FarPtr target) const {
-  uint32_t slot = uint32_t(target.offset - kCallbackBase);
-  return target.segment == kCallbackSegment && target.offset >= kCallbackBase && slot % 4 == 0 &&
-         slot / 4 < callbacks_.size();
-}
+bool Machine::IsCallback(FarPtr target) const { return SlotAt(target) != nullptr; }
 
 void Machine::CallFar(FarPtr target, Regs& regs) {
   if (++depth_ > kMaxDepth) throw MachineFault("interrupt handlers nest without end");
@@ -102,9 +116,10 @@ void Machine::RunCallbackFromCode(FarPtr target, Regs& regs) {
 }
 
 void Machine::RunCallbackAt(FarPtr target, Regs& regs) {
-  if (!IsCallback(target))
-    throw MachineFault("control reaches " + Address(target) + " in the BIOS area, where nothing is");
-  callbacks_[(target.offset - kCallbackBase) / 4].callback(regs);
+  const CallbackSlot* slot = SlotAt(target);
+  if (!slot)
+    throw MachineFault("control reaches " + Address(target) + " among the callbacks, where nothing is");
+  slot->callback(regs);
 }
 
 uint8_t Machine::In(uint16_t port) {

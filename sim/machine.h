@@ -33,6 +33,8 @@ struct Regs {
   void set_ah(uint8_t v) { ax = uint16_t(v << 8 | (ax & 0xFF)); }
   void set_al(uint8_t v) { ax = uint16_t((ax & 0xFF00) | v); }
   void set_bh(uint8_t v) { bx = uint16_t(v << 8 | (bx & 0xFF)); }
+  void set_ch(uint8_t v) { cx = uint16_t(v << 8 | (cx & 0xFF)); }
+  void set_cl(uint8_t v) { cx = uint16_t((cx & 0xFF00) | v); }
   void set_bl(uint8_t v) { bx = uint16_t((bx & 0xFF00) | v); }
   void set_dh(uint8_t v) { dx = uint16_t(v << 8 | (dx & 0xFF)); }
   void set_dl(uint8_t v) { dx = uint16_t((dx & 0xFF00) | v); }
@@ -151,10 +153,11 @@ struct MachineConfig {
   std::string program_path = "C:\\TOVINST.COM";
 };
 
-// A fault the DOS model injects into a call.
+// A fault the DOS model injects into a call; a break is Ctrl+Break pressed just before it,
+// through the keyboard interrupt, the call itself then made as usual.
 struct DosFault {
-  enum Kind { kCriticalError, kDosError } kind;
-  uint8_t code;
+  enum Kind { kCriticalError, kDosError, kBreak } kind;
+  uint8_t code;  // of the critical error or DOS error
   int on_function = -1;  // the INT 21h function it strikes, -1 for any
   int on_call = 0;       // the number of the call it strikes, counted from 1; 0 for the first match
 };
@@ -166,7 +169,7 @@ struct DosCallRecord {
   Regs out;
   bool returned;  // false for a call that ended the process or faulted
   std::string process;  // the name of the process that made the call
-  bool takes_path;      // whether the function takes a path in DS:DX
+  bool takes_path;      // whether the function takes a path in DS:DX (DS:SI for 6Ch)
   std::string path;     // that path as the call gave it
 };
 
@@ -183,9 +186,12 @@ class Machine {
   Dos& dos() { return *dos_; }
   const MachineConfig& config() const { return config_; }
 
-  // Places a host function in the BIOS area and returns its address. Reaching that address,
-  // by an interrupt or a far jump, runs the function in place of code.
-  FarPtr AddCallback(const std::string& name, Callback callback);
+  // Where a callback lives: among the BIOS's code in its segment, or in the DOS kernel's own
+  // code below the memory arena.
+  enum class Area { kBios, kDos };
+  // Places a host function in an area and returns its address. Reaching that address, by an
+  // interrupt, a far call or a far jump, runs the function in place of code.
+  FarPtr AddCallback(const std::string& name, Callback callback, Area area = Area::kBios);
 
   FarPtr Vector(uint8_t number) const { return memory_.ReadFar(number * 4u); }
   void SetVector(uint8_t number, FarPtr target) { memory_.WriteFar(number * 4u, target); }
@@ -233,12 +239,14 @@ class Machine {
     std::string name;
     Callback callback;
   };
+  // The slot of a callback address, or nullptr.
+  const CallbackSlot* SlotAt(FarPtr target) const;
 
   MachineConfig config_;
   Memory memory_;
   std::unique_ptr<Bios> bios_;
   std::unique_ptr<Dos> dos_;
-  std::vector<CallbackSlot> callbacks_;
+  std::vector<CallbackSlot> callbacks_[2];  // by Area
   Cpu* cpu_ = nullptr;
   bool called_from_code_ = false;
   std::vector<KeyPress> typed_;
@@ -252,8 +260,13 @@ class Machine {
 std::string Hex(unsigned value);
 std::string Address(FarPtr p);
 
-// Where the callbacks live: one 4-byte slot each in the BIOS segment.
+// Where the callbacks live: one 4-byte slot each, in the BIOS segment and in the DOS kernel's
+// code segment, whose slots end below the memory arena.
 constexpr uint16_t kCallbackSegment = 0xF000;
 constexpr uint16_t kCallbackBase = 0x1000;
+constexpr uint16_t kDosCallbackSegment = 0x0100;
+constexpr uint16_t kDosCallbackBase = 0x0000;
+// The most slots of one area.
+constexpr uint16_t kCallbackSlots = 0x1000;
 
 }  // namespace sim

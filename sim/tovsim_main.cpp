@@ -86,8 +86,9 @@ Report Run(const tovsim::Options& options, const std::vector<uint8_t>& image) {
   Report report;
   sim::MachinePicture before = sim::TakePicture(machine);
   try {
-    uint16_t psp = sim::LoadComProgram(machine, image, options.command_tail);
-    sim::RunComProgram(machine, cpu, psp);
+    sim::ProgramEntry entry;
+    uint16_t psp = sim::LoadProgram(machine, image, options.command_tail, &entry);
+    sim::RunPlacedProgram(cpu, psp, entry);
   } catch (const sim::ProcessEnded& ended) {
     report.ending = Report::kEnded;
     report.exit_code = ended.exit_code;

@@ -194,6 +194,12 @@ void ParseFault(const std::string& value, Options& options, Gathered& gathered) 
     options.faults.push_back(fault);
     return;
   }
+  if (value.compare(0, 6, "break@") == 0) {
+    sim::DosFault fault{sim::DosFault::kBreak, 0};
+    ParseWhere(value.substr(6), context, fault);
+    options.faults.push_back(fault);
+    return;
+  }
   if (kind == "disk-full") {
     size_t second = rest.find(':');
     if (second == std::string::npos) throw UsageError{context + ": needs disk-full:L:BYTES"};
@@ -212,7 +218,7 @@ void ParseFault(const std::string& value, Options& options, Gathered& gathered) 
     return;
   }
   throw UsageError{context +
-                   ": unknown fault (critical, error, disk-full, not-ready, write-protect)"};
+                   ": unknown fault (critical, error, break, disk-full, not-ready, write-protect)"};
 }
 
 // --env NAME=VALUE, each NAME once.
@@ -485,8 +491,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options* options, st
 const char* HelpText() {
   return R"(Usage: tovsim [OPTIONS] PROGRAM [ARGS...]
 
-Runs the DOS .COM program PROGRAM in the simulated PC, on the emulated CPU, and prints
-what it left on stdout:
+Runs the DOS program PROGRAM (.COM or .EXE, told by its first two bytes) in the simulated
+PC, on the emulated CPU, and prints what it left on stdout:
   every row of the text screen (as many as the screen has, 25 unless --rows says otherwise),
   in UTF-8: each cell's character code as its code page 437 glyph, 01h-1Fh and 7Fh as
   their pictures (0Ah as U+25D9, so a row never splits), 00h as a blank, FFh as a no-break
@@ -566,6 +572,11 @@ Options:
       error:CODE@N         DOS error CODE (1 to 255): the Nth call is not carried out and
                            returns carry set and AX = CODE
       error:CODE@fn=HH     the same on the first call of function HHh
+      break@N              Ctrl+Break pressed just before the Nth INT 21h call: the key goes
+                           through INT 09h to whatever handler the vector table holds then,
+                           and the call is made as usual (DOS acts on the break at it when
+                           the call is one that checks, or BREAK is on)
+      break@fn=HH          the same before the first call of function HHh
       disk-full:L:BYTES    drive L: takes BYTES more bytes, then is full; once per drive
       not-ready:L          drive L: is not ready
       write-protect:L      the disk in drive L: is write-protected

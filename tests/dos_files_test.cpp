@@ -65,6 +65,7 @@ class DosFiles : public testing::Test {
     config.drives = {{2, sim::DriveConfig{c_.path(), ""}},
                      {3, sim::DriveConfig{d_.path(), "", false, false, d_free_bytes}}};
     config.dos_major = dos_major;
+    config.dos_minor = dos_minor_;
     machine_ = std::make_unique<sim::Machine>(config);
     program_ = machine_->dos().CreateProcess("");
     sim::Regs r;
@@ -152,6 +153,7 @@ class DosFiles : public testing::Test {
   Folder c_, d_;
   std::unique_ptr<sim::Machine> machine_;
   uint16_t program_ = 0;
+  uint8_t dos_minor_ = 0;  // of the DOS that Start makes
 };
 
 // The fixture of the error table: C:\DIR (empty), C:\FULL\F.TXT, C:\A.TXT, C:\RO.TXT
@@ -272,7 +274,8 @@ TEST_F(DosFiles, FilesAreWrittenReadAndSoughtThroughHandles) {
   EXPECT_EQ(Write(file, "Hello, world").ax, 12);
   EXPECT_EQ(Seek(file, 0, 7), 7u);
   EXPECT_EQ(Write(file, "DOS").ax, 3);
-  EXPECT_EQ(Write(file, "").ax, 0) << "nothing written leaves the file";
+  EXPECT_EQ(Seek(file, 2, 0), 12u);
+  EXPECT_EQ(Write(file, "").ax, 0) << "nothing written at the end leaves the file";
   ASSERT_FALSE(OnHandle(0x3E00, file).carry());
   EXPECT_EQ(c_.Read("NEW.TXT"), "Hello, DOSld") << "a new name is made in upper case";
 
@@ -298,6 +301,39 @@ TEST_F(DosFiles, FilesAreWrittenReadAndSoughtThroughHandles) {
   EXPECT_FALSE(c_.Has("NEW.TXT"));
   ASSERT_FALSE(Call(0x4100, "moved.txt").carry());
   EXPECT_FALSE(c_.Has("MOVED.TXT"));
+}
+
+// DOS takes a write of no bytes for "the file ends here": it is cut at the file pointer, or
+// grows with zero bytes up to it. D: has room for 2 more bytes.
+TEST_F(DosFiles, AWriteOfNoBytesMakesTheFileEndAtItsPointer) {
+  struct Case {
+    const char* drive;
+    uint32_t position;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"C", 0, ""},
+      {"C", 3, "abc"},
+      {"C", 6, "abcdef"},
+      {"C", 8, std::string("abcdef\0\0", 8)},
+      {"D", 8, std::string("abcdef\0\0", 8)},
+      {"D", 9, "abcdef"},  // three more bytes than the disk can take: it stays as it was
+  };
+  for (const Case& c : cases) {
+    Start(5, 2);
+    Folder& folder = std::string(c.drive) == "C" ? c_ : d_;
+    folder.Write("F.TXT", "abcdef");
+    uint16_t file = Handle(0x3D02, std::string(c.drive) + ":\\F.TXT");
+    EXPECT_EQ(Seek(file, 0, int32_t(c.position)), c.position);
+    sim::Regs r = Write(file, "");
+    EXPECT_FALSE(r.carry()) << c.drive << c.position;
+    EXPECT_EQ(r.ax, 0) << c.drive << c.position;
+    EXPECT_EQ(folder.Read("F.TXT"), c.after) << c.drive << c.position;
+    EXPECT_EQ(Seek(file, 1, 0), c.position) << c.drive << c.position << ": the pointer stays";
+    ASSERT_FALSE(OnHandle(0x3E00, file).carry());
+  }
+  Handle(0x3D00, "C:\\F.TXT");
+  EXPECT_EQ(Write(5, "").ax, err::kAccessDenied) << "not on a file opened for reading";
 }
 
 TEST_F(DosFiles, AttributesAreKeptByTheModelAndActOnTheCalls) {
@@ -588,13 +624,16 @@ class DriveFaults : public DosFiles {
  protected:
   void SetUp() override {
     DosFiles::SetUp();
+    TakeCriticalErrors();
+    d_.Write("A.TXT", "abc");
+    d_.MakeDirectory("DIR");
+  }
+  void TakeCriticalErrors() {
     machine_->SetVector(0x24, machine_->AddCallback("test critical-error handler",
                                                     [this](sim::Regs& r) {
                                                       critical_.calls.push_back(r);
                                                       r.set_al(critical_.answer);
                                                     }));
-    d_.Write("A.TXT", "abc");
-    d_.MakeDirectory("DIR");
   }
   sim::Drive& d() { return *machine_->dos().DriveAt(3); }
   CriticalCalls critical_;
@@ -679,6 +718,35 @@ TEST_F(DriveFaults, AWriteProtectedDriveRefusesTheCallsThatWriteOnly) {
   }
   EXPECT_EQ(d_.Read("A.TXT"), "abc");
   EXPECT_FALSE(d_.Has("NEW") || d_.Has("B.TXT"));
+}
+
+// DOS 3.0 and later offer fail, retry and ignore in AH's bits 3 to 5 and fail the call on a
+// fail answer; DOS 2.x offers nothing and takes fail for an abort.
+TEST_F(DriveFaults, AFailAnswerFailsTheCallFromDos3On) {
+  struct Case {
+    uint8_t major, minor;
+    bool fails;
+  };
+  for (const Case& c : {Case{2, 11, false}, Case{3, 0, true}, Case{3, 30, true}, Case{5, 0, true}}) {
+    std::string version = std::to_string(c.major) + "." + std::to_string(c.minor);
+    dos_minor_ = c.minor;
+    Start(c.major);
+    TakeCriticalErrors();
+    d().SetNotReady(true);
+    critical_.answer = 3;
+    critical_.calls.clear();
+    try {
+      sim::Regs r = Call(0x3900, "D:\\NEW");
+      EXPECT_TRUE(c.fails) << version << ": the call came back";
+      EXPECT_TRUE(r.carry()) << version;
+      EXPECT_EQ(r.ax, err::kFailOnCriticalError) << version;
+    } catch (const sim::ProcessEnded& ended) {
+      EXPECT_FALSE(c.fails) << version << ": the process ended";
+      EXPECT_EQ(ended.termination, 2) << version;
+    }
+    ASSERT_EQ(critical_.calls.size(), 1u) << version;
+    EXPECT_EQ(critical_.calls[0].ah() & 0x38, c.major >= 3 ? 0x38 : 0) << version;
+  }
 }
 
 TEST_F(DriveFaults, TheHandlersAnswerDecidesHowTheCallEnds) {

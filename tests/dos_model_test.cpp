@@ -162,6 +162,43 @@ TEST_F(NativeParent, TheChildGetsItsPspEnvironmentTailAndAllFreeMemory) {
   EXPECT_EQ(machine_->ScreenRows()[0], " one two");
 }
 
+// Exec copies the 16 bytes of each FCB the parameter block names to 5Ch and 6Ch of the
+// child's PSP; FFFFh:FFFFh names none, and that part of the PSP stays zero.
+TEST_F(NativeParent, TheChildsPspHoldsTheFcbsTheParentGave) {
+  folder_.Write("CHILD.COM", kExit42);
+  constexpr uint16_t kFcbOffset = 0x380;
+  std::string first = std::string("\3FIRST   TXT") + std::string(4, '\x11');
+  std::string second = std::string("\0SECOND  DAT", 12) + std::string(4, '\x22');
+  const std::string none(16, '\0');
+  machine_->memory().WriteBytes(sim::Memory::Linear(parent_, kFcbOffset), first.data(), 16);
+  machine_->memory().WriteBytes(sim::Memory::Linear(parent_, kFcbOffset + 16), second.data(), 16);
+  const sim::FarPtr kNone{0xFFFF, 0xFFFF};
+  const sim::FarPtr at_first{kFcbOffset, parent_}, at_second{uint16_t(kFcbOffset + 16), parent_};
+  struct Case {
+    sim::FarPtr fcb1, fcb2;
+    std::string at_5c, at_6c;
+  };
+  const Case cases[] = {
+      {at_first, at_second, first, second},
+      {at_second, kNone, second, none},
+      {kNone, at_first, none, first},
+      {kNone, kNone, none, none},
+  };
+  for (const Case& c : cases) {
+    std::string seen;
+    machine_->dos().OnCall([&](sim::Regs&, int) {
+      uint16_t psp = machine_->dos().CurrentPsp();
+      if (psp == parent_ || !seen.empty()) return;
+      for (uint16_t i = 0; i < 32; ++i)
+        seen.push_back(char(machine_->memory().Read8(sim::Memory::Linear(psp, 0x5C + i))));
+    });
+    sim::Regs r = ExecFromNativeParent(*machine_, parent_, "C:\\CHILD.COM", "", {}, {c.fcb1, c.fcb2});
+    ASSERT_FALSE(r.carry());
+    EXPECT_EQ(seen.substr(0, 16), c.at_5c);
+    EXPECT_EQ(seen.substr(16), c.at_6c);
+  }
+}
+
 TEST_F(NativeParent, TheChildsEndPutsBackTheVectorsItsPspKept) {
   folder_.Write("CHILD.COM", kTakesVectors);
   sim::FarPtr break_before = machine_->Vector(0x23), critical_before = machine_->Vector(0x24);
@@ -198,13 +235,66 @@ TEST_F(NativeParent, ExecFailsWithTheCodeDosGives) {
   }
 }
 
-TEST_F(NativeParent, AnExeImageIsRefusedWhateverItsName) {
-  folder_.Write("CHILD.COM", {'M', 'Z', 0, 0});
-  try {
-    Exec("C:\\CHILD.COM");
-    ADD_FAILURE() << "exec loaded an .EXE image";
-  } catch (const sim::MachineFault& fault) {
-    EXPECT_NE(std::string(fault.what()).find(".EXE image"), std::string::npos) << fault.what();
+// An .EXE of a header of two paragraphs and a module of three: code that points DS at its
+// data in paragraph 2 through a relocated segment, prints the data and ends with the low byte
+// of the SP it was started with; its stack at 0F0h in paragraph 3.
+Bytes SmallExe(uint16_t min_extra, uint16_t max_extra, uint8_t pages = 1) {
+  Bytes exe = {'M', 'Z', 0x50, 0x00, pages, 0x00, 0x01, 0x00, 0x02, 0x00,
+               uint8_t(min_extra), uint8_t(min_extra >> 8), uint8_t(max_extra),
+               uint8_t(max_extra >> 8), 0x03, 0x00, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00,
+               0x00, 0x00, 0x1C, 0x00, 0x00, 0x00,
+               0x01, 0x00, 0x00, 0x00};  // the relocation: the word at 0000:0001
+  Bytes code = {0xB8, 0x02, 0x00,        // mov ax, 2 (relocated: the data's segment)
+                0x8E, 0xD8,              // mov ds, ax
+                0x31, 0xD2,              // xor dx, dx
+                0xB4, 0x09, 0xCD, 0x21,  // mov ah, 9; int 21h
+                0x89, 0xE0,              // mov ax, sp
+                0xB4, 0x4C, 0xCD, 0x21}; // mov ah, 4Ch; int 21h
+  code.resize(32, 0);
+  std::string data = "EXE says hi$";
+  exe.insert(exe.end(), code.begin(), code.end());
+  exe.insert(exe.end(), data.begin(), data.end());
+  exe.resize(32 + 48, 0);
+  return exe;
+}
+
+// The load module goes after the PSP relocated, SS:SP and CS:IP from the header, and the
+// block is cut to the module and the most the header asks for; the first two bytes make an
+// .EXE whatever the name.
+TEST_F(NativeParent, ExecLoadsAnExeByItsHeader) {
+  folder_.Write("PRINT.COM", SmallExe(0x10, 0x20));
+  uint16_t child = 0, block = 0;
+  machine_->dos().OnCall([&](sim::Regs&, int) {
+    uint16_t psp = machine_->dos().CurrentPsp();
+    if (psp == parent_ || child != 0) return;
+    child = psp;
+    block = machine_->dos().BlockParagraphs(psp);
+  });
+  sim::Regs r = Exec("C:\\PRINT.COM");
+  ASSERT_FALSE(r.carry()) << r.ax;
+  EXPECT_EQ(Call(0x4D00).ax, 0x00F0) << "SP as the header gave it";
+  EXPECT_EQ(machine_->ScreenRows()[0], "EXE says hi");
+  EXPECT_EQ(block, 0x10 + 3 + 0x20) << "the PSP, the module and the most it wants";
+}
+
+TEST_F(NativeParent, AnExeThatDoesNotFitOrLiesAboutItsSizeIsRefused) {
+  struct Case {
+    const char* name;
+    Bytes image;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"more memory than there is", SmallExe(0xF000, 0xFFFF), sim::dos_error::kInsufficientMemory},
+      {"more pages than the file", SmallExe(0x10, 0x20, 3), sim::dos_error::kInvalidFormat},
+      {"a header alone", Bytes{'M', 'Z', 0}, sim::dos_error::kInvalidFormat},
+  };
+  for (const Case& c : cases) {
+    folder_.Write("BAD.EXE", c.image);
+    uint16_t largest_before = machine_->dos().LargestFreeBlock();
+    sim::Regs r = Exec("C:\\BAD.EXE");
+    EXPECT_TRUE(r.carry()) << c.name;
+    EXPECT_EQ(r.ax, c.code) << c.name;
+    EXPECT_EQ(machine_->dos().LargestFreeBlock(), largest_before) << c.name;
   }
 }
 

@@ -168,7 +168,14 @@ TEST_F(TovsimOptions, MalformedCommandLinesGiveTheirOneLineError) {
       {{"--fault", "not-ready:1", program}, "--fault not-ready:1: '1' is not a drive letter"},
       {{"--fault", "write-protect:", program}, "--fault write-protect:: '' is not a drive letter"},
       {{"--fault", "Critical:2@1", program},
-       "--fault Critical:2@1: unknown fault (critical, error, disk-full, not-ready, "
+       "--fault Critical:2@1: unknown fault (critical, error, break, disk-full, not-ready, "
+       "write-protect)"},
+      {{"--fault", "break@0", program},
+       "--fault break@0: after @ comes a call number from 1, or fn=HH"},
+      {{"--fault", "break@fn=", program},
+       "--fault break@fn=: fn= needs a function number of one or two hex digits"},
+      {{"--fault", "break:3", program},
+       "--fault break:3: unknown fault (critical, error, break, disk-full, not-ready, "
        "write-protect)"},
       {{"--keys", "{nope}", program}, "--keys: unknown key {nope}"},
       {{"--keys", "ok", "--keys", "d\\", program}, "--keys: '\\' at the end of the keys"},
@@ -378,6 +385,17 @@ TEST_F(TovsimOptions, EveryOptionTakesItsPlaceInTheRun) {
   EXPECT_TRUE(options.keys.empty());
 }
 
+TEST_F(TovsimOptions, ABreakFaultNamesTheCallItIsPressedBefore) {
+  tovsim::Options options =
+      Parsed({"--fault", "break@7", "--fault", "break@fn=4c", root_ / "Sub/Prog.Com"});
+  ASSERT_EQ(options.faults.size(), 2u);
+  EXPECT_EQ(options.faults[0].kind, sim::DosFault::kBreak);
+  EXPECT_EQ(options.faults[0].on_call, 7);
+  EXPECT_EQ(options.faults[0].on_function, -1);
+  EXPECT_EQ(options.faults[1].kind, sim::DosFault::kBreak);
+  EXPECT_EQ(options.faults[1].on_function, 0x4C);
+}
+
 TEST_F(TovsimOptions, AHostPathOnAMappedDriveGetsItsDosPathThere) {
   tovsim::Options options =
       Parsed({"--drive", "E=" + root_.path(), "--no-env", root_ / "Other/Tools/T.COM"});
@@ -574,7 +592,7 @@ const std::string kEchoTail(
     "\xB4\x4C\xCD\x21",     // mov ah, 4Ch; int 21h
     24);
 const std::string kJumpToItself("\xEB\xFE", 2);      // jmp $: a loop without end
-const std::string kOpenFile("\xB4\x6C\xCD\x21", 4);  // mov ah, 6Ch (extended open); int 21h
+const std::string kLockFile("\xB4\x5C\xCD\x21", 4);  // mov ah, 5Ch (lock a region); int 21h
 // Asks for the version, the current drive and the version again, then returns to offset 0 of
 // its program segment prefix, whose INT 20h ends it without another INT 21h call.
 const std::string kThreeCalls(
@@ -625,7 +643,7 @@ class TovsimRun : public testing::Test {
     fs::copy_file(TOVINST_COM_PATH, drive_ / "TOVINST.COM");
     WriteFile(drive_ / "ECHO.COM", kEchoTail);
     WriteFile(drive_ / "LOOP.COM", kJumpToItself);
-    WriteFile(drive_ / "OPEN.COM", kOpenFile);
+    WriteFile(drive_ / "LOCK.COM", kLockFile);
     WriteFile(drive_ / "CALLS.COM", kThreeCalls);
     WriteFile(drive_ / "VIDEO.COM", kVideoMode);
     WriteFile(drive_ / "ROWS.COM", kReportedRows);
@@ -857,9 +875,9 @@ TEST_F(TovsimRun, RunsThatBreakDownShowTheScreenAndOneLineOfWhy) {
        "tovsim: the program ran past 100000 instructions, the limit of --max-instructions\n",
        3},
       {"unmodelled call",
-       {"C:\\OPEN.COM"},
+       {"C:\\LOCK.COM"},
        Screen({}, 1, 1),
-       "tovsim: machine fault: DOS function 6Ch is not modelled\n",
+       "tovsim: machine fault: DOS function 5Ch is not modelled\n",
        4},
       {"missing program", {"C:\\NOPE.COM"}, "", "tovsim: program not found: C:\\NOPE.COM\n", 2},
       {"bad option",
@@ -879,6 +897,32 @@ TEST_F(TovsimRun, RunsThatBreakDownShowTheScreenAndOneLineOfWhy) {
     EXPECT_EQ(ran.out, c.out) << c.name;
     EXPECT_EQ(ran.err, c.err) << c.name;
     EXPECT_EQ(ran.status, c.status) << c.name;
+  }
+}
+
+// A Ctrl+Break pressed before a call that checks for one (with BREAK ON every call does) ends
+// the program through DOS's own INT 23h; before one that does not, it waits for the next.
+TEST_F(TovsimRun, ABreakFaultIsPressedJustBeforeItsCall) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+    size_t calls;
+  };
+  const Case cases[] = {
+      {{"--break-on", "--fault", "break@2"}, Screen({"^C"}, 2, 1) + "exit code 0\nended by a break\n", 2},
+      {{"--break-on", "--fault", "break@fn=19"}, Screen({"^C"}, 2, 1) + "exit code 0\nended by a break\n", 2},
+      {{"--fault", "break@2"}, Screen({}, 1, 1) + "exit code 0\n", 3},
+  };
+  for (const Case& c : cases) {
+    std::string trace = output_ / "trace.txt";
+    std::vector<std::string> args = c.args;
+    for (const char* more : {"--trace", ""}) args.push_back(more);
+    args.back() = trace;
+    args.push_back("C:\\CALLS.COM");
+    Ran ran = Run(args);
+    EXPECT_EQ(ran.status, 0) << c.args[1];
+    EXPECT_EQ(ran.out, c.out) << c.args.back();
+    EXPECT_EQ(Lines(ReadFile(trace)).size(), c.calls) << c.args.back();
   }
 }
 
