@@ -71,7 +71,6 @@ std::vector<std::string> ModelLines(const std::string& file) {
 // What the rewrite should end with.
 struct Expected {
   int error = 0;                    // 0: the file is rewritten
-  bool leaves_new_file = false;     // the new content stays under its temporary name
   std::string content;              // the new content
 };
 
@@ -92,12 +91,9 @@ Expected ModelRewrite(const std::vector<std::string>& lines) {
       return expected;
     }
   }
-  if (used + kSiblingNameBytes > kTextStoreBytes) {
-    expected.error = kErrTextStoreFull;
-  } else if (used + 2 * kSiblingNameBytes > kTextStoreBytes) {
-    expected.error = kErrTextStoreFull;
-    expected.leaves_new_file = true;
-  }
+  // The new copy's name, then, once it is written, the aside name: a store that cannot take
+  // the second stops the run after the copy was written, and the stopped run deletes it.
+  if (used + 2 * kSiblingNameBytes > kTextStoreBytes) expected.error = kErrTextStoreFull;
   return expected;
 }
 
@@ -162,13 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (reported) {
     Require(number == expected.error && location == kLocation, "the limit's error number");
     Require(ReadHostFile(folder / "IN.TXT") == before, "a stopped rewrite leaves the file as it was");
-    std::vector<std::string> names = FileNames(folder);
-    if (expected.leaves_new_file) {
-      Require(names == std::vector<std::string>{"IN.TXT", "TOVIMNEW.$$$"}, "only the new file is left");
-      Require(ReadHostFile(folder / "TOVIMNEW.$$$") == expected.content, "the new file is whole");
-    } else {
-      Require(names == std::vector<std::string>{"IN.TXT"}, "nothing but the file is left");
-    }
+    Require(FileNames(folder) == std::vector<std::string>{"IN.TXT"}, "nothing but the file is left");
     return 0;
   }
   Require(rule_lines == lines, "the rule is given every line with its bytes");
