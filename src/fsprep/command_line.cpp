@@ -73,7 +73,6 @@ void RunCommandLine(Text command) {
   platform::ShrinkMemoryBlock();
   platform::LendKeyboardVector();
   ShowCursor();
-  CriticalErrorRecord = kNoCriticalError;
   platform::DosResult result = platform::RunProgram(interpreter.bytes, tail.bytes);
   uint8_t number = DosCallErrorNumber(result);
   // Everything the installer uses lies in the part of the block it kept, so a block that

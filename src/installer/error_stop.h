@@ -48,11 +48,9 @@ uint8_t CriticalErrorNumber(uint8_t code);
 // The error number of a finished DOS call under the DOS-call rule, 0 when it succeeded.
 uint8_t DosCallErrorNumber(platform::DosResult result);
 
-// The DOS-call rule: every checked DOS call of the installer goes through here. Clears the
-// critical-error record, makes the call, and ends the run with the number the rule gives;
-// returns what DOS said on success. One routine, not a copy at every call, keeps the DOS
-// image small, so a call takes its arguments from the state of the operation under way.
-platform::DosResult CheckedDosCall(platform::DosResult (*call)());
+// The DOS-call rule for a call just made (the platform clears the critical-error record before
+// every INT 21h): ends the run with the number the rule gives, or returns what DOS said.
+platform::DosResult Checked(platform::DosResult result);
 
 // The number text of a value: a space for zero and positive values or a minus sign, then the
 // decimal digits without leading zeros. `out` holds at least 12 bytes; returns the length.

@@ -204,8 +204,9 @@ uint16_t ReadKey();
 
 }  // namespace platform
 
-// Written by the platform's handlers, read and cleared by the installer. A volatile byte each,
-// so the handlers need no lock.
+// Written by the platform's handlers and read by the installer; BreakRequest is cleared by
+// the installer, CriticalErrorRecord by the platform before every DOS call. A volatile byte
+// each, so the handlers need no lock.
 extern "C" volatile uint8_t BreakRequest;          // 1 after Ctrl+Break, else 0
 extern "C" volatile uint8_t CriticalErrorRecord;   // code 0 to 15, or kNoCriticalError
 constexpr uint8_t kNoCriticalError = 0xFF;
