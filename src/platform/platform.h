@@ -54,9 +54,10 @@ void WriteDosString(const char* text);
 // way that leaves the size unknown.
 uint16_t GrowMemoryBlock();
 
-// Shrinks the program's block to the paragraphs it really uses (RequiredParagraphs), so that
-// a child program gets everything above it.
-DosResult ShrinkMemoryBlock();
+// Shrinks the program's block to the paragraphs it really uses: everything up to the text
+// store, which lies at the top of its memory, and the first `store_bytes_in_use` bytes of the
+// store. A child program gets everything above.
+DosResult ShrinkMemoryBlock(uint16_t store_bytes_in_use);
 
 // Grows the block back to the size GrowMemoryBlock gave it.
 DosResult RegrowMemoryBlock();

@@ -193,7 +193,9 @@ uint16_t GrowMemoryBlock() {
   return grown_paragraphs = largest;
 }
 
-DosResult ShrinkMemoryBlock() { return ResizeBlock(MemoryEndParagraphs()); }
+DosResult ShrinkMemoryBlock(uint16_t store_bytes_in_use) {
+  return ResizeBlock(uint16_t((TextStoreOffset() + store_bytes_in_use + 15) >> 4));
+}
 
 DosResult RegrowMemoryBlock() { return ResizeBlock(grown_paragraphs); }
 

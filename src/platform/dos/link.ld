@@ -41,6 +41,8 @@ SECTIONS
   __stack_bottom = .;
   . += STACK_BYTES;
   __stack_top = .;
+  /* The text store last, so that the block can end where its texts end while a child runs. */
+  .top_of_memory (NOLOAD) : { *(.top_of_memory) }
   __memory_end = .;
   /* 16-bit code takes 32-bit relocations silently past 64 KiB; refuse to build instead. */
   ASSERT(__memory_end <= 0x10000, "image, data and stack do not fit in one segment")
