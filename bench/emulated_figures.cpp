@@ -437,6 +437,19 @@ void PrintCallsOfTheWholeRun(const Installation& run, const std::string& package
                          made["TOVINST.COM"], NeededByTheInstaller(package_dir));
 }
 
+// The size the installer gives its block for the interpreter call: the last resize before its
+// first exec.
+void PrintKeptDuringTheInterpreterCall(const Installation& run) {
+  uint16_t kept = 0;
+  for (const sim::DosCallRecord& call : run.trace) {
+    if (call.process != "TOVINST.COM") continue;
+    if (call.function == 0x4A) kept = call.in.bx;
+    if (call.function == 0x4B) break;
+  }
+  printf("%-44s %8d paragraphs (%d bytes)\n", "installer's block while the interpreter runs", kept,
+         kept * 16);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -472,6 +485,7 @@ int main(int argc, char** argv) {
   // The interpreter model and the extractor stand-in are native models, not real code.
   printf("%-44s %8llu\n", "instructions, a whole run into the door",
          (unsigned long long)whole.instructions);
+  PrintKeptDuringTheInterpreterCall(whole);
   PrintResidentWhileTheDoorRuns(whole);
   PrintCallsOfTheWholeRun(whole, argv[3]);
   PrintLargestSettingsFile(argv[1], argv[3]);

@@ -47,7 +47,9 @@ const std::map<int, std::string> kErrorTexts = {
         "SET COMSPEC=C:\\COMMAND.COM) and run again. At 1200 the installation is complete: "
         "start the door with TOVIMDGO.BAT."},
     {7, "Not enough memory: DOS could not give the command interpreter and pkunzip the memory "
-        "they need. Remove resident programs or free conventional memory, then run again."},
+        "they need, or a program the interpreter ran stayed resident in the memory the "
+        "installer lent it, which it then could not take back. Remove resident programs or "
+        "free conventional memory, then run again."},
     {14, "The installer's store of text values is full: a configuration file is too large "
          "to rewrite. Take an unchanged TOVIFILZ.ZIP."},
     {15, "A line of a configuration file, or a path, would be longer than 32,750 bytes. Take "

@@ -18,6 +18,7 @@ symbol_value(_ZN12_GLOBAL__N_13runE run_state)
 symbol_value(_ZN12_GLOBAL__N_116running_locationE running_location)
 symbol_value(ResidentLoaderCode loader_code)
 symbol_value(ResidentLoaderCodeEnd loader_code_end)
+symbol_value(TextStore text_store)
 file(WRITE ${OUT} "// Made by the build from TOVINST.COM's symbols.
 #pragma once
 constexpr unsigned kDosMemoryEndBytes = ${memory_end};
@@ -28,4 +29,6 @@ constexpr unsigned kDosRunningLocationOffset = ${running_location};
 // Where the resident loader's code lies in the program's segment, and its end.
 constexpr unsigned kDosLoaderCodeOffset = ${loader_code};
 constexpr unsigned kDosLoaderCodeEnd = ${loader_code_end};
+// Where the text store begins, at the top of the program's memory.
+constexpr unsigned kDosTextStoreOffset = ${text_store};
 ")

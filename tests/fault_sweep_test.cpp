@@ -2,12 +2,15 @@
 // package, answer C, started in C:\INSTALL, on into the door), then the same run again with one
 // fault at each of its DOS calls in turn, every kind of fault that call can meet, and with a
 // Ctrl+Break before each of them. Each faulted run is a child process forked at the faulting
-// call, so it costs only the part of the run after it.
+// call, so it costs only the part of the run after it. With TOVIM_FAULT_SWEEP_SAMPLE=N in the
+// environment (a sanitised build, where each run costs several times as much) it makes every
+// Nth faulted run only.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -341,6 +344,7 @@ Baseline RecordBaseline(int major) {
 // What the sweep found: the counts, and one line for each faulted run that went wrong.
 struct Findings {
   int calls = 0;
+  int faults = 0;  // the faulted runs there are, every one made unless sampled
   int runs = 0;
   std::map<std::string, int> by_kind;
   std::vector<std::string> failures;
@@ -441,8 +445,16 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
 // The sweep over every call of the run on a DOS of `major` version, in this process: the run
 // goes on call by call, and at each call a child is forked for every fault, runs to its end
 // with that fault and reports what went wrong through a pipe.
+// The N of TOVIM_FAULT_SWEEP_SAMPLE: 1, every faulted run, when it is not set.
+int SampleStride() {
+  const char* sample = getenv("TOVIM_FAULT_SWEEP_SAMPLE");
+  int stride = sample ? atoi(sample) : 1;
+  return stride > 1 ? stride : 1;
+}
+
 Findings Sweep(int major) {
   Baseline baseline = RecordBaseline(major);
+  const int stride = SampleStride();
   TempFolder disk, saved;
   PreparePackage(disk);
   sim::Machine machine(MachineFor(disk.path(), major));
@@ -482,6 +494,7 @@ Findings Sweep(int major) {
     fs::copy(disk.path(), saved.path(), fs::copy_options::recursive);
     bool first = seen.insert(process + sim::Hex(r.ah())).second;
     for (const Fault& fault : FaultsFor(r, major, first)) {
+      if (findings.faults++ % stride != 0) continue;
       int ends[2];
       if (pipe(ends) != 0) throw sim::MachineFault("no pipe");
       fflush(nullptr);
@@ -533,6 +546,7 @@ Findings Sweep(int major) {
 std::string Encode(const Findings& findings) {
   sim::WireWriter wire;
   wire.Put(findings.calls);
+  wire.Put(findings.faults);
   wire.Put(findings.runs);
   wire.Put(int64_t(findings.by_kind.size()));
   for (const auto& [kind, count] : findings.by_kind) {
@@ -547,6 +561,7 @@ Findings Decode(const std::string& text) {
   sim::WireReader wire(text);
   Findings findings;
   findings.calls = int(wire.Number());
+  findings.faults = int(wire.Number());
   findings.runs = int(wire.Number());
   for (int64_t kinds = wire.Number(); kinds > 0; --kinds) {
     std::string kind = wire.Text();
@@ -569,8 +584,11 @@ TEST_P(FaultSweep, EveryFaultAtEveryCallEndsTheRunCleanly) {
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   printf("fault sweep on DOS %d: %d calls, %d runs (", GetParam(), findings.calls, findings.runs);
   for (const auto& [kind, count] : findings.by_kind) printf("%s %d; ", kind.c_str(), count);
-  printf("), %zu failures, %.1f s\n", findings.failures.size(), seconds);
-  EXPECT_GT(findings.runs, findings.calls);
+  printf("), %zu failures, %.1f s", findings.failures.size(), seconds);
+  if (findings.runs < findings.faults) printf(", a sample of the %d faulted runs", findings.faults);
+  printf("\n");
+  EXPECT_GT(findings.faults, findings.calls);
+  EXPECT_EQ(findings.runs, (findings.faults + SampleStride() - 1) / SampleStride());
   for (size_t i = 0; i < findings.failures.size(); ++i) ADD_FAILURE() << findings.failures[i];
   EXPECT_EQ(findings.failures.size(), 0u);
 }

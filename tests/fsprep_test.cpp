@@ -236,9 +236,14 @@ TEST_P(Installation, ACriticalErrorDuringTheCallIsReportedAfterIt) {
   EXPECT_TRUE(outcome.vectors_restored);
 }
 
+// A stand-in for the interpreter that stays resident with 100h paragraphs (31h), in the memory
+// right above the installer's shrunk block.
+const Bytes kStaysResident = {0xB8, 0x00, 0x31, 0xBA, 0x00, 0x01, 0xCD, 0x21};
+
 // The installer's block is given back to what it uses while the interpreter runs, and grown
-// back afterwards; a block that cannot grow back is no failure.
-TEST_P(Installation, AResizeBackThatFailsLetsTheRunGoOn) {
+// back afterwards; a block that cannot grow back no longer holds the text store, and the run
+// stops with 7 at the extraction before it uses the store again.
+TEST_P(Installation, AResizeBackThatFailsStopsTheRunWith7) {
   auto resizes = std::make_shared<int>(0);
   scenario_.prepare = [resizes](sim::Machine& machine) {
     machine.dos().OnCall([resizes, &machine](sim::Regs& r, int call) {
@@ -252,9 +257,22 @@ TEST_P(Installation, AResizeBackThatFailsLetsTheRunGoOn) {
     if (call.function == 0x4A) refused.push_back(call.out.carry());
   EXPECT_EQ(refused, (std::vector<bool>{true, false, false, true}));
   EXPECT_EQ(outcome.rows[12], "/C pkunzip C:\\INSTALL\\tovifilz.zip D:\\tovim");
-  EXPECT_EQ(outcome.rows[13], "Error 53 at pgm-ctr: 710") << "the run goes on to the next step";
+  EXPECT_EQ(outcome.rows[13], "Error 7 at pgm-ctr: 600");
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
+}
+
+TEST_P(Installation, AnInterpreterThatStaysResidentAboveTheBlockStopsTheRunWith7) {
+  package_.Write("SHELL.COM", kStaysResident);
+  Outcome outcome = Run("D\r");
+  EXPECT_EQ(outcome.fault, "");
+  std::string report = "Error 7 at pgm-ctr: 600";
+  EXPECT_EQ(outcome.Screen(),
+            ScreenText(Rows("D", {kMain, kTemporary, kHold, kMade, kUnarchieving, "", report}),
+                       14, int(report.size()) + 1));
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_TRUE(outcome.vectors_restored);
+  EXPECT_EQ(Calls(outcome, 0x41), 0) << "nothing of the configuration edits";
 }
 
 // With the machine's own interpreter model and the pkunzip stand-in (the default environment:
@@ -392,7 +410,11 @@ TEST(InstallationNative, LendsMemoryAndTheKeyboardToTheInterpreterAndTakesThemBa
   };
   Outcome outcome = RunNative(scenario);
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(block, (kDosMemoryEndBytes + 15) / 16);
+  // The block ends in the text store, at the top of the program's memory: past the texts the
+  // run has made (the 40-byte command among them), a few hundred bytes in, not at its end.
+  EXPECT_GE(block * 16u, kDosTextStoreOffset + 40);
+  EXPECT_LT(block * 16u, kDosTextStoreOffset + 512);
+  EXPECT_LT(kDosTextStoreOffset + 512, kDosMemoryEndBytes);
   EXPECT_TRUE(keyboard == keyboard_at_start);
   EXPECT_TRUE(critical == critical_of_installer);
   EXPECT_FALSE(critical == sim::FarPtr{});

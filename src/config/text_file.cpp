@@ -28,11 +28,6 @@ struct TextFile {
 
 TextFile file;
 
-// The DOS-call rule for a call already made, the critical-error record cleared before it.
-void Check(platform::DosResult result) {
-  if (uint8_t number = DosCallErrorNumber(result)) Fail(number);
-}
-
 // Takes the DOS form of a path that an open hands DOS, refused before DOS is asked when it is
 // empty or holds a wildcard.
 void TakeOpenablePath(Text path) {
@@ -43,17 +38,15 @@ void TakeOpenablePath(Text path) {
 // A name in the directory of `path`: the directory part of `path` and `name`.
 Text SiblingPath(Text path, Text name) { return Concat(Left(path, DirectoryPartLength(path)), name); }
 
-// Makes an open or a create under the DOS-call rule. The handle of a call that DOS carried
-// out becomes the open file even when the rule then ends the run (a create that met an
-// ignored critical error made the file), so that the end of the run closes it.
-void OpenChecked(platform::DosResult (*call)()) {
-  CriticalErrorRecord = kNoCriticalError;
-  platform::DosResult opened = call();
+// Takes an open or a create that was just made under the DOS-call rule. The handle of a call
+// that DOS carried out becomes the open file even when the rule then ends the run (a create
+// that met an ignored critical error made the file), so that the end of the run closes it.
+void OpenChecked(platform::DosResult opened) {
   if (!opened.failed) {
     run_files.open_handle = opened.code;
     file.block_used = file.block_filled = 0;
   }
-  Check(opened);
+  Checked(opened);
 }
 
 // True when a byte waits in the block, reading the next block when this one is used up; a
@@ -62,20 +55,14 @@ void OpenChecked(platform::DosResult (*call)()) {
 bool ByteWaiting() {
   if (file.block_used == file.block_filled) {
     file.block_used = 0;
-    file.block_filled = uint8_t(
-        CheckedDosCall([] { return platform::ReadFile(run_files.open_handle, file.block, kBlockBytes); }).code);
+    file.block_filled =
+        uint8_t(Checked(platform::ReadFile(run_files.open_handle, file.block, kBlockBytes)).code);
   }
   return file.block_used < file.block_filled;
 }
 
-const char* write_bytes;
-uint16_t write_count;
-
 void WriteBytes(const char* bytes, uint16_t count) {
-  write_bytes = bytes;
-  write_count = count;
-  if (CheckedDosCall([] { return platform::WriteFile(run_files.open_handle, write_bytes, write_count); }).code !=
-      count)
+  if (Checked(platform::WriteFile(run_files.open_handle, bytes, count)).code != count)
     Fail(kErrShortWrite);
 }
 
@@ -83,7 +70,7 @@ void WriteBytes(const char* bytes, uint16_t count) {
 
 void OpenForReading(Text path) {
   TakeOpenablePath(path);
-  OpenChecked([] { return platform::OpenFile(dos_path.bytes, platform::kReadOnly); });
+  OpenChecked(platform::OpenFile(dos_path.bytes, platform::kReadOnly));
   ByteWaiting();
 }
 
@@ -105,14 +92,11 @@ Text ReadLine() {
 
 void OpenForAppend(Text path) {
   TakeOpenablePath(path);
-  OpenChecked([] {
-    platform::DosResult opened = platform::OpenFile(dos_path.bytes, platform::kReadWrite);
-    if (opened.failed && opened.code == kErrFileNotFound &&
-        CriticalErrorRecord == kNoCriticalError)
-      opened = platform::CreateFile(dos_path.bytes);
-    return opened;
-  });
-  CheckedDosCall([] { return platform::MoveFilePosition(run_files.open_handle, platform::kFromEnd, 0); });
+  platform::DosResult opened = platform::OpenFile(dos_path.bytes, platform::kReadWrite);
+  if (opened.failed && opened.code == kErrFileNotFound && CriticalErrorRecord == kNoCriticalError)
+    opened = platform::CreateFile(dos_path.bytes);
+  OpenChecked(opened);
+  Checked(platform::MoveFilePosition(run_files.open_handle, platform::kFromEnd, 0));
 }
 
 namespace {
@@ -127,7 +111,7 @@ Text OpenNewCopy(Text path) {
   // meets a critical error.
   unplaced_copy = dos_path;
   run_files.unplaced_copy = unplaced_copy.bytes;
-  OpenChecked([] { return platform::CreateFile(dos_path.bytes); });
+  OpenChecked(platform::CreateFile(dos_path.bytes));
   return copy;
 }
 
@@ -137,7 +121,7 @@ void WriteLine(Text text) {
 }
 
 void Close() {
-  CheckedDosCall([] { return platform::CloseFile(run_files.open_handle); });
+  Checked(platform::CloseFile(run_files.open_handle));
   run_files.open_handle = 0;
 }
 
@@ -158,7 +142,7 @@ char* FindFirstNormalFile(Text path) {
   Text pattern = Left(path, 255);
   memcpy(dos_path.bytes, pattern.bytes, pattern.length);
   dos_path.bytes[pattern.length] = 0;
-  CheckedDosCall([] { return platform::FindFirstFile(dos_path.bytes, kNormalFiles, &found); });
+  Checked(platform::FindFirstFile(dos_path.bytes, kNormalFiles, &found));
   return dos_path.bytes + DirectoryPartLength(pattern);
 }
 
@@ -168,12 +152,11 @@ void DeleteFiles(Text path) {
   char* found_name = FindFirstNormalFile(path);
   for (;;) {
     memcpy(found_name, found.name, sizeof found.name);
-    CheckedDosCall([] { return platform::DeleteFile(dos_path.bytes); });
-    CriticalErrorRecord = kNoCriticalError;
+    Checked(platform::DeleteFile(dos_path.bytes));
     platform::DosResult next = platform::FindNextFile(&found);
     if (next.failed && next.code == kNoMoreFiles && CriticalErrorRecord == kNoCriticalError)
       return;
-    Check(next);
+    Checked(next);
   }
 }
 
@@ -195,7 +178,6 @@ namespace {
 [[gnu::noinline]] uint8_t RenameNumber(Text from, Text to) {
   MakeDosPath(from, dos_path);
   MakeDosPath(to, new_name);
-  CriticalErrorRecord = kNoCriticalError;
   return DosCallErrorNumber(platform::RenameFile(dos_path.bytes, new_name.bytes));
 }
 
@@ -216,7 +198,6 @@ void ReplaceWithNewCopy(Text path, Text replacement) {
   Text aside = SiblingPath(path, Literal("tovimold.$$$"));
   // A copy left aside by an earlier run that stopped goes first; none there is no failure.
   MakeDosPath(aside, new_name);
-  CriticalErrorRecord = kNoCriticalError;
   uint8_t stale = DosCallErrorNumber(platform::DeleteFile(new_name.bytes));
   if (stale != 0 && stale != kNumberFileNotFound) Fail(stale);
   RenameOrPutBack(path, aside, path, aside);

@@ -68,19 +68,21 @@ Text FindInterpreter() {
 void RunCommandLine(Text command) {
   Text interpreter = Concat(FindInterpreter(), Text{"", 1});
   CommandTail tail = MakeCommandTail(command);
-  // A block that cannot shrink leaves the interpreter less room; DOS then refuses to load it
-  // for want of memory, which the rule below reports.
-  platform::ShrinkMemoryBlock();
+  // The block keeps what the run uses: its code, data and stack, and the texts made so far at
+  // the start of the store. A block that cannot shrink leaves the interpreter less room; DOS
+  // then refuses to load it for want of memory, which the rule below reports.
+  platform::ShrinkMemoryBlock(TextStoreBytesInUse());
   platform::LendKeyboardVector();
   ShowCursor();
-  CriticalErrorRecord = kNoCriticalError;
   platform::DosResult result = platform::RunProgram(interpreter.bytes, tail.bytes);
   uint8_t number = DosCallErrorNumber(result);
-  // Everything the installer uses lies in the part of the block it kept, so a block that
-  // cannot grow back (a resident program now holds the memory above it) is no failure.
-  platform::RegrowMemoryBlock();
+  // A block that cannot grow back (a program the interpreter ran stayed resident in the memory
+  // above it) no longer holds the rest of the store, which the next steps need: the run stops
+  // before anything uses it.
+  bool regrown = !platform::RegrowMemoryBlock().failed;
   platform::TakeKeyboardVectorBack();
   HideCursor();
   PlaceHardwareCursor();
+  if (number == 0 && !regrown) number = kErrOutOfMemory;
   if (number != 0) Fail(number);
 }

@@ -26,5 +26,6 @@ Text FindInterpreter();
 // installer uses, the keyboard vector lent back, the cursor shown where the next character
 // goes; then memory, vector and cursor taken back. Returns whatever the interpreter and its
 // programs did; a refusal to load the interpreter, or a critical error noted at any time
-// during the call, ends the run by the DOS-call rule once everything is back.
+// during the call, ends the run by the DOS-call rule once everything is back, and a block
+// that cannot grow back to its start-up size ends it with error 7.
 void RunCommandLine(Text command);

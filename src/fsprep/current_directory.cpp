@@ -13,20 +13,16 @@ namespace {
 constexpr uint16_t kAnswerBytes = 84;
 static_assert(kAnswerBytes <= sizeof dos_path.bytes, "the answer fits the path buffer");
 
-// The drive asked about (0 for A), for the call.
-uint8_t drive;
-
 }  // namespace
 
 Text CurrentDirectory() {
   char* answer = dos_path.bytes;
   memset(answer, 0, kAnswerBytes);
-  drive = platform::CurrentDrive();
+  uint8_t drive = platform::CurrentDrive();
   answer[0] = char('A' + drive);
   answer[1] = ':';
   answer[2] = '\\';
-  CheckedDosCall(
-      [] { return platform::GetCurrentDirectory(uint8_t(drive + 1), dos_path.bytes + 3); });
+  Checked(platform::GetCurrentDirectory(uint8_t(drive + 1), answer + 3));
   uint16_t length = 0;
   while (length < kAnswerBytes - 1 && answer[length] != 0) ++length;
   return CopyText(answer, length);

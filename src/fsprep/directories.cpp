@@ -8,12 +8,11 @@
 
 namespace {
 
-// Both operations: the DOS form of the path, the wildcard refusal, then the DOS call, which
-// reads the path from dos_path.
-void DirectoryCall(Text path, platform::DosResult (*call)()) {
+// Both operations start alike: the DOS form of the path, then the wildcard refusal.
+const char* DirectoryPath(Text path) {
   MakeDosPath(path, dos_path);
   if (dos_path.has_wildcard) Fail(kErrPathNotFound);
-  CheckedDosCall(call);
+  return dos_path.bytes;
 }
 
 void MakeDirectoryAt(Location location, Text path) {
@@ -24,11 +23,11 @@ void MakeDirectoryAt(Location location, Text path) {
 }  // namespace
 
 void MakeDirectory(Text path) {
-  DirectoryCall(path, [] { return platform::MakeDirectory(dos_path.bytes); });
+  Checked(platform::MakeDirectory(DirectoryPath(path)));
 }
 
 void ChangeDirectory(Text path) {
-  DirectoryCall(path, [] { return platform::SetCurrentDirectory(dos_path.bytes); });
+  Checked(platform::SetCurrentDirectory(DirectoryPath(path)));
 }
 
 void MakeInstallDirectories(const InstallPaths& paths) {

@@ -18,6 +18,10 @@ Text Slice(Text text, uint16_t start, uint16_t end) {
   return Text{text.bytes + start, uint16_t(end - start)};
 }
 
+// The tails of the paths below the main directory, in the order of InstallPaths, each ended
+// by a zero byte.
+constexpr char kTailsBelowMainDir[] = "\\temp\0\\0temp\0\\1temp\0\\2temp\0\\3temp\0\\4temp\0\\hold";
+
 }  // namespace
 
 Text TakeItem(Text line) {
@@ -31,16 +35,17 @@ Text TakeItem(Text line) {
 }
 
 InstallPaths BuildInstallPaths(Text prefix) {
-  InstallPaths paths;
-  paths.main_dir = Concat(prefix, Literal("\\tovim"));
-  paths.temp_dir = Concat(prefix, Literal("\\tovim\\temp"));
-  paths.work_dir[0] = Concat(prefix, Literal("\\tovim\\0temp"));
-  paths.work_dir[1] = Concat(prefix, Literal("\\tovim\\1temp"));
-  paths.work_dir[2] = Concat(prefix, Literal("\\tovim\\2temp"));
-  paths.work_dir[3] = Concat(prefix, Literal("\\tovim\\3temp"));
-  paths.work_dir[4] = Concat(prefix, Literal("\\tovim\\4temp"));
-  paths.hold_dir = Concat(prefix, Literal("\\tovim\\hold"));
-  return paths;
+  Text paths[8];
+  paths[0] = Concat(prefix, Literal("\\tovim"));
+  const char* tail = kTailsBelowMainDir;
+  for (uint8_t i = 1; i < 8; ++i) {
+    uint16_t length = 0;
+    while (tail[length] != 0) ++length;
+    paths[i] = Concat(paths[0], Text{tail, length});
+    tail += length + 1;
+  }
+  // InstallPaths is these eight texts in this order.
+  return __builtin_bit_cast(InstallPaths, paths);
 }
 
 DriveChoice AskDrive() {

@@ -95,11 +95,8 @@ uint8_t CriticalErrorNumber(uint8_t code) {
   return code <= 12 ? kDosErrorTable[kFirstCriticalDosCode + code] : 51;
 }
 
-[[gnu::noinline]] platform::DosResult CheckedDosCall(platform::DosResult (*call)()) {
-  CriticalErrorRecord = kNoCriticalError;
-  platform::DosResult result = call();
-  uint8_t number = DosCallErrorNumber(result);
-  if (number != 0) Fail(number);
+platform::DosResult Checked(platform::DosResult result) {
+  if (uint8_t number = DosCallErrorNumber(result)) Fail(number);
   return result;
 }
 

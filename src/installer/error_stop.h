@@ -9,6 +9,7 @@
 // from DosErrorNumber or CriticalErrorNumber.
 enum ErrorNumber : uint8_t {
   kErrNoInterpreter = 5,     // no COMSPEC, or a path too long for the resident loader
+  kErrOutOfMemory = 7,       // the block could not grow back after the interpreter call
   kErrTextStoreFull = 14,    // the store of text values can take no further value
   kErrTextTooLong = 15,      // a text value would grow beyond 32,750 bytes
   kErrShortWrite = 61,       // the disk took fewer bytes than a write gave it
@@ -20,8 +21,8 @@ enum ErrorNumber : uint8_t {
 
 // Every ErrorNumber, for the operator's table of error numbers that the release builds.
 constexpr ErrorNumber kOwnErrorNumbers[] = {
-    kErrNoInterpreter, kErrTextStoreFull, kErrTextTooLong, kErrShortWrite,
-    kErrReadPastEnd,   kErrBadFileName,   kErrAccessDenied, kErrPathNotFound,
+    kErrNoInterpreter, kErrOutOfMemory,  kErrTextStoreFull, kErrTextTooLong,  kErrShortWrite,
+    kErrReadPastEnd,   kErrBadFileName,  kErrAccessDenied,  kErrPathNotFound,
 };
 
 // Notes the DOS major version, which decides where a failed call's error code comes from.
@@ -48,11 +49,9 @@ uint8_t CriticalErrorNumber(uint8_t code);
 // The error number of a finished DOS call under the DOS-call rule, 0 when it succeeded.
 uint8_t DosCallErrorNumber(platform::DosResult result);
 
-// The DOS-call rule: every checked DOS call of the installer goes through here. Clears the
-// critical-error record, makes the call, and ends the run with the number the rule gives;
-// returns what DOS said on success. One routine, not a copy at every call, keeps the DOS
-// image small, so a call takes its arguments from the state of the operation under way.
-platform::DosResult CheckedDosCall(platform::DosResult (*call)());
+// The DOS-call rule for a call just made (the platform clears the critical-error record before
+// every INT 21h): ends the run with the number the rule gives, or returns what DOS said.
+platform::DosResult Checked(platform::DosResult result);
 
 // The number text of a value: a space for zero and positive values or a minus sign, then the
 // decimal digits without leading zeros. `out` holds at least 12 bytes; returns the length.

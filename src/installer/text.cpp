@@ -15,7 +15,7 @@ struct TableEntry {
 constexpr uint16_t kNoTableMark = 0xFFFF;
 
 // The texts fill the store from its start, the table's entries from its end downward.
-alignas(4) char store[kTextStoreBytes];
+char* const store = TextStore;
 uint16_t store_used;
 uint16_t table_size;
 uint16_t table_mark = kNoTableMark;
@@ -67,6 +67,8 @@ Text TextTableEntry(uint16_t index) {
 }
 
 void ClearTextTable() { table_size = 0; }
+
+uint16_t TextStoreBytesInUse() { return table_size == 0 ? store_used : kTextStoreBytes; }
 
 Text BeginText() { return Text{store + store_used, 0}; }
 

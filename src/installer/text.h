@@ -48,6 +48,10 @@ Text TextTableEntry(uint16_t index);
 // Empties the table; the strings of its entries stay in the store until StartTextTable.
 void ClearTextTable();
 
+// The bytes of the store, from its start, that hold texts or the table: the texts made so far
+// while the table is empty, else the whole store.
+uint16_t TextStoreBytesInUse();
+
 // An empty text at the store's end, for AppendByte to grow.
 Text BeginText();
 

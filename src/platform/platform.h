@@ -54,9 +54,10 @@ void WriteDosString(const char* text);
 // way that leaves the size unknown.
 uint16_t GrowMemoryBlock();
 
-// Shrinks the program's block to the paragraphs it really uses (RequiredParagraphs), so that
-// a child program gets everything above it.
-DosResult ShrinkMemoryBlock();
+// Shrinks the program's block to the paragraphs it really uses: everything up to the text
+// store, which lies at the top of its memory, and the first `store_bytes_in_use` bytes of the
+// store. A child program gets everything above.
+DosResult ShrinkMemoryBlock(uint16_t store_bytes_in_use);
 
 // Grows the block back to the size GrowMemoryBlock gave it.
 DosResult RegrowMemoryBlock();
@@ -213,8 +214,9 @@ uint16_t ReadKey();
 
 }  // namespace platform
 
-// Written by the platform's handlers, read and cleared by the installer. A volatile byte each,
-// so the handlers need no lock.
+// Written by the platform's handlers and read by the installer; BreakRequest is cleared by
+// the installer, CriticalErrorRecord by the platform before every DOS call. A volatile byte
+// each, so the handlers need no lock.
 extern "C" volatile uint8_t BreakRequest;          // 1 after Ctrl+Break, else 0
 extern "C" volatile uint8_t CriticalErrorRecord;   // code 0 to 15, or kNoCriticalError
 constexpr uint8_t kNoCriticalError = 0xFF;

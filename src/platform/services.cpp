@@ -70,9 +70,18 @@ Registers call;
   return call;
 }
 
-[[gnu::noinline]] Registers& Dos(Registers& r) {
+// A DOS call that goes on from the one before it, within one service: the critical-error
+// record keeps what that call noted.
+Registers& DosContinued(Registers& r) {
   Interrupt(kDosInterrupt, r);
   return r;
+}
+
+// A DOS call, the first of its service. The critical-error record is cleared before it, so
+// that after a service it tells of that service alone: the DOS-call rule reads it as it is.
+[[gnu::noinline]] Registers& Dos(Registers& r) {
+  CriticalErrorRecord = kNoCriticalError;
+  return DosContinued(r);
 }
 
 Registers& Video(Registers& r) {
@@ -184,7 +193,9 @@ uint16_t GrowMemoryBlock() {
   return grown_paragraphs = largest;
 }
 
-DosResult ShrinkMemoryBlock() { return ResizeBlock(MemoryEndParagraphs()); }
+DosResult ShrinkMemoryBlock(uint16_t store_bytes_in_use) {
+  return ResizeBlock(uint16_t((TextStoreOffset() + store_bytes_in_use + 15) >> 4));
+}
 
 DosResult RegrowMemoryBlock() { return ResizeBlock(grown_paragraphs); }
 
@@ -274,7 +285,8 @@ void SetTransferArea(FarAddress at) {
 }
 
 // The search record goes first into the call's buffers, so that it has the same address in
-// every call of one search; the first call of a search makes it the transfer area.
+// every call of one search; the first call of a search makes it the transfer area, and the
+// critical-error record then tells of both calls.
 DosResult FindCall(uint16_t ax, uint8_t attributes, const char* pattern, FindRecord* record) {
   CallBuffers buffers;
   FarAddress record_at = buffers.Lend(record, sizeof *record);
@@ -283,7 +295,10 @@ DosResult FindCall(uint16_t ax, uint8_t attributes, const char* pattern, FindRec
   Registers& r = Prepare(ax, pattern_at.offset);
   r.cx = attributes;
   r.ds = pattern_at.segment;
-  Dos(r);
+  if (pattern)
+    DosContinued(r);
+  else
+    Dos(r);
   buffers.TakeBack(record_at, record, sizeof *record);
   return Result(r);
 }

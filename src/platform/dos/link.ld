@@ -11,12 +11,17 @@ SECTIONS
   .image : {
     *(.startup)
     *(.text .text.*)
+    __constants_start = .;
     *(.rodata .rodata.*)
+    __data_start = .;
     *(.data .data.*)
     __loader_entry = .;
     *(.loader_entry)
   }
   __image_end = .;
+  /* TOVINST.COM's budget: the link fails rather than make a larger program. */
+  IMAGE_BUDGET_BYTES = 10240;
+  ASSERT(__image_end - 0x100 <= IMAGE_BUDGET_BYTES, "TOVINST.COM is larger than its 10 KiB budget")
   /* The routine that copies the resident loader over the start of the image must lie beyond
      the bytes it overwrites, and the loader's code must end before the fields it leaves free. */
   ASSERT(__loader_entry >= 0x100 + 0x210, "the loader's copy routine would overwrite itself")
@@ -36,6 +41,8 @@ SECTIONS
   __stack_bottom = .;
   . += STACK_BYTES;
   __stack_top = .;
+  /* The text store last, so that the block can end where its texts end while a child runs. */
+  .top_of_memory (NOLOAD) : { *(.top_of_memory) }
   __memory_end = .;
   /* 16-bit code takes 32-bit relocations silently past 64 KiB; refuse to build instead. */
   ASSERT(__memory_end <= 0x10000, "image, data and stack do not fit in one segment")

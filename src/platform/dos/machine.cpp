@@ -2,6 +2,7 @@
 // (the compiled code relies on DS = ES = SS), buffers that DOS reads in place, and the
 // handlers of handlers.S.
 #include "platform/machine.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 
 extern "C" {
@@ -74,6 +75,8 @@ static_assert(offsetof(Continuation, count) == 4 && offsetof(Continuation, offse
 void CopyOverProgramAndContinue(const Continuation& next) { CopyOverProgramAndContinueAt(&next); }
 
 uint16_t MemoryEndParagraphs() { return uint16_t((uintptr_t(__memory_end) + 15) >> 4); }
+
+uint16_t TextStoreOffset() { return uint16_t(uintptr_t(TextStore)); }
 
 void Unreachable(const char*) {
   for (;;) asm volatile("hlt");

@@ -3,7 +3,13 @@
 // since the compiler would turn plain loops back into calls of these very functions.
 #include "platform/memory.h"
 
+#include "installer/text.h"
+
 extern "C" {
+
+// In a section of its own, which the linker script puts above the stack. Its bytes are never
+// read before they are written, so the start-up code does not clear them.
+[[gnu::section(".top_of_memory")]] alignas(4) char TextStore[kTextStoreBytes];
 
 void* memcpy(void* destination, const void* source, size_t count) {
   void* d = destination;

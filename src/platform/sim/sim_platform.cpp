@@ -4,12 +4,15 @@
 #include "platform/sim/sim_platform.h"
 
 #include "dos/dos_symbols.h"
+#include "installer/text.h"
 #include "platform/machine.h"
+#include "platform/memory.h"
 #include "platform/platform.h"
 #include "sim/bios.h"
 #include "sim/cpu.h"
 #include "sim/dos.h"
 
+alignas(4) char TextStore[kTextStoreBytes];
 volatile uint8_t BreakRequest = 0;
 volatile uint8_t CriticalErrorRecord = kNoCriticalError;
 platform::FarAddress SavedKeyboardVector;
@@ -22,8 +25,10 @@ namespace {
 using sim::Memory;
 
 // Buffers handed to DOS lie above the program segment prefix and the resident loader's
-// 528 bytes at 100h, inside the part of the block the program always keeps. Nothing else of
-// the native program lives in the simulated memory, so nothing else uses this area.
+// 528 bytes at 100h, inside the block the start-up check makes sure of; while a child
+// program runs, only the exec call's buffers were lent, at its start, below where the DOS
+// program's text store begins. Nothing else of the native program lives in the simulated
+// memory, so nothing else uses this area.
 constexpr uint16_t kScratchOffset = 0x0400;
 constexpr uint16_t kScratchBytes = 0x8000;
 static_assert(kScratchOffset + kScratchBytes <= kDosMemoryEndBytes,
@@ -165,6 +170,8 @@ FarAddress HandlerAddress(Handler handler) {
 }
 
 uint16_t MemoryEndParagraphs() { return uint16_t((kDosMemoryEndBytes + 15) >> 4); }
+
+uint16_t TextStoreOffset() { return uint16_t(kDosTextStoreOffset); }
 
 void EnterRun(void (*run)()) {
   run();
