@@ -15,6 +15,7 @@
 #include "installer/drive_question.h"
 #include "installer/error_stop.h"
 #include "installer/run_end.h"
+#include "installer/text.h"
 #include "platform/platform.h"
 #include "scenario.h"
 #include "sim/dos.h"
@@ -134,6 +135,21 @@ TEST(ConfigurationEdits, EachMissingFileStopsWith53AtItsOwnCall) {
     Outcome outcome = EditFor(package.Machine());
     EXPECT_EQ(Report(outcome), c.report) << c.missing;
   }
+}
+
+// The configuration file's lines are given back before the settings file is read: each file
+// holds a line of the longest length, which the store takes once but not twice.
+TEST(ConfigurationEdits, GiveTheConfigurationLinesBackBeforeTheSettingsRewrite) {
+  const std::string longest(kMaxTextLength, 'c');
+  Package package;
+  package.Put("QUORVEL.CNF", "x\r\n");
+  package.Put("TOVIMBRA.CNF", longest + "\r\nsecond\r\n");
+  package.Put("TOVIMBRA.CFG", longest + "\r\n");
+  Outcome outcome = EditFor(package.Machine());
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(Report(outcome), "");
+  EXPECT_EQ(package.Get("TOVIMBRA.CNF"), "d:\\tovim\r\nsecond\r\n");
+  EXPECT_EQ(package.Get("TOVIMBRA.CFG"), longest + "\r\n");
 }
 
 // The package the fault sweeps start from, and the three files written through temporary

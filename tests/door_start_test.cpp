@@ -105,11 +105,16 @@ class Moments {
         uint8_t count = machine.memory().Read8(tail);
         std::string text;
         for (int i = 0; i < count; ++i) text += char(machine.memory().Read8(tail + 1 + i));
+        // The far addresses of the two control blocks, at 06h and 0Ah of the parameter block.
+        sim::FarPtr first = machine.memory().ReadFar(sim::Memory::Linear(r.es, r.bx) + 0x06);
+        sim::FarPtr second = machine.memory().ReadFar(sim::Memory::Linear(r.es, r.bx) + 0x0A);
         out << "exec.cursor=" << machine.CursorRow() << "," << machine.CursorColumn() << ","
             << machine.CursorVisible() << "\n"
             << "exec.path=" << TextAt(machine, sim::Memory::Linear(r.ds, r.dx)) << "\n"
             << "exec.tail=" << text << "\n"
             << "exec.count=" << int(count) << "\n"
+            << "exec.fcbs=" << Hex4(first.segment) << ":" << Hex4(first.offset) << " "
+            << Hex4(second.segment) << ":" << Hex4(second.offset) << "\n"
             << "exec.end=" << int(machine.memory().Read8(tail + 1 + count)) << ","
             << int(machine.memory().Read8(tail + 2 + count)) << "\n"
             << "installer.psp=" << psp << "\n";
@@ -208,6 +213,7 @@ TEST_P(DoorStart, WritesTheBatchFileAndRunsTheDoorThroughTheInterpreter) {
   EXPECT_EQ(seen["exec.tail"], "/C tovimbra.exe tovimbra.cnf");
   EXPECT_EQ(seen["exec.count"], "28");
   EXPECT_EQ(seen["exec.end"], "13,0");
+  EXPECT_EQ(seen["exec.fcbs"], "FFFF:FFFF FFFF:FFFF");
   EXPECT_EQ(seen["exec.cursor"], "3,1,1");
   EXPECT_TRUE(disk_.Has("TOVIM/DOOR.LOG")) << "the door ran in C:\\TOVIM";
   EXPECT_EQ(outcome.Screen(), DoorScreen({kDoorStarted}, 4, 1));
@@ -532,15 +538,11 @@ INSTANTIATE_TEST_SUITE_P(Versions, DoorStartDoorFault,
                                   "Dos" + std::to_string(std::get<1>(info.param));
                          });
 
-// While the door runs, the loader's multiplex handler answers its own key and signature with
-// the answer word and its segment, every other register as it was, and passes every other
-// call on to the vector it found, here a handler of the test's that marks the call.
-TEST_P(DoorStart, TheLoaderAnswersItsProbeAndPassesEveryOtherCallOn) {
-  std::string file = disk_ / "multiplex.txt";
-  set_up_ = [](sim::Machine& machine) {
-    machine.SetVector(0x2F, machine.AddCallback("test multiplex", [](sim::Regs& r) { r.bx = 0xBEEF; }));
-  };
-  on_call_ = [file](sim::Machine& machine, sim::Regs&) {
+// At the door's first DOS call, four INT 2Fh calls as a program makes them: the probe, then
+// each with one of its three words changed; the registers each gives back, one line a call,
+// go into `file` (the emulated way runs the machine in a child process).
+CallHook MultiplexCallsFromTheDoor(const std::string& file) {
+  return [file](sim::Machine& machine, sim::Regs&) {
     if (machine.dos().ProcessName(machine.dos().CurrentPsp()) != "TOVIMBRA.EXE") return;
     if (std::ifstream(file)) return;
     std::ofstream out(file);
@@ -564,18 +566,55 @@ TEST_P(DoorStart, TheLoaderAnswersItsProbeAndPassesEveryOtherCallOn) {
           << Hex4(r.dx) << " " << Hex4(r.si) << " " << Hex4(r.es) << "\n";
     }
   };
+}
+
+std::string ReadText(const std::string& file) {
+  std::ifstream in(file);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The lines MultiplexCallsFromTheDoor writes when the loader of the installer at `installer`
+// answers the probe and the three other calls come back with `bx_after` in BX, everything
+// else as given.
+std::string AnsweredProbeOnly(uint16_t installer, const std::string& bx_after) {
+  const std::string key = Hex4(LOADER_PROBE_KEY), first = Hex4(LOADER_SIGNATURE_1),
+                    second = Hex4(LOADER_SIGNATURE_2);
+  return "probe: " + key + " 1111 " + Hex4(LOADER_ANSWER) + " " + second + " 2222 " +
+         Hex4(installer + LOADER_PSP_PARAGRAPHS) + "\n" +
+         "other key: " + Hex4(LOADER_PROBE_KEY + 1) + " " + bx_after + " " + first + " " + second + " 2222 3333\n" +
+         "other first word: " + key + " " + bx_after + " 0000 " + second + " 2222 3333\n" +
+         "other second word: " + key + " " + bx_after + " " + first + " 0000 2222 3333\n";
+}
+
+// While the door runs, the loader's multiplex handler answers its own key and signature with
+// the answer word and its segment, every other register as it was, and passes every other
+// call on to the vector it found, here a handler of the test's that marks the call.
+TEST_P(DoorStart, TheLoaderAnswersItsProbeAndPassesEveryOtherCallOn) {
+  std::string file = disk_ / "multiplex.txt";
+  set_up_ = [](sim::Machine& machine) {
+    machine.SetVector(0x2F, machine.AddCallback("test multiplex", [](sim::Regs& r) { r.bx = 0xBEEF; }));
+  };
+  on_call_ = MultiplexCallsFromTheDoor(file);
   Outcome outcome = Run();
   ASSERT_EQ(outcome.fault, "");
   uint16_t installer = uint16_t(std::stoi(moments_.Seen()["installer.psp"]));
-  std::ifstream in(file);
-  std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string key = Hex4(LOADER_PROBE_KEY), first = Hex4(LOADER_SIGNATURE_1),
-                    second = Hex4(LOADER_SIGNATURE_2);
-  EXPECT_EQ(seen, "probe: " + key + " 1111 " + Hex4(LOADER_ANSWER) + " " + second + " 2222 " +
-                      Hex4(installer + LOADER_PSP_PARAGRAPHS) + "\n" +
-                      "other key: " + Hex4(LOADER_PROBE_KEY + 1) + " BEEF " + first + " " + second + " 2222 3333\n" +
-                      "other first word: " + key + " BEEF 0000 " + second + " 2222 3333\n" +
-                      "other second word: " + key + " BEEF " + first + " 0000 2222 3333\n");
+  EXPECT_EQ(ReadText(file), AnsweredProbeOnly(installer, "BEEF"));
+  EXPECT_TRUE(outcome.vectors_restored);
+}
+
+// With INT 2Fh at 0000h:0000h when the installer replaced itself, there is nothing to pass a
+// call on to: the loader still answers its probe, and every other call comes back at once
+// with every register as it was.
+TEST_P(DoorStart, TheLoaderReturnsEveryOtherCallAtOnceWhenItFoundANullVector) {
+  std::string file = disk_ / "multiplex.txt";
+  set_up_ = [](sim::Machine& machine) { machine.SetVector(0x2F, sim::FarPtr{0, 0}); };
+  on_call_ = MultiplexCallsFromTheDoor(file);
+  Outcome outcome = Run();
+  ASSERT_EQ(outcome.fault, "");
+  uint16_t installer = uint16_t(std::stoi(moments_.Seen()["installer.psp"]));
+  EXPECT_EQ(ReadText(file), AnsweredProbeOnly(installer, "1111"));
+  EXPECT_TRUE(disk_.Has("TOVIM/DOOR.LOG")) << "the door ran on after the calls";
+  EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
 }
 

@@ -2,6 +2,7 @@
 // drive, the command the interpreter receives, and every way they stop.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 #include "dos/dos_symbols.h"
@@ -343,6 +344,46 @@ TEST_P(Installation, TakesItsOwnCursorPositionBackAfterTheCall) {
   EXPECT_EQ(outcome.cursor_row, 14);
   EXPECT_EQ(outcome.cursor_column, 25);
   EXPECT_EQ(outcome.exit_code, 0);
+}
+
+// What the installer hands DOS to start the interpreter, and the cursor as it leaves it once
+// the interpreter is back: seen at the exec and at the next step's first DOS call, the search
+// for the companion file, which fails here (the stand-in unpacks nothing). The stand-in leaves
+// the cursor shown at the end of the row it printed; the installer's cursor is hidden again
+// and back at the start of that row. Written into a host file, since the emulated way runs the
+// machine in a child process.
+TEST_P(Installation, StartsTheInterpreterWithoutControlBlocksAndHidesItsCursorAgainAfterIt) {
+  TempFolder seen;
+  const std::string file = seen / "seen.txt";
+  scenario_.prepare = [file](sim::Machine& machine) {
+    const uint16_t installer = machine.dos().CurrentPsp();
+    machine.dos().OnCall([file, installer, &machine](sim::Regs& r, int) {
+      if (machine.dos().CurrentPsp() != installer) return;
+      std::ofstream out(file, std::ios::app);
+      char line[80];
+      if (r.ah() == 0x4B) {
+        // The exec parameter block: the far addresses of the two control blocks at 06h, 0Ah.
+        uint32_t block = sim::Memory::Linear(r.es, r.bx);
+        sim::FarPtr first = machine.memory().ReadFar(block + 0x06);
+        sim::FarPtr second = machine.memory().ReadFar(block + 0x0A);
+        snprintf(line, sizeof line, "exec: %04X:%04X %04X:%04X\n", first.segment, first.offset,
+                 second.segment, second.offset);
+        out << line;
+      }
+      if (r.ah() == 0x4E) {
+        snprintf(line, sizeof line, "next step: cursor %d,%d %s\n", machine.CursorRow(),
+                 machine.CursorColumn(), machine.CursorVisible() ? "shown" : "hidden");
+        out << line;
+      }
+    });
+  };
+  Outcome outcome = Run("D\r");
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(outcome.rows[13], "Error 53 at pgm-ctr: 710");
+  const std::vector<uint8_t> bytes = TempFolder::ReadHost(file);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+            "exec: FFFF:FFFF FFFF:FFFF\n"
+            "next step: cursor 13,1 hidden\n");
 }
 
 // Whatever byte the answer begins with, the run ends as the steps say and makes no directory

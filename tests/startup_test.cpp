@@ -66,6 +66,44 @@ TEST_P(StartUp, RefusesABlockBelowTheThresholdAndRunsAtIt) {
   EXPECT_EQ(ran.drive_answer, "d:");
 }
 
+// A machine on which DOS gives the program a block of exactly `paragraphs`: the memory size
+// sets it to the kilobyte, and an environment string, whose block DOS places below the
+// program's, takes away the rest one paragraph for each 16 bytes.
+sim::MachineConfig WithProgramBlockOf(unsigned paragraphs) {
+  auto block_of = [](const sim::MachineConfig& config) {
+    sim::Machine machine(config);
+    return unsigned(machine.dos().BlockParagraphs(machine.dos().CreateProcess("")));
+  };
+  sim::MachineConfig config = StartedFromPrompt();
+  config.memory_kb = SmallestMemoryThatFits() + 1;
+  config.environment.push_back("FILLER=");
+  for (unsigned block = block_of(config); block > paragraphs; --block)
+    config.environment.back() += std::string(16, 'f');
+  if (block_of(config) != paragraphs) ADD_FAILURE() << "no block of " << paragraphs;
+  return config;
+}
+
+// The program needs its linked image, data and stack: the end of that memory, counted from
+// the start of its program segment prefix, in whole paragraphs. A block one paragraph short
+// is refused; one of exactly that size runs.
+TEST_P(StartUp, RefusesABlockOneParagraphShortAndRunsInOneThatIsJustLargeEnough) {
+  const unsigned needed = (kDosMemoryEndBytes + 15) / 16;
+  Scenario short_of_memory;
+  short_of_memory.machine = WithProgramBlockOf(needed - 1);
+  Outcome refused = RunScenario(GetParam(), short_of_memory);
+  EXPECT_EQ(refused.fault, "");
+  EXPECT_EQ(refused.Screen(), ScreenText({"C:\\INSTALL>tovinst", "Program too big"}, 2, 16));
+  EXPECT_EQ(refused.exit_code, 0);
+
+  Scenario enough;
+  enough.machine = WithProgramBlockOf(needed);
+  enough.keys = "\r";
+  Outcome ran = RunScenario(GetParam(), enough);
+  EXPECT_EQ(ran.fault, "");
+  EXPECT_EQ(ran.rows.at(0), "Tovimbra STANDARD Installation Assistant");
+  EXPECT_EQ(ran.exit_code, 0);
+}
+
 TEST_P(StartUp, GrowsTheBlockToTheLargestSizeDosAllows) {
   Scenario scenario;
   scenario.keys = "\r";

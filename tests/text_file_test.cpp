@@ -113,6 +113,48 @@ TEST(TextLineFormat, RewritesEachCaseByteForByte) {
   }
 }
 
+// The counts that the run's calls of one DOS function asked for (CX), and what DOS answered
+// (AX), in order.
+std::vector<int> Asked(const Outcome& outcome, uint8_t function) {
+  std::vector<int> counts;
+  for (const sim::DosCallRecord& call : outcome.dos_calls)
+    if (call.function == function) counts.push_back(call.in.cx);
+  return counts;
+}
+std::vector<int> Answered(const Outcome& outcome, uint8_t function) {
+  std::vector<int> counts;
+  for (const sim::DosCallRecord& call : outcome.dos_calls)
+    if (call.function == function && !call.out.carry()) counts.push_back(call.out.ax);
+  return counts;
+}
+
+// A file of 300 bytes is read in blocks of 128 bytes, each asked for once its predecessor is
+// used up: 128, 128, the last 44, and the read that finds nothing more.
+TEST(TextFile, ReadsInBlocksOf128Bytes) {
+  HostFolder folder;
+  std::string bytes;
+  for (int i = 0; i < 30; ++i) bytes += "line " + std::string(1, char('a' + i % 26)) + "..\r\n";
+  ASSERT_EQ(bytes.size(), 300u);
+  folder.Put("IN.TXT", bytes);
+  Outcome outcome = RewriteKeeping(folder);
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(Asked(outcome, 0x3F), (std::vector<int>{128, 128, 128, 128}));
+  EXPECT_EQ(Answered(outcome, 0x3F), (std::vector<int>{128, 128, 44, 0}));
+  EXPECT_EQ(folder.Get("IN.TXT"), bytes);
+}
+
+// Each line is written as its text in one write and its CR LF in another; an empty line has
+// no text to write, so it is the line end alone (a write of 0 bytes would cut the file short
+// on DOS).
+TEST(TextFile, WritesEachLinesTextThenItsLineEndAndNothingForAnEmptyText) {
+  HostFolder folder;
+  folder.Put("IN.TXT", "A\r\n\r\nBCD\r\n");
+  Outcome outcome = RewriteKeeping(folder);
+  EXPECT_EQ(outcome.fault, "");
+  EXPECT_EQ(Asked(outcome, 0x40), (std::vector<int>{1, 2, 2, 3, 2}));
+  EXPECT_EQ(folder.Get("IN.TXT"), "A\r\n\r\nBCD\r\n");
+}
+
 TEST(TextLineFormat, ALineOver32750BytesStopsWith15AndLeavesTheFile) {
   HostFolder folder;
   std::string before = Repeat('z', 32751) + "\r\n";
@@ -213,6 +255,32 @@ TEST(TextFile, EveryOpenFileIsClosedWhenTheRunStops) {
   EXPECT_EQ(opens, 1);
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(closed, opened) << "the handle the open gave is the one closed";
+}
+
+// OpenForAppend writes after what a file holds, and makes the file when there is none.
+TEST(TextFile, OpenForAppendWritesAtTheEndOfAFileThatIsThere) {
+  struct Case {
+    const char* name;
+    bool exists;
+    std::string before;
+    std::string after;
+  };
+  for (const Case& c : {Case{"none", false, "", "new\r\n"}, Case{"empty", true, "", "new\r\n"},
+                        Case{"one_line", true, "old\r\n", "old\r\nnew\r\n"},
+                        Case{"no_line_end", true, "old 1\r\nold 2", "old 1\r\nold 2new\r\n"}}) {
+    SCOPED_TRACE(c.name);
+    HostFolder folder;
+    if (c.exists) folder.Put("OUT.TXT", c.before);
+    Outcome outcome = RunPiece([] {
+      OpenForAppend(Literal("C:\\OUT.TXT"));
+      WriteLine(Literal("new"));
+      Close();
+      EndRun();
+    }, folder.Machine());
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_EQ(outcome.rows[1], "");
+    EXPECT_EQ(folder.Get("OUT.TXT"), c.after);
+  }
 }
 
 TEST(TextFile, OpensRefuseAnEmptyPathOrAWildcardWith64) {
