@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "installer/text.h"
-#include "sim/cpu.h"
-#include "sim/dos.h"
-#include "sim/keys.h"
+#include "sim/pc/cpu.h"
+#include "sim/dos/dos.h"
+#include "sim/pc/keys.h"
 #include "bench/resident.h"
-#include "sim/program.h"
+#include "sim/dos/program.h"
 #include "tests/e2e/door_log.h"
 #include "tests/e2e/zip_writer.h"
 

@@ -17,7 +17,7 @@
 #include "installer/run_end.h"
 #include "platform/platform.h"
 #include "scenario.h"
-#include "sim/dos.h"
+#include "sim/dos/dos.h"
 
 namespace tovim_test {
 namespace {

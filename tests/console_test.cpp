@@ -4,7 +4,7 @@
 
 #include "installer/console.h"
 #include "scenario.h"
-#include "sim/dos.h"
+#include "sim/dos/dos.h"
 
 namespace tovim_test {
 namespace {

@@ -13,10 +13,10 @@
 
 #include "door_log.h"
 #include "native_exec.h"
-#include "sim/builtin.h"
-#include "sim/cpu.h"
-#include "sim/dos.h"
-#include "sim/isolated.h"
+#include "sim/programs/builtin.h"
+#include "sim/pc/cpu.h"
+#include "sim/dos/dos.h"
+#include "sim/tool/isolated.h"
 #include "temp_folder.h"
 
 namespace {

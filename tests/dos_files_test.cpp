@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/dos.h"
-#include "sim/machine.h"
+#include "sim/dos/dos.h"
+#include "sim/pc/machine.h"
 
 namespace {
 

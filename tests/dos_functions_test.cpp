@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "sim/bios.h"
-#include "sim/dos.h"
+#include "sim/pc/bios.h"
+#include "sim/dos/dos.h"
 #include "temp_folder.h"
 
 namespace {

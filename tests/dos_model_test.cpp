@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/cpu.h"
-#include "sim/dos.h"
-#include "sim/drive.h"
-#include "sim/isolated.h"
-#include "sim/program.h"
+#include "sim/pc/cpu.h"
+#include "sim/dos/dos.h"
+#include "sim/dos/drive.h"
+#include "sim/tool/isolated.h"
+#include "sim/dos/program.h"
 #include "native_exec.h"
 #include "temp_folder.h"
 

@@ -16,12 +16,12 @@
 
 #include "dos/dos_symbols.h"
 #include "startup/loader_layout.h"
-#include "sim/cpu.h"
-#include "sim/dos.h"
-#include "sim/isolated.h"
-#include "sim/leftovers.h"
-#include "sim/program.h"
-#include "sim/wire.h"
+#include "sim/pc/cpu.h"
+#include "sim/dos/dos.h"
+#include "sim/tool/isolated.h"
+#include "sim/tool/leftovers.h"
+#include "sim/dos/program.h"
+#include "sim/tool/wire.h"
 #include "temp_folder.h"
 
 namespace tovim_test {

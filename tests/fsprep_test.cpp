@@ -6,8 +6,8 @@
 
 #include "dos/dos_symbols.h"
 #include "scenario.h"
-#include "sim/bios.h"
-#include "sim/dos.h"
+#include "sim/pc/bios.h"
+#include "sim/dos/dos.h"
 #include "temp_folder.h"
 
 namespace tovim_test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "sim/dos.h"
+#include "sim/dos/dos.h"
 
 namespace tovim_test {
 

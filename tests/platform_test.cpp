@@ -6,7 +6,7 @@
 
 #include "dos/dos_symbols.h"
 #include "scenario.h"
-#include "sim/dos.h"
+#include "sim/dos/dos.h"
 
 namespace tovim_test {
 namespace {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "door_log.h"
-#include "sim/cpu.h"
-#include "sim/dos.h"
-#include "sim/isolated.h"
-#include "sim/leftovers.h"
-#include "sim/program.h"
+#include "sim/pc/cpu.h"
+#include "sim/dos/dos.h"
+#include "sim/tool/isolated.h"
+#include "sim/tool/leftovers.h"
+#include "sim/dos/program.h"
 #include "temp_folder.h"
 
 namespace {

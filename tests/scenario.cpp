@@ -6,17 +6,17 @@
 #include <stdexcept>
 
 #include "dos/dos_symbols.h"
-#include "sim/bios.h"
-#include "sim/cpu.h"
-#include "sim/isolated.h"
-#include "sim/program.h"
-#include "sim/wire.h"
+#include "sim/pc/bios.h"
+#include "sim/pc/cpu.h"
+#include "sim/tool/isolated.h"
+#include "sim/dos/program.h"
+#include "sim/tool/wire.h"
 
 #include "installer/console.h"
 #include "installer/error_stop.h"
 #include "installer/script.h"
 #include "platform/sim/sim_platform.h"
-#include "sim/dos.h"
+#include "sim/dos/dos.h"
 
 namespace tovim_test {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "screen_text.h"
-#include "sim/machine.h"
+#include "sim/pc/machine.h"
 
 namespace tovim_test {
 

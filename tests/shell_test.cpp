@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "screen_text.h"
-#include "sim/builtin.h"
-#include "sim/cpu.h"
-#include "sim/dos.h"
-#include "sim/isolated.h"
-#include "sim/program.h"
+#include "sim/programs/builtin.h"
+#include "sim/pc/cpu.h"
+#include "sim/dos/dos.h"
+#include "sim/tool/isolated.h"
+#include "sim/dos/program.h"
 #include "native_exec.h"
 #include "temp_folder.h"
 

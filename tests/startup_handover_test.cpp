@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "sim/cpu.h"
-#include "sim/dos.h"
-#include "sim/isolated.h"
-#include "sim/program.h"
-#include "sim/wire.h"
+#include "sim/pc/cpu.h"
+#include "sim/dos/dos.h"
+#include "sim/tool/isolated.h"
+#include "sim/dos/program.h"
+#include "sim/tool/wire.h"
 #include "startup/loader_layout.h"
 #include "temp_folder.h"
 #include "tests/e2e/door_log.h"

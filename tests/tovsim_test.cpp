@@ -17,9 +17,9 @@
 #include "e2e/door_log.h"
 #include "host_program.h"
 #include "screen_text.h"
-#include "sim/bios.h"
-#include "sim/cp437.h"
-#include "sim/tovsim_options.h"
+#include "sim/pc/bios.h"
+#include "sim/pc/cp437.h"
+#include "sim/tool/tovsim_options.h"
 #include "temp_folder.h"
 
 extern char** environ;

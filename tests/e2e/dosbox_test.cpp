@@ -23,7 +23,7 @@
 #include "../answer_cases.h"
 #include "dosbox_runner.h"
 #include "zip_writer.h"
-#include "sim/keys.h"
+#include "sim/pc/keys.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "host_files.h"
-#include "sim/keys.h"
+#include "sim/pc/keys.h"
 
 extern char** environ;
 

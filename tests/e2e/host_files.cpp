@@ -17,7 +17,7 @@
 #include <fstream>
 #include <utility>
 
-#include "sim/keys.h"
+#include "sim/pc/keys.h"
 
 namespace e2e {
 
