@@ -27,8 +27,8 @@
 #include "sim/pc/keys.h"
 #include "bench/resident.h"
 #include "sim/dos/program.h"
-#include "tests/e2e/door_log.h"
-#include "tests/e2e/zip_writer.h"
+#include "tests/support/door_log.h"
+#include "tools/zip_writer.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "../temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "dosbox_runner.h"
-#include "zip_writer.h"
+#include "tools/zip_writer.h"
 
 namespace {
 

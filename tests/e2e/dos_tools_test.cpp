@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "door_log.h"
+#include "tests/support/door_log.h"
 #include "dosbox_runner.h"
-#include "zip_writer.h"
+#include "tools/zip_writer.h"
 
 namespace {
 

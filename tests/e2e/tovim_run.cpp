@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "door_log.h"
+#include "tests/support/door_log.h"
 #include "dosbox_runner.h"
 
 namespace {
