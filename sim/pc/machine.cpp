@@ -31,6 +31,12 @@ std::string Hex(unsigned value) {
   return text;
 }
 
+std::string Hex4(unsigned value) {
+  char text[8];
+  snprintf(text, sizeof text, "%04X", value & 0xFFFF);
+  return text;
+}
+
 std::string Address(FarPtr p) {
   char text[16];
   snprintf(text, sizeof text, "%04X:%04X", p.segment, p.offset);

@@ -258,6 +258,8 @@ class Machine {
 
 // A number in hex as fault messages give it: 2Eh, or 1234:0010 for an address.
 std::string Hex(unsigned value);
+// A word as four hex digits, as segments and words are listed: 0A3F.
+std::string Hex4(unsigned value);
 std::string Address(FarPtr p);
 
 // Where the callbacks live: one 4-byte slot each, in the BIOS segment and in the DOS kernel's

@@ -8,12 +8,6 @@
 namespace sim {
 namespace {
 
-std::string Hex4(unsigned value) {
-  char text[8];
-  snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-  return text;
-}
-
 bool SameFile(const OpenFileRecord& a, const OpenFileRecord& b) { return a.path == b.path && a.owner == b.owner; }
 
 template <typename T, typename Same>

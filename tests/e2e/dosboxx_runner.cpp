@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "host_files.h"
+#include "sim/dos/drive.h"
 #include "sim/pc/keys.h"
 
 extern char** environ;
@@ -131,7 +132,7 @@ void PlaceHolders(const std::string& folder, const std::string& dos_path,
       empty = false;
       struct stat st;
       if (lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        PlaceHolders(folder + "/" + name, dos_path + Upper(name) + "\\", placeholders);
+        PlaceHolders(folder + "/" + name, dos_path + sim::UpperCase(name) + "\\", placeholders);
     }
     closedir(dir);
   }
@@ -348,7 +349,7 @@ DosRunResult RunInDosboxX(const DosboxXPaths& host, const DosRun& run) {
     return result;
   }
   const std::string program =
-      run.program.empty() ? Upper(BaseName(run.program_path)) : run.program;
+      run.program.empty() ? sim::UpperCase(BaseName(run.program_path)) : run.program;
   const std::string disk = root + "/disk";
   std::vector<DosMount> mounts;
   std::string stage_line;

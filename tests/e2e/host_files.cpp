@@ -17,6 +17,7 @@
 #include <fstream>
 #include <utility>
 
+#include "sim/dos/drive.h"
 #include "sim/pc/keys.h"
 
 namespace e2e {
@@ -43,12 +44,6 @@ bool CopyFile(const std::string& from, const std::string& to) {
   return ReadFile(from, &bytes) && WriteFile(to, bytes.data(), bytes.size());
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
-
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -58,7 +53,7 @@ std::string FindInFolder(const std::string& folder, const std::string& dos_name)
   std::string found;
   if (DIR* dir = opendir(folder.c_str())) {
     while (dirent* entry = readdir(dir))
-      if (Upper(entry->d_name) == dos_name) found = folder + "/" + entry->d_name;
+      if (sim::UpperCase(entry->d_name) == dos_name) found = folder + "/" + entry->d_name;
     closedir(dir);
   }
   return found;
@@ -109,7 +104,7 @@ void CollectTree(const std::string& folder, const std::string& prefix, DosTree* 
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     const std::string host = folder + "/" + name;
-    const std::string dos = prefix + Upper(name);
+    const std::string dos = prefix + sim::UpperCase(name);
     struct stat st;
     if (lstat(host.c_str(), &st) != 0) continue;
     if (S_ISDIR(st.st_mode)) {

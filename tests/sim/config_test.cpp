@@ -1,11 +1,7 @@
 // The configuration edits over a drive D whose main directory holds the package's three files,
 // and the rewrite that never loses a file whichever of its DOS calls fails.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -16,45 +12,31 @@
 #include "installer/error_stop.h"
 #include "installer/run_end.h"
 #include "platform/platform.h"
-#include "tests/support/scenario.h"
 #include "sim/dos/dos.h"
+#include "tests/support/scenario.h"
+#include "tests/support/temp_folder.h"
 
 namespace tovim_test {
 namespace {
 
-namespace fs = std::filesystem;
-
 // Drive D over a fresh host folder with the directory tovim, removed at the end of the test.
 class Package {
  public:
-  Package() {
-    char name[] = "/tmp/tovim-config-XXXXXX";
-    root_ = mkdtemp(name);
-    fs::create_directory(root_ / "tovim");
-  }
-  ~Package() { fs::remove_all(root_); }
+  Package() { root_.MakeFolder("tovim"); }
 
   void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(root_ / "tovim" / name, std::ios::binary) << bytes;
+    root_.WriteText("tovim/" + name, bytes);
   }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(root_ / "tovim" / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(root_ / "tovim")) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  std::string Get(const std::string& name) const { return root_.ReadText("tovim/" + name); }
+  std::vector<std::string> Names() const { return root_.Names("tovim"); }
   sim::MachineConfig Machine() const {
     sim::MachineConfig config;
-    config.drives[3].host_folder = root_;
+    config.drives[3].host_folder = root_.path();
     return config;
   }
 
  private:
-  fs::path root_;
+  TempFolder root_;
 };
 
 // Numbered lines "old N" with CR LF.

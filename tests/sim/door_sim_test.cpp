@@ -21,6 +21,7 @@
 
 namespace {
 
+using sim::Hex4;
 using tovim_test::TempFolder;
 
 // The paragraphs the native parent keeps when it shrinks its block, as the installer does
@@ -39,12 +40,6 @@ struct DoorRun {
   std::string door_exit;              // the AX of the door's 4Ch, "" when it made none
   std::vector<std::string> screen;    // the screen after the run
 };
-
-std::string Hex4(unsigned value) {
-  char text[8];
-  snprintf(text, sizeof text, "%04X", value);
-  return text;
-}
 
 // Runs "Z:\COMMAND.COM /C tovimbra.exe tovimbra.cnf" from a native parent in C:\TOVIM, which
 // holds the door, on a machine set up by `config` (its drives and start directory are set

@@ -9,6 +9,7 @@
 
 #include "dos/dos_symbols.h"
 #include "installer/text.h"
+#include "sim/dos/drive.h"
 #include "tests/support/scenario.h"
 #include "sim/programs/builtin.h"
 #include "sim/dos/dos.h"
@@ -20,6 +21,7 @@ namespace tovim_test {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using sim::Hex4;
 using CallHook = std::function<void(sim::Machine&, sim::Regs&)>;
 
 const std::string kLastEdit = "Modifying TOVIMBRA.CFG...";
@@ -29,12 +31,6 @@ const std::string kCannotStart = "Cannot load COMSPEC";
 const std::string kUnarchieving = "Unarchieving TOVIFILZ.ZIP to appropriate subdirectory.";
 
 Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-std::string Hex4(unsigned value) {
-  char text[8];
-  snprintf(text, sizeof text, "%04X", value & 0xFFFF);
-  return text;
-}
 
 // A memory block as DOS keeps it, in the header paragraph before `segment`.
 struct Block {
@@ -60,9 +56,7 @@ std::string TextAt(const sim::Machine& machine, uint32_t at) {
 // Whether the path a call takes in DS:DX holds `name`, whatever the case of either.
 bool CallNames(const sim::Machine& machine, const sim::Regs& r, std::string name) {
   std::string path = TextAt(machine, sim::Memory::Linear(r.ds, r.dx));
-  for (std::string* text : {&path, &name})
-    for (char& c : *text) c = char(toupper(static_cast<unsigned char>(c)));
-  return path.find(name) != std::string::npos;
+  return sim::UpperCase(path).find(sim::UpperCase(name)) != std::string::npos;
 }
 
 // Whether a call is the batch file's deletion (its search or the deletion itself).

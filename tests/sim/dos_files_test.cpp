@@ -2,18 +2,16 @@
 // INT 21h by a native first program, with the bytes checked on the host folders behind the
 // drives.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "sim/dos/dos.h"
 #include "sim/pc/machine.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -21,30 +19,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 namespace err = sim::dos_error;
 
-class Folder {
- public:
-  Folder() {
-    char name[] = "/tmp/dos_files_XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~Folder() { fs::remove_all(path_); }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  const std::string& path() const { return path_; }
-  void Write(const std::string& name, const std::string& text) const {
-    fs::create_directories(fs::path(path_ + "/" + name).parent_path());
-    std::ofstream(path_ + "/" + name, std::ios::binary) << text;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(path_ + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  bool Has(const std::string& name) const { return fs::exists(path_ + "/" + name); }
-  void MakeDirectory(const std::string& name) const { fs::create_directories(path_ + "/" + name); }
-
- private:
-  std::string path_;
-};
+using tovim_test::TempFolder;
 
 // Where the program keeps what it hands DOS, inside its own block.
 constexpr uint16_t kPathOffset = 0x200;
@@ -150,7 +125,7 @@ class DosFiles : public testing::Test {
     return std::string(reinterpret_cast<const char*>(memory().data() + At(kBufferOffset)));
   }
 
-  Folder c_, d_;
+  TempFolder c_, d_;
   std::unique_ptr<sim::Machine> machine_;
   uint16_t program_ = 0;
   uint8_t dos_minor_ = 0;  // of the DOS that Start makes
@@ -159,10 +134,10 @@ class DosFiles : public testing::Test {
 // The fixture of the error table: C:\DIR (empty), C:\FULL\F.TXT, C:\A.TXT, C:\RO.TXT
 // read-only.
 TEST_F(DosFiles, EachFunctionFailsWithTheCodeDosGives) {
-  c_.MakeDirectory("Dir");
-  c_.Write("full/f.txt", "f");
-  c_.Write("a.txt", "a");
-  c_.Write("RO.TXT", "r");
+  c_.MakeFolder("Dir");
+  c_.WriteText("full/f.txt", "f");
+  c_.WriteText("a.txt", "a");
+  c_.WriteText("RO.TXT", "r");
   ASSERT_FALSE(Call(0x4301, "C:\\RO.TXT", sim::attribute::kReadOnly).carry());
   struct Case {
     uint16_t ax;
@@ -218,7 +193,7 @@ TEST_F(DosFiles, EachFunctionFailsWithTheCodeDosGives) {
 }
 
 TEST_F(DosFiles, HandleCallsRefuseABadHandleOrHowToSeek) {
-  c_.Write("A.TXT", "a");
+  c_.WriteText("A.TXT", "a");
   uint16_t read_only = Handle(0x3D00, "C:\\A.TXT");
   uint16_t write_only = Handle(0x3D01, "C:\\A.TXT");
   struct Case {
@@ -239,7 +214,7 @@ TEST_F(DosFiles, HandleCallsRefuseABadHandleOrHowToSeek) {
   }
   ASSERT_FALSE(OnHandle(0x3E00, read_only).carry());
   EXPECT_EQ(OnHandle(0x3E00, read_only).ax, err::kInvalidHandle) << "closed twice";
-  EXPECT_EQ(c_.Read("A.TXT"), "a");
+  EXPECT_EQ(c_.ReadText("A.TXT"), "a");
 }
 
 TEST_F(DosFiles, DirectoriesAreMadeChangedToAndRemovedOnTheDrivePathsName) {
@@ -252,7 +227,7 @@ TEST_F(DosFiles, DirectoriesAreMadeChangedToAndRemovedOnTheDrivePathsName) {
   EXPECT_TRUE(fs::is_directory(c_.path() + "/DOOR/NEW"));
 
   // Another drive's current directory changes alone; the current drive stays C:.
-  d_.MakeDirectory("DATA");
+  d_.MakeFolder("DATA");
   ASSERT_FALSE(Call(0x3B00, "D:DATA").carry());
   EXPECT_EQ(Call(0x1900).al(), 2);
   EXPECT_EQ(CurrentDirectory(4), "DATA");
@@ -277,7 +252,7 @@ TEST_F(DosFiles, FilesAreWrittenReadAndSoughtThroughHandles) {
   EXPECT_EQ(Seek(file, 2, 0), 12u);
   EXPECT_EQ(Write(file, "").ax, 0) << "nothing written at the end leaves the file";
   ASSERT_FALSE(OnHandle(0x3E00, file).carry());
-  EXPECT_EQ(c_.Read("NEW.TXT"), "Hello, DOSld") << "a new name is made in upper case";
+  EXPECT_EQ(c_.ReadText("NEW.TXT"), "Hello, DOSld") << "a new name is made in upper case";
 
   uint16_t again = Handle(0x3D02, "C:\\NEW.TXT");
   EXPECT_EQ(again, 5) << "the closed handle is free again";
@@ -287,11 +262,11 @@ TEST_F(DosFiles, FilesAreWrittenReadAndSoughtThroughHandles) {
   EXPECT_EQ(Read(again, 100), "") << "at the end";
   EXPECT_EQ(Seek(again, 2, -2), 10u);
   EXPECT_EQ(Write(again, "LD!").ax, 3);
-  EXPECT_EQ(c_.Read("NEW.TXT"), "Hello, DOSLD!");
+  EXPECT_EQ(c_.ReadText("NEW.TXT"), "Hello, DOSLD!");
 
   uint16_t truncated = Handle(0x3C00, "C:\\NEW.TXT");
   EXPECT_EQ(truncated, 6) << "the other handle is still open";
-  EXPECT_EQ(c_.Read("NEW.TXT"), "");
+  EXPECT_EQ(c_.ReadText("NEW.TXT"), "");
 
   // An open file can be neither renamed nor deleted.
   ASSERT_FALSE(OnHandle(0x3E00, again).carry());
@@ -321,14 +296,14 @@ TEST_F(DosFiles, AWriteOfNoBytesMakesTheFileEndAtItsPointer) {
   };
   for (const Case& c : cases) {
     Start(5, 2);
-    Folder& folder = std::string(c.drive) == "C" ? c_ : d_;
-    folder.Write("F.TXT", "abcdef");
+    TempFolder& folder = std::string(c.drive) == "C" ? c_ : d_;
+    folder.WriteText("F.TXT", "abcdef");
     uint16_t file = Handle(0x3D02, std::string(c.drive) + ":\\F.TXT");
     EXPECT_EQ(Seek(file, 0, int32_t(c.position)), c.position);
     sim::Regs r = Write(file, "");
     EXPECT_FALSE(r.carry()) << c.drive << c.position;
     EXPECT_EQ(r.ax, 0) << c.drive << c.position;
-    EXPECT_EQ(folder.Read("F.TXT"), c.after) << c.drive << c.position;
+    EXPECT_EQ(folder.ReadText("F.TXT"), c.after) << c.drive << c.position;
     EXPECT_EQ(Seek(file, 1, 0), c.position) << c.drive << c.position << ": the pointer stays";
     ASSERT_FALSE(OnHandle(0x3E00, file).carry());
   }
@@ -337,8 +312,8 @@ TEST_F(DosFiles, AWriteOfNoBytesMakesTheFileEndAtItsPointer) {
 }
 
 TEST_F(DosFiles, AttributesAreKeptByTheModelAndActOnTheCalls) {
-  c_.Write("HOST.TXT", "h");
-  c_.MakeDirectory("DIR");
+  c_.WriteText("HOST.TXT", "h");
+  c_.MakeFolder("DIR");
   EXPECT_EQ(Attributes("C:\\HOST.TXT"), sim::attribute::kArchive) << "a file nobody marked";
   EXPECT_EQ(Attributes("C:\\DIR"), sim::attribute::kDirectory);
   OnHandle(0x3E00, Handle(0x3C00, "C:\\HIDDEN.TXT", sim::attribute::kHidden));
@@ -364,8 +339,8 @@ class DosSearch : public DosFiles {
   void SetUp() override {
     DosFiles::SetUp();
     for (const char* name : {"b.txt", "A.TXT", "C", "LONGNAME1.TXT", "HID.TXT", "SYS.DAT", "RO.DAT"})
-      c_.Write(name, "12345");
-    c_.MakeDirectory("SUB");
+      c_.WriteText(name, "12345");
+    c_.MakeFolder("SUB");
     Call(0x4301, "C:\\HID.TXT", sim::attribute::kHidden);
     Call(0x4301, "C:\\SYS.DAT", sim::attribute::kSystem);
     Call(0x4301, "C:\\RO.DAT", sim::attribute::kReadOnly);
@@ -456,7 +431,7 @@ TEST_F(DosSearch, TwoSearchesRunAtOnceFromTwoDtas) {
 
 TEST_F(DosFiles, OnDos2ASearchThatFindsNothingIsAMissingFile) {
   Start(2);
-  c_.Write("A.TXT", "a");
+  c_.WriteText("A.TXT", "a");
   EXPECT_EQ(Call(0x4E00, "*.XYZ", 0).ax, err::kFileNotFound);
   ASSERT_FALSE(Call(0x4E00, "*.TXT", 0).carry());
   EXPECT_EQ(Call(0x4F00).ax, err::kNoMoreFiles);
@@ -479,7 +454,7 @@ TEST_F(DosFiles, TheStandardHandlesAreTheConsoleAndTwoDevicesThatTakeNothing) {
 }
 
 TEST_F(DosFiles, AProcessHasTwentyHandlesAndItsFilesCloseWhenItEnds) {
-  c_.Write("A.TXT", "abc");
+  c_.WriteText("A.TXT", "abc");
   uint16_t shared = Handle(0x3D00, "C:\\A.TXT");
   sim::Dos& dos = machine_->dos();
   uint16_t child = dos.CreateProcess("");
@@ -507,7 +482,7 @@ TEST_F(DosFiles, AFullDiskTakesWhatItCanAcrossTheFilesOfItsDrive) {
   EXPECT_FALSE(r.carry());
   EXPECT_EQ(r.ax, 4);
   EXPECT_EQ(Write(second, "x").ax, 0);
-  EXPECT_EQ(d_.Read("TWO.TXT"), "abcd");
+  EXPECT_EQ(d_.ReadText("TWO.TXT"), "abcd");
   EXPECT_EQ(Write(Handle(0x3C00, "C:\\OTHER.TXT"), "many bytes").ax, 10) << "another drive";
   ASSERT_FALSE(OnHandle(0x3E00, first).carry());
   ASSERT_FALSE(Call(0x4100, "D:\\ONE.TXT").carry());
@@ -553,7 +528,7 @@ TEST_F(DosFiles, OnDos3TheSharingModesOfTwoOpensDecideWhetherTheyExcludeEachOthe
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "held " << c.held << (c.same_process ? " by itself" : "")
                                     << ", then " << c.ax);
-    c_.Write("A.TXT", "kept");
+    c_.WriteText("A.TXT", "kept");
     if (c.same_process) {
       Start(5);
       Handle(c.held, "C:\\A.TXT");
@@ -565,13 +540,13 @@ TEST_F(DosFiles, OnDos3TheSharingModesOfTwoOpensDecideWhetherTheyExcludeEachOthe
     if (!c.excluded) continue;
     EXPECT_EQ(r.ax, err::kSharingViolation);
     EXPECT_EQ(Call(0x5900).ax, err::kSharingViolation) << "extended";
-    EXPECT_EQ(c_.Read("A.TXT"), "kept") << "a refused create truncates nothing";
+    EXPECT_EQ(c_.ReadText("A.TXT"), "kept") << "a refused create truncates nothing";
   }
 }
 
 TEST_F(DosFiles, OnDos3AnOpenFileIsNeitherDeletedNorRenamed) {
-  c_.Write("HELD.TXT", "held");
-  c_.Write("MINE.TXT", "mine");
+  c_.WriteText("HELD.TXT", "held");
+  c_.WriteText("MINE.TXT", "mine");
   Start(5, -1, {sim::HeldFile{"C:\\HELD.TXT", uint8_t(Open(kDenyNone, kRead))}});
   uint16_t mine = Handle(Open(kCompatible, kRead), "C:\\mine.txt");
   for (const char* path : {"C:\\HELD.TXT", "C:\\MINE.TXT"}) {
@@ -582,7 +557,7 @@ TEST_F(DosFiles, OnDos3AnOpenFileIsNeitherDeletedNorRenamed) {
     EXPECT_EQ(Call(0x5900).ax, err::kAccessDenied) << "extended";
     EXPECT_EQ(Call(0x5600, path, 0, 0, "C:\\NEW.TXT").ax, err::kAccessDenied);
   }
-  EXPECT_EQ(c_.Read("HELD.TXT"), "held");
+  EXPECT_EQ(c_.ReadText("HELD.TXT"), "held");
   EXPECT_FALSE(c_.Has("NEW.TXT"));
   ASSERT_FALSE(OnHandle(0x3E00, mine).carry());
   EXPECT_FALSE(Call(0x5600, "C:\\MINE.TXT", 0, 0, "C:\\NEW.TXT").carry()) << "once closed";
@@ -590,7 +565,7 @@ TEST_F(DosFiles, OnDos3AnOpenFileIsNeitherDeletedNorRenamed) {
 }
 
 TEST_F(DosFiles, DosTwoIgnoresTheSharingBitsAndSharesEverything) {
-  c_.Write("A.TXT", "a");
+  c_.WriteText("A.TXT", "a");
   Start(2, -1, {sim::HeldFile{"C:\\A.TXT", uint8_t(Open(kDenyAll, kReadWrite))}});
   uint16_t first = Handle(Open(kDenyAll, kReadWrite), "C:\\A.TXT");
   Handle(Open(7, kRead), "C:\\A.TXT");
@@ -598,12 +573,12 @@ TEST_F(DosFiles, DosTwoIgnoresTheSharingBitsAndSharesEverything) {
   EXPECT_FALSE(Call(0x5600, "C:\\A.TXT", 0, 0, "C:\\B.TXT").carry());
   EXPECT_FALSE(Call(0x4100, "C:\\B.TXT").carry());
   Start(5);
-  c_.Write("A.TXT", "a");
+  c_.WriteText("A.TXT", "a");
   EXPECT_EQ(Call(Open(7, kRead), "C:\\A.TXT").ax, err::kInvalidAccess) << "no such mode on 3.0+";
 }
 
 TEST_F(DosFiles, AFileIsReleasedWhenTheProcessHoldingItClosesIt) {
-  c_.Write("A.TXT", "a");
+  c_.WriteText("A.TXT", "a");
   uint16_t held = Handle(Open(kDenyAll, kRead), "C:\\A.TXT");
   sim::Dos& dos = machine_->dos();
   dos.CreateProcess("");
@@ -625,8 +600,8 @@ class DriveFaults : public DosFiles {
   void SetUp() override {
     DosFiles::SetUp();
     TakeCriticalErrors();
-    d_.Write("A.TXT", "abc");
-    d_.MakeDirectory("DIR");
+    d_.WriteText("A.TXT", "abc");
+    d_.MakeFolder("DIR");
   }
   void TakeCriticalErrors() {
     machine_->SetVector(0x24, machine_->AddCallback("test critical-error handler",
@@ -678,7 +653,7 @@ TEST_F(DriveFaults, EveryCallOnANotReadyDriveRaisesDriveNotReadyForIt) {
     EXPECT_TRUE(r.carry()) << c.name;
     EXPECT_EQ(r.ax, err::kFirstCriticalError + sim::critical_error::kDriveNotReady) << c.name;
   }
-  EXPECT_EQ(d_.Read("A.TXT"), "abc");
+  EXPECT_EQ(d_.ReadText("A.TXT"), "abc");
   EXPECT_FALSE(d_.Has("NEW") || d_.Has("B.TXT"));
   EXPECT_TRUE(d_.Has("DIR"));
 }
@@ -716,7 +691,7 @@ TEST_F(DriveFaults, AWriteProtectedDriveRefusesTheCallsThatWriteOnly) {
     EXPECT_EQ(critical_.calls[0].ah() & 1, 1) << c.name;
     EXPECT_EQ(r.ax, err::kFirstCriticalError + sim::critical_error::kWriteProtected) << c.name;
   }
-  EXPECT_EQ(d_.Read("A.TXT"), "abc");
+  EXPECT_EQ(d_.ReadText("A.TXT"), "abc");
   EXPECT_FALSE(d_.Has("NEW") || d_.Has("B.TXT"));
 }
 

@@ -15,6 +15,7 @@
 #include <set>
 
 #include "dos/dos_symbols.h"
+#include "sim/dos/drive.h"
 #include "startup/loader_layout.h"
 #include "sim/pc/cpu.h"
 #include "sim/dos/dos.h"
@@ -38,11 +39,6 @@ constexpr int kReplaceProgram = 1200;
 // The extraction: its interpreter call's resizes around the exec may fail, by design, without
 // stopping the run.
 constexpr int kExtraction = 600;
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -254,7 +250,7 @@ std::string PathOf(const sim::Machine& machine, const sim::Regs& r) {
     if (c == 0) break;
     path += c;
   }
-  return Upper(path);
+  return sim::UpperCase(path);
 }
 
 std::string ReadHost(const fs::path& path) {

@@ -1,11 +1,7 @@
 // The text line format, the whole-file rewrite and the deletion of files, over files on a
 // simulated drive whose host folder the test reads directly; and the text store's table.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "config/line_table.h"
@@ -14,43 +10,17 @@
 #include "installer/text.h"
 #include "installer/run_end.h"
 #include "tests/support/scenario.h"
+#include "tests/support/temp_folder.h"
 
 namespace tovim_test {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A fresh host folder for drive C, removed again at the end of the test.
-class HostFolder {
- public:
-  HostFolder() {
-    char name[] = "/tmp/tovim-text-XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~HostFolder() { fs::remove_all(path_); }
-
-  void Put(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path_ / name, std::ios::binary) << bytes;
-  }
-  std::string Get(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-  sim::MachineConfig Machine() const {
-    sim::MachineConfig config;
-    config.drives[2].host_folder = path_;
-    return config;
-  }
-
- private:
-  fs::path path_;
-};
+// Drive C over `folder`.
+sim::MachineConfig OnDriveC(const TempFolder& folder) {
+  sim::MachineConfig config;
+  config.drives[2].host_folder = folder.path();
+  return config;
+}
 
 // The rule that keeps every line, counting how often it is asked.
 int rule_calls;
@@ -60,7 +30,7 @@ Text KeepLine(uint16_t, Text line) {
 }
 
 // Rewrites C:\IN.TXT with KeepLine and ends the run.
-Outcome RewriteKeeping(const HostFolder& folder) {
+Outcome RewriteKeeping(const TempFolder& folder) {
   rule_calls = 0;
   return RunPiece(
       [] {
@@ -69,7 +39,7 @@ Outcome RewriteKeeping(const HostFolder& folder) {
         RewriteFile(Literal("C:\\IN.TXT"), KeepLine);
         EndRun();
       },
-      folder.Machine());
+      OnDriveC(folder));
 }
 
 std::string Repeat(char byte, size_t count) { return std::string(count, byte); }
@@ -102,46 +72,46 @@ TEST(TextLineFormat, RewritesEachCaseByteForByte) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
-    HostFolder folder;
-    folder.Put("IN.TXT", c.before);
+    TempFolder folder;
+    folder.WriteText("IN.TXT", c.before);
     Outcome outcome = RewriteKeeping(folder);
     EXPECT_EQ(outcome.fault, "");
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(rule_calls, c.lines);
-    EXPECT_EQ(folder.Get("IN.TXT"), c.after);
+    EXPECT_EQ(folder.ReadText("IN.TXT"), c.after);
     EXPECT_EQ(folder.Names(), std::vector<std::string>{"IN.TXT"}) << "nothing else is left";
   }
 }
 
 TEST(TextLineFormat, ALineOver32750BytesStopsWith15AndLeavesTheFile) {
-  HostFolder folder;
+  TempFolder folder;
   std::string before = Repeat('z', 32751) + "\r\n";
-  folder.Put("IN.TXT", before);
+  folder.WriteText("IN.TXT", before);
   Outcome outcome = RewriteKeeping(folder);
   EXPECT_EQ(outcome.rows[1], "Error 15 at pgm-ctr: 90");
-  EXPECT_EQ(folder.Get("IN.TXT"), before);
+  EXPECT_EQ(folder.ReadText("IN.TXT"), before);
 }
 
 TEST(LineTable, GrowsPast200LinesWithinTheStore) {
   for (int count : {200, 201, 1000}) {
-    HostFolder folder;
+    TempFolder folder;
     std::string bytes;
     for (int i = 1; i <= count; ++i) bytes += "line " + std::to_string(i) + "\r\n";
-    folder.Put("IN.TXT", bytes);
+    folder.WriteText("IN.TXT", bytes);
     Outcome outcome = RewriteKeeping(folder);
     EXPECT_EQ(rule_calls, count);
-    EXPECT_EQ(folder.Get("IN.TXT"), bytes) << count << " lines";
+    EXPECT_EQ(folder.ReadText("IN.TXT"), bytes) << count << " lines";
   }
 }
 
 TEST(LineTable, AFileBeyondTheStoreStopsWith14BeforeAnythingChanges) {
-  HostFolder folder;
+  TempFolder folder;
   std::string bytes;
   for (int i = 0; i < 300; ++i) bytes += Repeat('q', 150) + "\r\n";
-  folder.Put("IN.TXT", bytes);
+  folder.WriteText("IN.TXT", bytes);
   Outcome outcome = RewriteKeeping(folder);
   EXPECT_EQ(outcome.rows[1], "Error 14 at pgm-ctr: 90");
-  EXPECT_EQ(folder.Get("IN.TXT"), bytes);
+  EXPECT_EQ(folder.ReadText("IN.TXT"), bytes);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"IN.TXT"});
 }
 
@@ -170,34 +140,34 @@ TEST(LineTable, TableEntriesShareTheStoreWithTheTexts) {
 }
 
 TEST(DeleteFiles, NoMatchStopsWith53AndDeletesNothing) {
-  HostFolder folder;
-  folder.Put("KEEP.TXT", "k");
+  TempFolder folder;
+  folder.WriteText("KEEP.TXT", "k");
   Outcome outcome = RunPiece([] {
     SetLocation(93);
     DeleteFiles(Literal("C:\\GONE.TXT"));
-  }, folder.Machine());
+  }, OnDriveC(folder));
   EXPECT_EQ(outcome.rows[1], "Error 53 at pgm-ctr: 93");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"KEEP.TXT"});
 }
 
 TEST(DeleteFiles, ABackslashAtTheEndDeletesEveryFileOfTheDirectory) {
-  HostFolder folder;
-  for (const char* name : {"A.TXT", "B.CFG", "C"}) folder.Put(name, "x");
+  TempFolder folder;
+  for (const char* name : {"A.TXT", "B.CFG", "C"}) folder.WriteText(name, "x");
   Outcome outcome = RunPiece([] {
     DeleteFiles(Literal("c:\\"));
     EndRun();
-  }, folder.Machine());
+  }, OnDriveC(folder));
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{});
 }
 
 TEST(TextFile, EveryOpenFileIsClosedWhenTheRunStops) {
-  HostFolder folder;
-  folder.Put("IN.TXT", "A\r\n");
+  TempFolder folder;
+  folder.WriteText("IN.TXT", "A\r\n");
   Outcome outcome = RunPiece([] {
     OpenForReading(Literal("C:\\IN.TXT"));
     ErrorStop(5, 0);
-  }, folder.Machine());
+  }, OnDriveC(folder));
   int opens = 0, closes = 0;
   uint16_t opened = 0, closed = 0xFFFF;
   for (const sim::DosCallRecord& call : outcome.dos_calls) {

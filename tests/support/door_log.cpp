@@ -2,26 +2,18 @@
 
 #include <string.h>
 
+#include "sim/pc/machine.h"
+
 namespace e2e {
 namespace {
 
 constexpr size_t kHeaderSize = 216;
-constexpr size_t kBlockSize = 7;
 constexpr size_t kDirectorySize = 64;
 constexpr size_t kTailMax = 127;
 constexpr size_t kScreenFields = 208;  // mode, columns, rows, page, cursor row, column, shape
 constexpr uint8_t kVersion = 2;
 
-uint16_t Word(const std::vector<uint8_t>& bytes, size_t offset) {
-  return uint16_t(bytes[offset] | bytes[offset + 1] << 8);
-}
-
-std::string Hex(unsigned value) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text;
-  for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
-  return text + "h";
-}
+std::string Hex(unsigned value) { return sim::Hex4(value) + "h"; }
 
 // The screen's rows as text: each row's character bytes, without the blanks at its end.
 std::vector<std::string> RowsOf(const std::vector<uint16_t>& cells, size_t columns) {
@@ -38,20 +30,8 @@ std::vector<std::string> RowsOf(const std::vector<uint16_t>& cells, size_t colum
 }  // namespace
 
 bool ParseDoorLog(const std::vector<uint8_t>& bytes, DoorLog* log, std::string* error) {
-  if (bytes.size() < kHeaderSize) {
-    *error = "DOOR.LOG has " + std::to_string(bytes.size()) + " bytes, fewer than its " +
-             std::to_string(kHeaderSize) + "-byte fixed part";
-    return false;
-  }
-  if (memcmp(bytes.data(), "DOOR", 4) != 0) {
-    *error = "DOOR.LOG does not start with DOOR";
-    return false;
-  }
-  if (bytes[4] != kVersion) {
-    *error = "DOOR.LOG version " + std::to_string(bytes[4]) + ", expected " +
-             std::to_string(kVersion);
-    return false;
-  }
+  const RecordBytes record(bytes, "DOOR.LOG", "fixed part");
+  if (!record.HasHeader("DOOR", kVersion, kHeaderSize, error)) return false;
   const uint8_t* directory = &bytes[16];
   const void* directory_end = memchr(directory, 0, kDirectorySize);
   if (!directory_end) {
@@ -67,8 +47,8 @@ bool ParseDoorLog(const std::vector<uint8_t>& bytes, DoorLog* log, std::string* 
   const uint8_t* screen = &bytes[kScreenFields];
   const size_t cell_count = size_t(screen[1]) * screen[2];
   const size_t blocks_at = kHeaderSize + 2 * cell_count;
-  const size_t count = Word(bytes, 14);
-  if (bytes.size() != blocks_at + count * kBlockSize) {
+  const size_t count = record.Word(14);
+  if (bytes.size() != blocks_at + count * RecordBytes::kBlockSize) {
     *error = "DOOR.LOG announces a screen of " + std::to_string(screen[1]) + " by " +
              std::to_string(screen[2]) + " and " + std::to_string(count) +
              " memory blocks but has " + std::to_string(bytes.size() - kHeaderSize) +
@@ -77,10 +57,10 @@ bool ParseDoorLog(const std::vector<uint8_t>& bytes, DoorLog* log, std::string* 
   }
   DoorLog r;
   r.drive = char('A' + bytes[5]);
-  r.int2f_offset = Word(bytes, 6);
-  r.int2f_segment = Word(bytes, 8);
-  r.psp = Word(bytes, 10);
-  r.memory_kib = Word(bytes, 12);
+  r.int2f_offset = record.Word(6);
+  r.int2f_segment = record.Word(8);
+  r.psp = record.Word(10);
+  r.memory_kib = record.Word(12);
   r.directory.assign(reinterpret_cast<const char*>(directory),
                      static_cast<const uint8_t*>(directory_end) - directory);
   r.tail.assign(bytes.begin() + 81, bytes.begin() + 81 + long(tail_length));
@@ -91,13 +71,9 @@ bool ParseDoorLog(const std::vector<uint8_t>& bytes, DoorLog* log, std::string* 
   r.cursor_row = screen[4];
   r.cursor_column = screen[5];
   r.cursor_shape = uint16_t(screen[6] << 8 | screen[7]);
-  for (size_t i = 0; i < cell_count; ++i) r.cells.push_back(Word(bytes, kHeaderSize + 2 * i));
+  for (size_t i = 0; i < cell_count; ++i) r.cells.push_back(record.Word(kHeaderSize + 2 * i));
   r.screen_rows = RowsOf(r.cells, r.columns);
-  for (size_t i = 0; i < count; ++i) {
-    const size_t at = blocks_at + i * kBlockSize;
-    r.blocks.push_back({Word(bytes, at), char(bytes[at + 2]), Word(bytes, at + 3),
-                        Word(bytes, at + 5)});
-  }
+  r.blocks = record.Blocks(blocks_at, count);
   *log = std::move(r);
   return true;
 }

@@ -34,14 +34,9 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+#include "tests/support/record_bytes.h"
 
-struct MemoryBlock {
-  uint16_t segment = 0;  // of the block's header; its memory starts one paragraph later
-  char type = 0;         // 'M', or 'Z' for the last block
-  uint16_t owner = 0;    // PSP segment of the owner, 0 when free, 8 for DOS itself
-  uint16_t size = 0;     // paragraphs after the header
-};
+namespace e2e {
 
 struct DoorLog {
   char drive = 0;          // the current drive as a letter, 'A' for drive 0

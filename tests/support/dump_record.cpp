@@ -1,7 +1,6 @@
 #include "tests/support/dump_record.h"
 
 #include <stdio.h>
-#include <string.h>
 
 #include <sstream>
 
@@ -10,33 +9,16 @@ namespace {
 
 constexpr size_t kHeaderSize = 24;
 constexpr size_t kAfterScreenSize = 12;
-constexpr size_t kBlockSize = 7;
 constexpr uint8_t kVersion = 2;
-
-uint16_t Word(const std::vector<uint8_t>& bytes, size_t offset) {
-  return uint16_t(bytes[offset] | bytes[offset + 1] << 8);
-}
 
 }  // namespace
 
 bool ParseDumpRecord(const std::vector<uint8_t>& bytes, DumpRecord* record, std::string* error) {
-  if (bytes.size() < kHeaderSize) {
-    *error = "record has " + std::to_string(bytes.size()) + " bytes, fewer than its " +
-             std::to_string(kHeaderSize) + "-byte header";
-    return false;
-  }
-  if (memcmp(bytes.data(), "RDMP", 4) != 0) {
-    *error = "record does not start with RDMP";
-    return false;
-  }
-  if (bytes[4] != kVersion) {
-    *error = "record version " + std::to_string(bytes[4]) + ", expected " +
-             std::to_string(kVersion);
-    return false;
-  }
+  const RecordBytes record_bytes(bytes, "record", "header");
+  if (!record_bytes.HasHeader("RDMP", kVersion, kHeaderSize, error)) return false;
   DumpRecord r;
   r.exec_failed = bytes[5] & 1;
-  r.exec_error = Word(bytes, 6);
+  r.exec_error = record_bytes.Word(6);
   r.exit_code = bytes[8];
   r.termination_type = bytes[9];
   r.video_mode = bytes[10];
@@ -47,9 +29,9 @@ bool ParseDumpRecord(const std::vector<uint8_t>& bytes, DumpRecord* record, std:
   r.cursor_col = bytes[15];
   r.cursor_start = bytes[16];
   r.cursor_end = bytes[17];
-  r.video_segment = Word(bytes, 18);
-  r.page_offset = Word(bytes, 20);
-  size_t screen_bytes = Word(bytes, 22);
+  r.video_segment = record_bytes.Word(18);
+  r.page_offset = record_bytes.Word(20);
+  size_t screen_bytes = record_bytes.Word(22);
   size_t expected = size_t(r.columns) * r.rows * 2;
   if (screen_bytes != expected) {
     *error = "record announces " + std::to_string(screen_bytes) + " screen bytes, but " +
@@ -64,21 +46,17 @@ bool ParseDumpRecord(const std::vector<uint8_t>& bytes, DumpRecord* record, std:
              " screen bytes and the " + std::to_string(kAfterScreenSize) + " after them";
     return false;
   }
-  const size_t count = Word(bytes, after + 10);
-  if (bytes.size() != after + kAfterScreenSize + count * kBlockSize) {
+  const size_t count = record_bytes.Word(after + 10);
+  if (bytes.size() != after + kAfterScreenSize + count * RecordBytes::kBlockSize) {
     *error = "record announces " + std::to_string(count) + " memory blocks but has " +
              std::to_string(bytes.size() - after - kAfterScreenSize) + " bytes for them";
     return false;
   }
   r.cells.assign(bytes.begin() + kHeaderSize, bytes.begin() + long(after));
-  r.int2f_before = {Word(bytes, after), Word(bytes, after + 2)};
-  r.int2f_after = {Word(bytes, after + 4), Word(bytes, after + 6)};
-  r.own_psp = Word(bytes, after + 8);
-  for (size_t i = 0; i < count; ++i) {
-    const size_t at = after + kAfterScreenSize + i * kBlockSize;
-    r.blocks.push_back({Word(bytes, at), char(bytes[at + 2]), Word(bytes, at + 3),
-                        Word(bytes, at + 5)});
-  }
+  r.int2f_before = {record_bytes.Word(after), record_bytes.Word(after + 2)};
+  r.int2f_after = {record_bytes.Word(after + 4), record_bytes.Word(after + 6)};
+  r.own_psp = record_bytes.Word(after + 8);
+  r.blocks = record_bytes.Blocks(after + kAfterScreenSize, count);
   *record = std::move(r);
   return true;
 }

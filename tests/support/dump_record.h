@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/door_log.h"
+#include "tests/support/record_bytes.h"
 
 namespace e2e {
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovim_test {
@@ -20,7 +21,11 @@ class TempFolder {
     char name[] = "/tmp/tovim_test_XXXXXX";
     path_ = mkdtemp(name);
   }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
+  ~TempFolder() {
+    if (!path_.empty()) std::filesystem::remove_all(path_);
+  }
+  // A moved folder is removed by its new owner alone.
+  TempFolder(TempFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
 
@@ -38,6 +43,9 @@ class TempFolder {
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
+  void WriteText(const std::string& name, const std::string& bytes) const {
+    Write(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  }
   std::vector<uint8_t> Read(const std::string& name) const {
     return ReadHost((std::filesystem::path(path_) / name).string());
   }
@@ -46,6 +54,10 @@ class TempFolder {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
                                 std::istreambuf_iterator<char>());
+  }
+  std::string ReadText(const std::string& name) const {
+    std::vector<uint8_t> bytes = Read(name);
+    return std::string(bytes.begin(), bytes.end());
   }
   void MakeFolder(const std::string& name) const {
     std::filesystem::create_directories(std::filesystem::path(path_) / name);
@@ -57,6 +69,14 @@ class TempFolder {
       entries.push_back(std::filesystem::relative(entry.path(), path_).generic_string());
     std::sort(entries.begin(), entries.end());
     return entries;
+  }
+  // The names directly inside `folder` (the folder itself by default), sorted.
+  std::vector<std::string> Names(const std::string& folder = ".") const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(*this / folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
  private:
