@@ -1,12 +1,14 @@
 #include "sim/tool/tovsim_options.h"
 
-#include "sim/dos/drive.h"
-
+#include <getopt.h>
 #include <stdint.h>
 
+#include <charconv>
 #include <filesystem>
 #include <map>
 #include <system_error>
+
+#include "sim/dos/drive.h"
 
 namespace tovsim {
 namespace {
@@ -36,13 +38,6 @@ struct Gathered {
   std::string program;
 };
 
-// The text with its ASCII letters in upper case, as DOS shows names.
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
-
 // Whether `c` is an ASCII letter, of either case.
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -53,36 +48,27 @@ char Letter(uint8_t drive) { return char('A' + drive); }
 uint8_t DriveNumber(const std::string& text, const std::string& context) {
   if (text.size() != 1 || !IsLetter(text[0]))
     throw UsageError{context + ": '" + text + "' is not a drive letter"};
-  return uint8_t(Upper(text)[0] - 'A');
+  return uint8_t(sim::UpperCase(text)[0] - 'A');
 }
 
 // A decimal number of digits alone, at most `max`; false for anything else.
 bool ParseDecimal(const std::string& text, uint64_t max, uint64_t* value) {
-  if (text.empty()) return false;
+  const char* end = text.data() + text.size();
   uint64_t result = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    uint64_t digit = uint64_t(c - '0');
-    if (result > (max - digit) / 10) return false;
-    result = result * 10 + digit;
-  }
+  auto [stop, error] = std::from_chars(text.data(), end, result);
+  if (error != std::errc() || stop != end || result > max) return false;
   *value = result;
   return true;
 }
 
 // One or two hex digits of either case; false for anything else.
 bool ParseHexByte(const std::string& text, int* value) {
-  if (text.empty() || text.size() > 2) return false;
-  int result = 0;
-  for (char c : text) {
-    int digit = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : -1;
-    if (digit < 0) return false;
-    result = result * 16 + digit;
-  }
-  *value = result;
+  if (text.size() > 2) return false;
+  const char* end = text.data() + text.size();
+  unsigned result = 0;
+  auto [stop, error] = std::from_chars(text.data(), end, result, 16);
+  if (error != std::errc() || stop != end) return false;
+  *value = int(result);
   return true;
 }
 
@@ -267,7 +253,7 @@ DosPath SplitDrivePath(const std::string& text, const Gathered& gathered,
                        const std::string& context) {
   if (!LooksLikeDosPath(text) || text.size() < 3 || text[2] != '\\')
     throw UsageError{context + ": needs a full DOS path, L:\\..."};
-  uint8_t drive = uint8_t(Upper(text.substr(0, 1))[0] - 'A');
+  uint8_t drive = uint8_t(sim::UpperCase(text.substr(0, 1))[0] - 'A');
   if (!gathered.folders.count(drive))
     throw UsageError{context + std::string(": drive ") + Letter(drive) +
                      ": is not mapped (--drive)"};
@@ -292,7 +278,8 @@ std::string FindOnHost(const DosPath& path, const Gathered& gathered, bool want_
 // The parts in upper case, joined by backslashes, as DOS writes a path.
 std::string JoinUpper(const std::vector<std::string>& parts) {
   std::string joined;
-  for (const std::string& part : parts) joined += (joined.empty() ? "" : "\\") + Upper(part);
+  for (const std::string& part : parts)
+    joined += (joined.empty() ? "" : "\\") + sim::UpperCase(part);
   return joined;
 }
 
@@ -317,7 +304,7 @@ void ResolveProgram(Options& options, Gathered& gathered) {
     if (gathered.folders.empty()) {
       gathered.folders[2] = file.parent_path().string();
       options.machine.current_drive = 2;
-      dos_path = "C:\\" + Upper(file.filename().string());
+      dos_path = "C:\\" + sim::UpperCase(file.filename().string());
     } else {
       for (const auto& [drive, folder] : gathered.folders) {
         fs::path relative = file.lexically_relative(fs::canonical(folder, error));
@@ -388,81 +375,139 @@ void MakeCommandTail(const std::vector<std::string>& args, size_t first, Options
   options.command_tail = tail;
 }
 
-// Reads the options up to PROGRAM, then resolves what depends on all of them together.
-void Parse(const std::vector<std::string>& args, Options& options) {
-  Gathered gathered;
-  size_t i = 0;
-  for (; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--") {
-      ++i;
-      break;
-    }
-    if (arg.empty() || arg[0] != '-') break;
-    if (arg == "--help") {
-      options.help = true;
-      return;
-    }
-    if (arg == "--break-on") {
+enum OptionCode {
+  kHelp = 1, kBreakOn, kNoEnv, kRaw, kDrive, kCwd, kKeys, kTypeAhead, kEnv, kDos, kMemory,
+  kVideo, kRows, kCursorShape, kFault, kTrace, kMaxInstructions
+};
+
+const option kOptions[] = {
+    {"help", no_argument, nullptr, kHelp},
+    {"break-on", no_argument, nullptr, kBreakOn},
+    {"no-env", no_argument, nullptr, kNoEnv},
+    {"raw", no_argument, nullptr, kRaw},
+    {"drive", required_argument, nullptr, kDrive},
+    {"cwd", required_argument, nullptr, kCwd},
+    {"keys", required_argument, nullptr, kKeys},
+    {"type-ahead", required_argument, nullptr, kTypeAhead},
+    {"env", required_argument, nullptr, kEnv},
+    {"dos", required_argument, nullptr, kDos},
+    {"memory", required_argument, nullptr, kMemory},
+    {"video", required_argument, nullptr, kVideo},
+    {"rows", required_argument, nullptr, kRows},
+    {"cursor-shape", required_argument, nullptr, kCursorShape},
+    {"fault", required_argument, nullptr, kFault},
+    {"trace", required_argument, nullptr, kTrace},
+    {"max-instructions", required_argument, nullptr, kMaxInstructions},
+    {nullptr, 0, nullptr, 0},
+};
+
+// Whether `arg` is the option `code` as it is spelled whole: getopt_long also takes a
+// prefix of a name and a value after "=", which the command line does not.
+bool SpelledWhole(const std::string& arg, int code) {
+  for (const option& known : kOptions)
+    if (known.val == code) return arg == std::string("--") + known.name;
+  return false;
+}
+
+// Carries out one option with its value (empty for those that take none).
+void TakeOption(int code, const std::string& value, Options& options, Gathered& gathered) {
+  switch (code) {
+    case kBreakOn:
       options.machine.break_on = true;
-      continue;
-    }
-    if (arg == "--no-env") {
+      break;
+    case kNoEnv:
       gathered.no_env = true;
-      continue;
-    }
-    if (arg == "--raw") {
+      break;
+    case kRaw:
       options.raw_screen = true;
-      continue;
-    }
-    static const char* const kWithValue[] = {
-        "--drive", "--cwd",  "--keys", "--type-ahead",   "--env",   "--dos",   "--memory",
-        "--video", "--rows", "--cursor-shape", "--fault", "--trace", "--max-instructions"};
-    bool known = false;
-    for (const char* name : kWithValue) known |= arg == name;
-    if (!known) throw UsageError{"unknown option " + arg};
-    if (i + 1 == args.size()) throw UsageError{arg + " needs a value"};
-    const std::string& value = args[++i];
-    if (arg == "--drive") {
+      break;
+    case kDrive:
       ParseDrive(value, gathered);
-    } else if (arg == "--cwd") {
+      break;
+    case kCwd:
       if (!gathered.cwd.empty()) throw UsageError{"--cwd is given twice"};
       if (value.empty()) throw UsageError{"--cwd needs L:\\PATH"};
       gathered.cwd = value;
-    } else if (arg == "--keys") {
+      break;
+    case kKeys: {
       std::vector<sim::KeyPress> keys;
       std::string error;
       if (!sim::ParseKeys(value, &keys, &error)) throw UsageError{"--keys: " + error};
       options.keys.insert(options.keys.end(), keys.begin(), keys.end());
-    } else if (arg == "--type-ahead") {
+      break;
+    }
+    case kTypeAhead:
       ParseTypeAhead(value, options.machine);
-    } else if (arg == "--env") {
+      break;
+    case kEnv:
       ParseEnv(value, gathered);
-    } else if (arg == "--dos") {
+      break;
+    case kDos:
       ParseDos(value, options.machine);
-    } else if (arg == "--memory") {
+      break;
+    case kMemory: {
       uint64_t kb = 0;
       if (!ParseDecimal(value, 640, &kb) || kb < 64)
         throw UsageError{"--memory " + value + ": needs KB from 64 to 640"};
       options.machine.memory_kb = unsigned(kb);
-    } else if (arg == "--video") {
+      break;
+    }
+    case kVideo:
       ParseVideo(value, options.machine);
-    } else if (arg == "--rows") {
+      break;
+    case kRows:
       ParseRows(value, options.machine);
-    } else if (arg == "--cursor-shape") {
+      break;
+    case kCursorShape:
       ParseCursorShape(value, options.machine);
-    } else if (arg == "--fault") {
+      break;
+    case kFault:
       ParseFault(value, options, gathered);
-    } else if (arg == "--trace") {
+      break;
+    case kTrace:
       if (value.empty()) throw UsageError{"--trace needs a file name"};
       options.trace_file = value;
-    } else {
+      break;
+    case kMaxInstructions: {
       uint64_t limit = 0;
       if (!ParseDecimal(value, UINT64_MAX, &limit) || limit == 0)
         throw UsageError{"--max-instructions " + value + ": needs a count from 1"};
       options.max_instructions = limit;
+      break;
     }
   }
+}
+
+// Reads the options up to PROGRAM with getopt_long, which stops at the first argument that
+// is not an option ("+") and after "--", and reports a missing value apart (":"); then
+// resolves what depends on all of them together.
+void Parse(const std::vector<std::string>& args, Options& options) {
+  std::vector<std::string> copies = args;
+  copies.insert(copies.begin(), "tovsim");
+  std::vector<char*> argv;
+  for (std::string& copy : copies) argv.push_back(&copy[0]);
+  argv.push_back(nullptr);
+  const int argc = int(copies.size());
+  Gathered gathered;
+  optind = 0;  // a fresh scan, whatever an earlier call left
+  opterr = 0;
+  for (;;) {
+    const int at = optind == 0 ? 1 : optind;
+    // A lone dash is no program name here, as getopt_long would take it.
+    if (at < argc && copies[size_t(at)] == "-") throw UsageError{"unknown option -"};
+    const int code = getopt_long(argc, argv.data(), "+:", kOptions, nullptr);
+    if (code == -1) break;
+    const std::string& arg = copies[size_t(at)];
+    if (code == '?' || !SpelledWhole(arg, code == ':' ? optopt : code))
+      throw UsageError{"unknown option " + arg};
+    if (code == ':') throw UsageError{arg + " needs a value"};
+    if (code == kHelp) {
+      options.help = true;
+      return;
+    }
+    TakeOption(code, optarg ? optarg : "", options, gathered);
+  }
+  const size_t i = size_t(optind - 1);
   if (gathered.env_given && gathered.no_env)
     throw UsageError{"--env and --no-env exclude each other"};
   if (i == args.size()) throw UsageError{"no PROGRAM given (tovsim --help tells the usage)"};
