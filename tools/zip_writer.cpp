@@ -1,5 +1,7 @@
 #include "tools/zip_writer.h"
 
+#include <zlib.h>
+
 namespace e2e {
 namespace {
 
@@ -17,6 +19,11 @@ void Put32(std::vector<uint8_t>* out, uint32_t value) {
   Put16(out, value >> 16);
 }
 
+// The CRC-32 that zip archives carry, zlib's.
+uint32_t Crc32(const std::string& bytes) {
+  return uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size())));
+}
+
 void PutBytes(std::vector<uint8_t>* out, const std::string& bytes) {
   out->insert(out->end(), bytes.begin(), bytes.end());
 }
@@ -30,7 +37,7 @@ void PutCommonFields(std::vector<uint8_t>* out, const ZipEntry& entry, bool size
   Put16(out, entry.method);
   Put16(out, 0);  // time
   Put16(out, kDate1980);
-  Put32(out, sizes_known ? ZipCrc32(unpacked) : 0);
+  Put32(out, sizes_known ? Crc32(unpacked) : 0);
   Put32(out, sizes_known ? uint32_t(entry.data.size()) : 0);
   Put32(out, sizes_known ? uint32_t(unpacked.size()) : 0);
   Put16(out, uint32_t(entry.name.size()));
@@ -38,15 +45,6 @@ void PutCommonFields(std::vector<uint8_t>* out, const ZipEntry& entry, bool size
 }
 
 }  // namespace
-
-uint32_t ZipCrc32(const std::string& bytes) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (unsigned char byte : bytes) {
-    crc ^= byte;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
 
 std::vector<uint8_t> ZipArchive(const std::vector<ZipEntry>& entries) {
   std::vector<uint8_t> out;
@@ -61,7 +59,7 @@ std::vector<uint8_t> ZipArchive(const std::vector<ZipEntry>& entries) {
     if (descriptor) {
       const std::string& unpacked = entry.method == 0 ? entry.data : entry.unpacked;
       Put32(&out, 0x08074B50);
-      Put32(&out, ZipCrc32(unpacked));
+      Put32(&out, Crc32(unpacked));
       Put32(&out, uint32_t(entry.data.size()));
       Put32(&out, uint32_t(unpacked.size()));
     }

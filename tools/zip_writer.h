@@ -26,9 +26,6 @@ struct ZipEntry {
   std::string unpacked;
 };
 
-// The CRC-32 of zip archives (polynomial EDB88320h, reflected, inverted before and after).
-uint32_t ZipCrc32(const std::string& bytes);
-
 // The bytes of an archive that holds `entries` in their order.
 std::vector<uint8_t> ZipArchive(const std::vector<ZipEntry>& entries);
 
