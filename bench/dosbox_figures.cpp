@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/resident.h"
-#include "tests/e2e/door_log.h"
+#include "tests/support/door_log.h"
 #include "tests/e2e/dosbox_runner.h"
 
 namespace {

@@ -22,13 +22,14 @@
 #include <vector>
 
 #include "installer/text.h"
-#include "sim/cpu.h"
-#include "sim/dos.h"
-#include "sim/keys.h"
+#include "sim/dos/drive.h"
+#include "sim/pc/cpu.h"
+#include "sim/dos/dos.h"
+#include "sim/pc/keys.h"
 #include "bench/resident.h"
-#include "sim/program.h"
-#include "tests/e2e/door_log.h"
-#include "tests/e2e/zip_writer.h"
+#include "sim/dos/program.h"
+#include "tests/support/door_log.h"
+#include "tools/zip_writer.h"
 
 namespace {
 
@@ -156,9 +157,7 @@ void PrintCallsUpToTheExtraction(const Installation& run) {
 
 // The last component of a path in capitals, "" for none.
 std::string FileName(const std::string& path) {
-  std::string name = path.substr(path.find_last_of(":\\") + 1);
-  for (char& c : name) c = char(toupper(static_cast<unsigned char>(c)));
-  return name;
+  return sim::UpperCase(path.substr(path.find_last_of(":\\") + 1));
 }
 
 // The installer's calls after the extraction, grouped by the file each step works on: a call

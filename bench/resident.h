@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "tests/e2e/door_log.h"
+#include "tests/support/door_log.h"
 
 namespace bench {
 

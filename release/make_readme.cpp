@@ -24,7 +24,7 @@
 #include "dos/dos_symbols.h"
 #include "error_numbers.h"
 #include "installer/locations.h"
-#include "tests/e2e/host_file.h"
+#include "tools/host_file.h"
 
 namespace {
 

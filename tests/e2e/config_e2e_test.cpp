@@ -18,9 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../temp_folder.h"
+#include "sim/dos/drive.h"
+#include "tests/support/temp_folder.h"
 #include "dosbox_runner.h"
-#include "zip_writer.h"
+#include "tools/zip_writer.h"
 
 namespace {
 
@@ -35,11 +36,6 @@ const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RU
   ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox printed:\n" << (run).log
 
 std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = char(toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // One line of a fixture file: its bytes as the package ships them, line end included, and
 // the bytes the rewrite must give for it. A line that the rewrite drops (after a Ctrl-Z)
@@ -118,7 +114,7 @@ ZipEntry Stored(const std::string& name, const std::string& data) {
 // The drive to install on, as DOSBox left it: every entry below the folder, in capitals.
 std::vector<std::string> DriveTree(const TempFolder& drive) {
   std::vector<std::string> entries;
-  for (const std::string& entry : drive.Tree()) entries.push_back(Upper(entry));
+  for (const std::string& entry : drive.Tree()) entries.push_back(sim::UpperCase(entry));
   return entries;
 }
 
@@ -126,7 +122,7 @@ std::vector<std::string> DriveTree(const TempFolder& drive) {
 // whatever case DOSBox gave its name on the host.
 std::string DriveFile(const TempFolder& drive, const std::string& dos_path) {
   for (const std::string& entry : drive.Tree())
-    if (Upper(entry) == dos_path) return Text(drive.Read(entry));
+    if (sim::UpperCase(entry) == dos_path) return Text(drive.Read(entry));
   return "<no such file>";
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "../temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "dosboxx_runner.h"
 
 namespace e2e {

@@ -14,9 +14,10 @@
 
 #include <gtest/gtest.h>
 
-#include "door_log.h"
+#include "sim/dos/drive.h"
+#include "tests/support/door_log.h"
 #include "dosbox_runner.h"
-#include "zip_writer.h"
+#include "tools/zip_writer.h"
 
 namespace {
 
@@ -295,8 +296,7 @@ TEST(SamplePackage, UnpacksToThePackageFilesAndTheDoor) {
   EXPECT_EQ(int(result.record.exit_code), 0) << ScreenDump(result);
   const std::string package = TOVIM_E2E_PACKAGE_DIR;
   for (const char* name : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"}) {
-    std::string dos_name = "TOVIM\\" + std::string(name);
-    for (char& c : dos_name) c = char(toupper(c));
+    std::string dos_name = sim::UpperCase("TOVIM\\" + std::string(name));
     EXPECT_EQ(Text(result.files[dos_name]), ReadHostFile(package + "/" + name)) << name;
   }
   EXPECT_EQ(Text(result.files["TOVIM\\TOVIMBRA.EXE"]), ReadHostFile(TOVIM_E2E_DOOR_COM));

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "host_files.h"
+#include "sim/dos/drive.h"
 
 extern char** environ;
 
@@ -88,7 +89,7 @@ DosRunResult RunInDosbox(const HostPaths& host, const DosRun& run) {
   }
   const std::string drive = root + "/c";
   const std::string program =
-      run.program.empty() ? Upper(BaseName(run.program_path)) : run.program;
+      run.program.empty() ? sim::UpperCase(BaseName(run.program_path)) : run.program;
   const std::string start = HostPath(drive, run.start_directory);
   MakeDirectories(start);
   for (const std::string& directory : run.directories) MakeDirectories(HostPath(drive, directory));

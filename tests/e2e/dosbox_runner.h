@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "dump_record.h"
+#include "tests/support/dump_record.h"
 
 namespace e2e {
 

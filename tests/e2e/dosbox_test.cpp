@@ -20,10 +20,10 @@
 
 #include <gtest/gtest.h>
 
-#include "../answer_cases.h"
+#include "tests/support/answer_cases.h"
 #include "dosbox_runner.h"
-#include "zip_writer.h"
-#include "sim/keys.h"
+#include "tools/zip_writer.h"
+#include "sim/pc/keys.h"
 
 namespace {
 

@@ -1,15 +1,16 @@
 #include "dosboxx_runner.h"
 
 #include <ctype.h>
-#include <dirent.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <utility>
 
 #include "host_files.h"
-#include "sim/keys.h"
+#include "sim/dos/drive.h"
+#include "sim/pc/keys.h"
 
 extern char** environ;
 
@@ -104,19 +105,10 @@ std::string JsonString(const std::string& text) {
 // Copies every directory and file below `from` to `to`.
 bool CopyTree(const std::string& from, const std::string& to) {
   if (!MakeDirectories(to)) return false;
-  DIR* dir = opendir(from.c_str());
-  if (!dir) return false;
-  bool copied = true;
-  while (dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat st;
-    if (lstat((from + "/" + name).c_str(), &st) != 0) continue;
-    copied &= S_ISDIR(st.st_mode) ? CopyTree(from + "/" + name, to + "/" + name)
-                                  : CopyFile(from + "/" + name, to + "/" + name);
-  }
-  closedir(dir);
-  return copied;
+  std::error_code error;
+  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing, error);
+  return !error;
 }
 
 // Puts a placeholder into every empty directory below `folder` (itself included) and adds its
@@ -124,16 +116,12 @@ bool CopyTree(const std::string& from, const std::string& to) {
 void PlaceHolders(const std::string& folder, const std::string& dos_path,
                   std::vector<std::string>* placeholders) {
   bool empty = true;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      empty = false;
-      struct stat st;
-      if (lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        PlaceHolders(folder + "/" + name, dos_path + Upper(name) + "\\", placeholders);
-    }
-    closedir(dir);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    empty = false;
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory(error) && !entry.is_symlink(error))
+      PlaceHolders(entry.path().string(), dos_path + sim::UpperCase(name) + "\\", placeholders);
   }
   if (!empty) return;
   WriteFile(folder + "/" + kPlaceholder, "", 0);
@@ -313,13 +301,9 @@ bool StageLine(const std::string& disk, const std::vector<DosMount>& mounts, std
 
 // Gives a caller's folder the drive as the run left it.
 void CopyBack(const std::string& from, const std::string& folder) {
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") RemoveTree(folder + "/" + name);
-    }
-    closedir(dir);
-  }
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    RemoveTree(entry.path().string());
   CopyTree(from, folder);
 }
 
@@ -348,7 +332,7 @@ DosRunResult RunInDosboxX(const DosboxXPaths& host, const DosRun& run) {
     return result;
   }
   const std::string program =
-      run.program.empty() ? Upper(BaseName(run.program_path)) : run.program;
+      run.program.empty() ? sim::UpperCase(BaseName(run.program_path)) : run.program;
   const std::string disk = root + "/disk";
   std::vector<DosMount> mounts;
   std::string stage_line;

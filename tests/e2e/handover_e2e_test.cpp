@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "door_log.h"
+#include "tests/support/door_log.h"
 #include "dos_implementations.h"
 #include "startup/loader_layout.h"
 

@@ -1,7 +1,6 @@
 #include "host_files.h"
 
 #include <ctype.h>
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -14,10 +13,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
-#include "sim/keys.h"
+#include "sim/dos/drive.h"
+#include "sim/pc/keys.h"
 
 namespace e2e {
 
@@ -43,12 +44,6 @@ bool CopyFile(const std::string& from, const std::string& to) {
   return ReadFile(from, &bytes) && WriteFile(to, bytes.data(), bytes.size());
 }
 
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return text;
-}
-
 std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -56,29 +51,16 @@ std::string BaseName(const std::string& path) {
 
 std::string FindInFolder(const std::string& folder, const std::string& dos_name) {
   std::string found;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (dirent* entry = readdir(dir))
-      if (Upper(entry->d_name) == dos_name) found = folder + "/" + entry->d_name;
-    closedir(dir);
-  }
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (sim::UpperCase(entry.path().filename().string()) == dos_name)
+      found = entry.path().string();
   return found;
 }
 
 void RemoveTree(const std::string& path) {
-  if (DIR* dir = opendir(path.c_str())) {
-    while (dirent* entry = readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      std::string child = path + "/" + name;
-      struct stat st;
-      if (lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        RemoveTree(child);
-      else
-        unlink(child.c_str());
-    }
-    closedir(dir);
-  }
-  rmdir(path.c_str());
+  std::error_code error;
+  std::filesystem::remove_all(path, error);
 }
 
 std::string HostPath(const std::string& folder, const std::string& dos_path) {
@@ -90,10 +72,9 @@ std::string HostPath(const std::string& folder, const std::string& dos_path) {
 }
 
 bool MakeDirectories(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1))
-    mkdir(path.substr(0, slash).c_str(), 0755);
-  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  return std::filesystem::is_directory(path, error);
 }
 
 bool PutFile(const std::string& folder, const DosFile& file) {
@@ -103,23 +84,17 @@ bool PutFile(const std::string& folder, const DosFile& file) {
 }
 
 void CollectTree(const std::string& folder, const std::string& prefix, DosTree* tree) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
-  while (dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    const std::string host = folder + "/" + name;
-    const std::string dos = prefix + Upper(name);
-    struct stat st;
-    if (lstat(host.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string host = entry.path().string();
+    const std::string dos = prefix + sim::UpperCase(entry.path().filename().string());
+    if (entry.is_directory(error) && !entry.is_symlink(error)) {
       tree->directories.insert(dos);
       CollectTree(host, dos + "\\", tree);
     } else {
       ReadFile(host, &tree->files[dos]);
     }
   }
-  closedir(dir);
 }
 
 std::string Trim(const std::string& text) {

@@ -15,7 +15,6 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes);
 bool WriteFile(const std::string& path, const void* data, size_t size);
 bool WriteText(const std::string& path, const std::string& text);
 bool CopyFile(const std::string& from, const std::string& to);
-std::string Upper(std::string text);
 std::string BaseName(const std::string& path);
 // The text without the blanks and line ends around it.
 std::string Trim(const std::string& text);

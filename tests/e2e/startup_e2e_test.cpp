@@ -18,8 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../temp_folder.h"
-#include "door_log.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/door_log.h"
 #include "dos_implementations.h"
 
 namespace {

@@ -21,7 +21,6 @@
 // no record, 2 a bad command line, an unreadable package or a target folder that is not empty.
 
 #include <ctype.h>
-#include <dirent.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -30,13 +29,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "door_log.h"
+#include "tests/support/door_log.h"
 #include "dosbox_runner.h"
+#include "host_files.h"
 
 namespace {
 
@@ -93,36 +94,12 @@ std::string ReadPackage(const std::string& path, std::vector<uint8_t>* bytes) {
   return "";
 }
 
-// The names in a folder, without "." and ".."; false when it cannot be opened.
+// The names in a folder; false when it cannot be opened.
 bool ListFolder(const std::string& folder, std::vector<std::string>* names) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return false;
-  while (dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names->push_back(name);
-  }
-  closedir(dir);
-  return true;
-}
-
-void RemoveTree(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    std::vector<std::string> names;
-    ListFolder(path, &names);
-    for (const std::string& name : names) RemoveTree(path + "/" + name);
-    rmdir(path.c_str());
-  } else {
-    unlink(path.c_str());
-  }
-}
-
-bool MakeFolders(const std::string& path) {
-  for (size_t slash = path.find('/', 1); slash != std::string::npos;
-       slash = path.find('/', slash + 1))
-    mkdir(path.substr(0, slash).c_str(), 0755);
-  return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    names->push_back(entry.path().filename().string());
+  return !error;
 }
 
 // Makes the target folder ready: a folder given on the command line must be empty or
@@ -130,7 +107,7 @@ bool MakeFolders(const std::string& path) {
 std::string PrepareTarget(Options* options) {
   if (options->target.empty()) {
     options->target = TOVIM_RUN_DEFAULT_TARGET;
-    RemoveTree(options->target);
+    e2e::RemoveTree(options->target);
   }
   struct stat st;
   if (stat(options->target.c_str(), &st) == 0) {
@@ -139,7 +116,7 @@ std::string PrepareTarget(Options* options) {
       return "the target " + options->target + " is not a folder that can be read";
     if (!names.empty())
       return "the target folder " + options->target + " is not empty; give an empty one";
-  } else if (!MakeFolders(options->target)) {
+  } else if (!e2e::MakeDirectories(options->target)) {
     return "cannot make the target folder " + options->target + ": " + strerror(errno);
   }
   char* absolute = realpath(options->target.c_str(), nullptr);
@@ -259,8 +236,8 @@ int RunHeadless(const Options& options, const std::vector<uint8_t>& package) {
 // Opens DOSBox in a window at the installer's prompt; the person ends it with EXIT.
 int RunInWindow(const Options& options, const std::vector<uint8_t>& package) {
   const std::string drive = std::string(TOVIM_RUN_FOLDER) + "/c";
-  RemoveTree(drive);
-  if (!MakeFolders(drive + "/INSTALL") || !MakeFolders(drive + "/TOOLS") ||
+  e2e::RemoveTree(drive);
+  if (!e2e::MakeDirectories(drive + "/INSTALL") || !e2e::MakeDirectories(drive + "/TOOLS") ||
       !WriteBytes(drive + "/INSTALL/TOVIFILZ.ZIP", package) ||
       !WriteBytes(drive + "/INSTALL/TOVINST.COM", HostBytes(TOVIM_E2E_TOVINST_COM)) ||
       !WriteBytes(drive + "/TOOLS/PKUNZIP.COM", HostBytes(TOVIM_E2E_PKUNZIP_COM))) {

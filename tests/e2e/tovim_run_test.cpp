@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../host_program.h"
-#include "../temp_folder.h"
+#include "tests/support/host_program.h"
+#include "tests/support/temp_folder.h"
 
 extern char** environ;
 

@@ -15,7 +15,7 @@
 #include "fuzz_pc.h"
 #include "installer/drive_question.h"
 #include "installer/run_end.h"
-#include "sim/keys.h"
+#include "sim/pc/keys.h"
 
 namespace {
 

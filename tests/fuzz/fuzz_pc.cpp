@@ -8,8 +8,8 @@
 #include "installer/text.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
-#include "sim/cpu.h"
-#include "sim/dos.h"
+#include "sim/pc/cpu.h"
+#include "sim/dos/dos.h"
 
 namespace tovim_fuzz {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/machine.h"
+#include "sim/pc/machine.h"
 
 namespace tovim_fuzz {
 

@@ -19,7 +19,7 @@
 #include "installer/error_stop.h"
 #include "installer/run_end.h"
 #include "installer/text.h"
-#include "sim/dos.h"
+#include "sim/dos/dos.h"
 
 namespace {
 

@@ -1,0 +1,305 @@
+#include "sim/dos/dos.h"
+
+#include <stdio.h>
+
+#include "sim/dos/dos_internal.h"
+#include "sim/pc/bios.h"
+#include "sim/programs/builtin.h"
+
+namespace sim {
+namespace {
+
+// The command interpreter that started the program: its PSP is the program's parent.
+constexpr uint16_t kShellParagraphs = 0x00FF;
+
+// Whether an INT 21h function takes a path in DS:DX, for the trace.
+bool TakesPath(uint8_t function, uint8_t subfunction) {
+  switch (function) {
+    case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x41: case 0x43:
+    case 0x4E: case 0x56: case 0x5A: case 0x5B: case 0x6C:
+      return true;
+    case 0x4B: return subfunction == 0x00 || subfunction == 0x03;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+Dos::Dos(Machine& machine, const MachineConfig& config)
+    : machine_(machine),
+      memory_(machine.memory()),
+      major_(config.dos_major),
+      minor_(config.dos_minor),
+      break_on_(config.break_on),
+      top_segment_(uint16_t(config.memory_kb * 64)),
+      environment_(config.environment),
+      program_path_(config.program_path),
+      current_drive_(config.current_drive) {
+  for (const auto& [number, drive] : config.drives)
+    drives_[number] = DriveState{std::make_unique<HostFolderDrive>(drive), drive.current_directory};
+  if (config.builtin_drive && !drives_.count(kBuiltinDrive))
+    drives_[kBuiltinDrive] = DriveState{std::make_unique<BuiltinDrive>(), ""};
+  if (!drives_.count(current_drive_))
+    throw MachineFault(std::string("the current drive ") + char('A' + current_drive_) +
+                       ": is not one of the machine's drives");
+  if (config.memory_kb < 64 || config.memory_kb > 640)
+    throw MachineFault("memory of " + std::to_string(config.memory_kb) +
+                       " KiB: the model holds 64 to 640 KiB");
+  // One block for the command interpreter, the rest free.
+  uint16_t shell_psp = kFirstMcb + 1;
+  WriteMcb(Mcb{kFirstMcb, 'M', shell_psp, kShellParagraphs});
+  uint16_t free_mcb = uint16_t(shell_psp + kShellParagraphs);
+  WriteMcb(Mcb{free_mcb, 'Z', 0, uint16_t(top_segment_ - free_mcb - 1)});
+  memory_.Write16(Memory::Linear(shell_psp, psp::kParent), shell_psp);
+  OpenStandardDevices(shell_psp);
+  HoldFiles(config.held_files);
+  current_psp_ = shell_psp;
+}
+
+Dos::~Dos() = default;
+
+void Dos::InstallVectors() {
+  auto dos = [this](const char* name, Machine::Callback callback) {
+    return machine_.AddCallback(name, std::move(callback), Machine::Area::kDos);
+  };
+  machine_.SetVector(0x20, dos("DOS terminate", [this](Regs&) { Terminate(0, 0); }));
+  machine_.SetVector(0x21, dos("DOS services", [this](Regs& r) { Int21(r); }));
+  machine_.SetVector(0x23, dos("DOS break handler", [this](Regs&) { Terminate(0, 1); }));
+  // With no handler of the program's own, a critical error is put to the operator, whose
+  // answer here is always Abort.
+  machine_.SetVector(0x24, dos("DOS critical-error handler", [this](Regs& r) {
+    ++critical_error_questions_;
+    r.set_al(2);
+  }));
+  machine_.SetVector(0x1B, dos("DOS Ctrl+Break", [this](Regs&) { break_pending_ = true; }));
+  // The idle interrupt, which DOS calls while it waits for a key, for resident programs.
+  machine_.SetVector(0x28, dos("DOS idle", [](Regs&) {}));
+  // The multiplex interrupt, with nobody on it yet: every call comes back unchanged.
+  machine_.SetVector(0x2F, dos("DOS multiplex", [](Regs&) {}));
+  // The first program's end goes back to the harness that started it; a child's end goes
+  // back into its parent's exec call, whose address exec puts in the child's PSP.
+  parent_return_ = dos("return to the parent", [this](Regs&) {
+    throw ProcessEnded{uint8_t(exit_status_), uint8_t(exit_status_ >> 8)};
+  });
+  machine_.SetVector(0x22, parent_return_);
+  exec_return_ = dos("return into the exec", [](Regs&) { throw ChildEnded{}; });
+}
+
+void Dos::Fail(Regs& r, uint16_t code) {
+  last_error_ = code;
+  r.ax = code;
+  r.set_carry(true);
+}
+
+bool Dos::ChecksBreak(uint8_t function) const {
+  // The character functions look for a break, all but the two direct ones.
+  if (function >= 0x01 && function <= 0x0C && function != 0x06 && function != 0x07) return true;
+  if (major_ < 2 || !break_on_) return false;
+  return function != 0x33 && function != 0x59 && function != 0x50 && function != 0x51 &&
+         function != 0x62;
+}
+
+void Dos::CheckForBreak(Regs& r, uint8_t function) {
+  if (!ChecksBreak(function)) return;
+  Bios& bios = machine_.bios();
+  bool ctrl_c = !bios.KeyBufferEmpty() && uint8_t(bios.PeekKey()) == 0x03;
+  if (!ctrl_c && !break_pending_) return;
+  if (ctrl_c) bios.TakeKey();
+  break_pending_ = false;
+  Break(r);
+}
+
+void Dos::Break(const Regs& r) {
+  for (char c : std::string("^C\r\n")) ConsoleOut(uint8_t(c));
+  Regs handler_regs = r;
+  machine_.Interrupt(0x23, handler_regs);
+  // A handler that returns lets the call go on.
+}
+
+// DOS 2.x ends at 57h, 3.x at 62h (the functions in between that the machine lacks are
+// refused as unmodelled), 4.0 and later at 6Ch.
+uint8_t Dos::HighestFunction() const {
+  if (major_ < 2) return 0x2E;
+  if (major_ == 2) return 0x57;
+  return major_ == 3 ? 0x62 : 0x6C;
+}
+
+bool Dos::RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Regs handler;
+    // A disk error, bit 0 set for a write; DOS 3.0 and later say in bits 3 to 5 that fail,
+    // retry and ignore are allowed, DOS 2.x knows no such bits.
+    uint8_t allowed = major_ >= 3 ? 0x38 : 0x00;
+    handler.ax = uint16_t((allowed | (writing ? 1 : 0)) << 8 | drive);
+    handler.di = code;
+    handler.bp = kCallbackSegment;
+    handler.si = 0;
+    machine_.Interrupt(0x24, handler);
+    switch (handler.al()) {
+      case 0: return false;  // ignore: the call goes on as if nothing had happened
+      case 1: continue;      // retry: the fault strikes again
+      case 2: Terminate(0, 2);
+      case 3:
+        // DOS 2.x knows no fail and takes it for an abort.
+        if (major_ < 3) Terminate(0, 2);
+        Fail(r, dos_error::kFailOnCriticalError);
+        return true;
+      default:
+        throw MachineFault("the critical-error handler answered " + Hex(handler.al()));
+    }
+  }
+  Fail(r, dos_error::kFailOnCriticalError);
+  return true;
+}
+
+bool Dos::TakeFault(DosFault::Kind kind, const Regs& r, int call, DosFault* struck) {
+  for (size_t i = 0; i < faults_.size(); ++i) {
+    const DosFault& fault = faults_[i];
+    bool function_matches = fault.on_function < 0 || fault.on_function == r.ah();
+    bool call_matches = fault.on_call == 0 || fault.on_call == call;
+    if (!function_matches || !call_matches || (fault.kind == DosFault::kBreak) != (kind == DosFault::kBreak))
+      continue;
+    *struck = fault;
+    faults_.erase(faults_.begin() + long(i));
+    return true;
+  }
+  return false;
+}
+
+bool Dos::InjectFault(Regs& r, int call) {
+  DosFault struck;
+  if (!TakeFault(DosFault::kDosError, r, call, &struck)) return false;
+  if (struck.kind == DosFault::kDosError) {
+    Fail(r, struck.code);
+    return true;
+  }
+  return RaiseCriticalError(r, struck.code, current_drive_, false);
+}
+
+std::string Dos::Describe(const DosCallRecord& call) {
+  char text[200];
+  const Regs& i = call.in;
+  const Regs& o = call.out;
+  snprintf(text, sizeof text,
+           "INT 21h AH=%02Xh AX=%04X BX=%04X CX=%04X DX=%04X SI=%04X DI=%04X DS=%04X ES=%04X",
+           call.function, i.ax, i.bx, i.cx, i.dx, i.si, i.di, i.ds, i.es);
+  std::string line = call.process + ": " + text;
+  if (call.takes_path) line += " path \"" + call.path + "\"";
+  if (!call.returned) return line + " -> did not return";
+  snprintf(text, sizeof text, " -> AX=%04X BX=%04X CX=%04X DX=%04X ES=%04X CF=%d", o.ax, o.bx,
+           o.cx, o.dx, o.es, o.carry() ? 1 : 0);
+  return line + text;
+}
+
+std::string Dos::ReadText(uint32_t linear, size_t limit) const {
+  std::string text;
+  for (uint32_t i = 0; i < limit; ++i) {
+    char c = char(memory_.Read8(linear + i));
+    if (c == 0) break;
+    text.push_back(c);
+  }
+  return text;
+}
+
+void Dos::Int21(Regs& r) {
+  int call = ++calls_;
+  // Recorded before the call is made, so that a call that ends the process, or faults, is in
+  // the trace too.
+  bool takes_path = TakesPath(r.ah(), r.al());
+  uint16_t path_at = r.ah() == 0x6C ? r.si : r.dx;  // 6Ch alone takes its path in DS:SI
+  trace_.push_back(DosCallRecord{r.ah(), r, r, false, ProcessName(current_psp_), takes_path,
+                                 takes_path ? ReadText(Memory::Linear(r.ds, path_at), kMaxPath) : ""});
+  size_t index = trace_.size() - 1;
+  if (on_call_) on_call_(r, call);
+  DosFault pressed;
+  if (TakeFault(DosFault::kBreak, r, call, &pressed))
+    machine_.PressKey(KeyPress{0x46, 0x0000, kCtrl});
+  CheckForBreak(r, r.ah());
+  if (!InjectFault(r, call) && !StrikesDriveFault(r)) Dispatch(r);
+  trace_[index].out = r;
+  trace_[index].returned = true;
+}
+
+void Dos::Dispatch(Regs& r) {
+  uint8_t function = r.ah();
+  // A DOS leaves AL at 0 for a function past its highest.
+  if (function > HighestFunction()) {
+    r.set_al(0);
+    return;
+  }
+  if (function >= 0x01 && function <= 0x0C) return Console(r);
+  switch (function) {
+    case 0x00: Terminate(0, 0);
+    case 0x0D: return;  // disk reset: the model has no buffers to write
+    case 0x0E: return SelectDrive(r);
+    case 0x19: r.set_al(current_drive_); return;
+    case 0x1A: return SetDta(r);
+    case 0x25: machine_.SetVector(r.al(), FarPtr{r.dx, r.ds}); return;
+    case 0x29: return ParseFileName(r);
+    case 0x2A: case 0x2B: case 0x2C: case 0x2D: return Clock(r);
+    case 0x2F: return GetDta(r);
+    case 0x31: KeepProcess(r);
+    case 0x30:
+      r.set_al(major_);
+      r.set_ah(minor_);
+      r.bx = 0;
+      r.cx = 0;
+      return;
+    case 0x33:
+      if (r.al() == 0) {
+        r.set_dl(break_on_ ? 1 : 0);
+      } else if (r.al() == 1) {
+        break_on_ = r.dl() != 0;
+      } else {
+        r.set_al(0xFF);
+      }
+      return;
+    case 0x35: {
+      FarPtr vector = machine_.Vector(r.al());
+      r.bx = vector.offset;
+      r.es = vector.segment;
+      return;
+    }
+    case 0x36: return FreeSpace(r);
+    case 0x39: return MakeDirectory(r);
+    case 0x3A: return RemoveDirectory(r);
+    case 0x3B: return ChangeDirectory(r);
+    case 0x3C: return CreateFile(r);
+    case 0x3D: return OpenFile(r);
+    case 0x3E: return CloseHandle(r);
+    case 0x3F: return ReadHandle(r);
+    case 0x40: return WriteHandle(r);
+    case 0x41: return DeleteFile(r);
+    case 0x42: return SeekHandle(r);
+    case 0x43: return FileAttributes(r);
+    case 0x44: return DeviceControl(r);
+    case 0x45: case 0x46: return DuplicateHandle(r);
+    case 0x47: return GetCurrentDirectory(r);
+    case 0x48: return AllocateMemory(r);
+    case 0x49: return FreeMemory(r);
+    case 0x4A: return ResizeBlock(r);
+    case 0x4B: return Exec(r);
+    case 0x4C: Terminate(r.al(), 0);
+    case 0x4D: return ChildExitStatus(r);
+    case 0x4E: return FindFirst(r);
+    case 0x4F: return FindNext(r);
+    case 0x50: current_psp_ = r.bx; return;
+    case 0x51: case 0x62: r.bx = current_psp_; return;
+    case 0x52: return ListOfLists(r);
+    case 0x56: return RenameFile(r);
+    case 0x57: return FileStamp(r);
+    case 0x58: return AllocationStrategy(r);
+    case 0x59:
+      r.ax = last_error_;
+      r.bx = 0x0D01;  // class and suggested action: not modelled beyond plausible values
+      r.cx = 0;
+      return;
+    case 0x5A: return CreateUniqueFile(r);
+    case 0x5B: return CreateNewFile(r);
+    case 0x6C: return ExtendedOpen(r);
+    default:
+      throw MachineFault("DOS function " + Hex(function) + " is not modelled");
+  }
+}
+
+}  // namespace sim

@@ -1,0 +1,407 @@
+// The DOS of the simulated PC: version, processes with their program segment prefix and
+// environment, the memory arena, drives and their current directories, exec of child
+// programs, the break and critical-error machinery, and the INT 21h functions the installer
+// and its helpers call. Int21 only moves registers to and from the services, each in its own
+// file (dos_process.cpp, dos_drives.cpp, dos_exec.cpp, dos_files.cpp), applies the injected
+// faults and keeps the trace.
+#pragma once
+
+#include <stdint.h>
+#include <time.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/dos/drive.h"
+#include "sim/pc/machine.h"
+
+namespace sim {
+
+class BuiltinProcess;
+struct ProgramEntry;
+
+// Fields of the program segment prefix.
+namespace psp {
+constexpr uint16_t kTopOfMemory = 0x02;
+constexpr uint16_t kTerminateAddress = 0x0A;
+constexpr uint16_t kBreakAddress = 0x0E;
+constexpr uint16_t kCriticalErrorAddress = 0x12;
+constexpr uint16_t kParent = 0x16;
+constexpr uint16_t kJobFileTable = 0x18;  // 20 bytes: the system file of each handle, FFh free
+constexpr uint16_t kEnvironment = 0x2C;
+constexpr uint16_t kFcb1 = 0x5C;  // the file control blocks exec copies from its parameter block
+constexpr uint16_t kFcb2 = 0x6C;
+constexpr uint16_t kFcbBytes = 16;
+constexpr uint16_t kCommandTail = 0x80;
+}  // namespace psp
+
+// Fields of the parameter block that exec (4Bh AL=0) takes at ES:BX.
+namespace exec_block {
+constexpr uint16_t kEnvironment = 0x00;  // segment, 0 for a copy of the parent's
+constexpr uint16_t kCommandTail = 0x02;  // far pointer to a count byte, the text, a CR
+constexpr uint16_t kFcb1 = 0x06;         // far pointers to the FCBs for the child's PSP,
+constexpr uint16_t kFcb2 = 0x0A;         // FFFFh:FFFFh for none
+}  // namespace exec_block
+
+// A file that a process of the machine holds open, as the system file table keeps it.
+struct OpenFileRecord {
+  std::string path;  // the full DOS path
+  uint16_t owner;    // the PSP of the process that opened it
+  int handles;       // the handles of any process that point to it
+};
+
+// A block of the memory arena, as its header paragraph describes it.
+struct MemoryBlock {
+  uint16_t segment;     // of the block itself, one paragraph after its header
+  uint16_t paragraphs;
+  uint16_t owner;       // the PSP that owns it, 0 for a free block
+  bool operator==(const MemoryBlock& other) const {
+    return segment == other.segment && paragraphs == other.paragraphs && owner == other.owner;
+  }
+};
+
+// A DOS path taken apart: the drive it is on and its parts from that drive's root.
+struct DosPath {
+  uint8_t drive;
+  PathParts parts;
+  // The path as DOS writes it in full: "C:\DIR\NAME.COM".
+  std::string Full() const;
+};
+
+class Dos {
+ public:
+  Dos(Machine& machine, const MachineConfig& config);
+  ~Dos();
+
+  // Installs DOS's interrupt handlers (20h to 24h, its own break handler on 1Bh, and the
+  // multiplex interrupt 2Fh).
+  void InstallVectors();
+
+  // Makes the first process as the loader of a .COM program does: environment block, a
+  // memory block holding all free memory, the program segment prefix with its command tail.
+  // Returns the PSP segment; the program's image goes at its offset 100h. Its end reaches the
+  // harness as ProcessEnded; throws MachineFault when memory is short. The program's path is
+  // the machine's `program_path` unless `program_path` names another (a second program the
+  // harness runs after a first one that stayed resident).
+  uint16_t CreateProcess(const std::string& command_tail, const std::string& program_path = "");
+  uint16_t CurrentPsp() const { return current_psp_; }
+  // The name the trace gives a process: its program's file name, or "PSP xxxx" without one.
+  std::string ProcessName(uint16_t psp) const;
+
+  // The drive of a number (0 for A), or nullptr when the machine has none there.
+  Drive* DriveAt(uint8_t number);
+
+  // Faults, each striking once.
+  void AddFault(const DosFault& fault) { faults_.push_back(fault); }
+  // Runs before every INT 21h call, with its number counted from 1 (for tests that need to act
+  // at a given moment, such as typing a key during a call).
+  void OnCall(std::function<void(Regs&, int)> hook) { on_call_ = std::move(hook); }
+  const std::vector<DosCallRecord>& Trace() const { return trace_; }
+  // One trace line: the process, the function, the registers it was given, the path it was
+  // given in DS:DX where it takes one, what it gave back.
+  static std::string Describe(const DosCallRecord& call);
+
+  // Ends the current process as DOS does: vectors 22h to 24h back from its PSP, its memory
+  // and environment freed, and on to its terminate address (into the exec call of its parent,
+  // or to the harness for the first program).
+  [[noreturn]] void Terminate(uint8_t exit_code, uint8_t termination);
+
+  // Gives the block at `segment` the size `paragraphs`, as 4Ah does, and the PSP there its
+  // new top of memory; false when it cannot have it.
+  bool ResizeBlockOf(uint16_t segment, uint16_t paragraphs);
+
+  // Paragraph counts of the memory arena, for tests: the size of the block at a segment.
+  uint16_t BlockParagraphs(uint16_t segment) const;
+  // The paragraphs of the largest free block, for tests.
+  uint16_t LargestFreeBlock() const;
+  // Every block of the arena in address order, free ones included.
+  std::vector<MemoryBlock> MemoryBlocks() const;
+  // The files open in the system file table for a process of the machine (the files that
+  // another program holds from start-up are not among them).
+  std::vector<OpenFileRecord> OpenFiles() const;
+  // How often DOS's own critical-error handler, which on a real PC asks the operator
+  // "Abort, Retry, Fail?", was reached: 0 when every critical error met a program's handler.
+  int CriticalErrorQuestions() const { return critical_error_questions_; }
+
+ private:
+  enum : uint8_t { kFirstFit = 0, kBestFit = 1, kLastFit = 2 };
+  struct Mcb {
+    uint16_t segment;  // of the MCB itself; the block starts one paragraph later
+    char kind;         // 'M' or 'Z'
+    uint16_t owner;
+    uint16_t size;
+  };
+  struct DriveState {
+    std::unique_ptr<Drive> drive;
+    std::string current_directory;  // without drive or leading backslash, "" for the root
+  };
+  // An entry of the system file table, which the handles of every process point into.
+  struct SystemFile {
+    enum Kind { kFree, kConsole, kNullDevice, kFile } kind = kFree;
+    DosPath path;
+    uint32_t position = 0;
+    uint8_t access = 0;  // 0 read, 1 write, 2 both
+    uint8_t sharing = 0;  // the sharing mode it was opened with, 0 compatibility to 4 deny none
+    uint16_t owner = 0;   // the PSP of the process that opened it, 0 for another program's
+    int handles = 0;     // job file table entries that point here
+    bool written = false;  // whether a write went through it
+  };
+  // A drive a call is about to touch, for the drive's faults.
+  struct DriveUse {
+    bool touches = false;
+    uint8_t drive = 0;
+    bool writes = false;
+  };
+
+  void Int21(Regs& r);
+  void Dispatch(Regs& r);
+  bool ChecksBreak(uint8_t function) const;
+  // A Ctrl+C in the keyboard buffer, or a Ctrl+Break the BIOS reported: "^C", then INT 23h.
+  void CheckForBreak(Regs& r, uint8_t function);
+  // "^C" on the console and INT 23h with the registers of the call; back when its handler
+  // lets the call go on.
+  void Break(const Regs& r);
+  // The highest INT 21h function of the DOS version; DOS answers one above it with AL 0.
+  uint8_t HighestFunction() const;
+  // Puts the injected fault that strikes this call into effect; true when the call must fail
+  // with `r` already set.
+  bool InjectFault(Regs& r, int call);
+  // Takes the first fault of `kind` that strikes this call off the list; false when none does.
+  bool TakeFault(DosFault::Kind kind, const Regs& r, int call, DosFault* struck);
+  // Calls INT 24h for a critical error on a drive (AL) and acts on its answer; true when the
+  // call fails.
+  bool RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing);
+  void Fail(Regs& r, uint16_t code);
+  void Succeed(Regs& r) { r.set_carry(false); }
+  // The zero-ended text at an address, at most `limit` bytes of it.
+  std::string ReadText(uint32_t linear, size_t limit) const;
+
+  // The console's character functions (dos_console.cpp): 01h to 0Ch.
+  void Console(Regs& r);
+  // A character to the console, a tab as blanks up to the next column of eight.
+  void ConsoleOut(uint8_t c);
+  // The next key word from INT 16h; a Ctrl+C is acted on as a break when `checks_break`.
+  uint16_t ConsoleKey(Regs& r, bool checks_break);
+  // The next character of the console: an extended key gives 0, then its scan code.
+  uint8_t ConsoleCharacter(Regs& r, bool checks_break);
+  bool KeyWaiting();
+  void BufferedInput(Regs& r);
+  void FlushThenInput(Regs& r);
+
+  // Date and time (dos_clock.cpp): 2Ah to 2Dh.
+  void Clock(Regs& r);
+  struct tm LocalClock() const;
+  void SetClock(struct tm wanted);
+
+  // Disks and devices (dos_devices.cpp): 36h and 44h.
+  void FreeSpace(Regs& r);
+  void DeviceControl(Regs& r);
+  Drive* IoctlDrive(Regs& r);
+  uint16_t DeviceInfo(const SystemFile& file) const;
+
+  // 29h (dos_fcb.cpp).
+  void ParseFileName(Regs& r);
+  bool ParseField(uint32_t& at, uint32_t field, size_t width, bool* wildcards);
+
+  // Processes and memory (dos_process.cpp).
+  void AllocateMemory(Regs& r);
+  void FreeMemory(Regs& r);
+  void AllocationStrategy(Regs& r);
+  Mcb ReadMcb(uint16_t segment) const;
+  void WriteMcb(const Mcb& mcb);
+  // First fit, or the largest free block when `paragraphs` is FFFFh. Returns 0 when nothing
+  // fits.
+  uint16_t Allocate(uint16_t paragraphs, uint16_t owner);
+  void FreeBlocksOf(uint16_t owner);
+  void ResizeBlock(Regs& r);
+  // 31h: ends the current process with exit code AL but keeps DX paragraphs of its block and
+  // its open files, as a program that stays resident does; its parent sees termination 3.
+  [[noreturn]] void KeepProcess(Regs& r);
+  // 52h: ES:BX such that the word at ES:[BX-2] is the segment of the first memory block's
+  // header, which is all of DOS's list of lists the model keeps.
+  void ListOfLists(Regs& r);
+  // The environment block of a process: the strings, an empty one, and on DOS 3.0 and later a
+  // count of 1 and the program's full path.
+  std::vector<uint8_t> EnvironmentBlock(const std::vector<std::string>& strings,
+                                        const std::string& program_path) const;
+  // The strings of the environment block at a segment.
+  std::vector<std::string> EnvironmentStrings(uint16_t segment) const;
+  // A process of the current one: its environment, all free memory (at least `min_bytes` from
+  // the start of the PSP) and its PSP with the command tail. Returns its PSP segment, or 0,
+  // leaving nothing allocated, when memory is short.
+  uint16_t MakeProcess(const std::vector<uint8_t>& environment, const std::string& command_tail,
+                       uint32_t min_bytes);
+
+  // Drives and current directories (dos_drives.cpp).
+  // Makes a DOS path full by the current drive and directory. Returns 0, or the DOS error:
+  // path not found for a drive without a disk, a ".." above the root or an empty name.
+  uint16_t ResolvePath(const std::string& path, DosPath* resolved) const;
+  // 47h: the current directory of drive DL (0 the current one) into DS:SI.
+  void GetCurrentDirectory(Regs& r);
+  // 0Eh: selects drive DL; AL is the count of drives.
+  void SelectDrive(Regs& r);
+  // The drive the call in `r` touches, and whether it writes there.
+  DriveUse DriveUseOf(const Regs& r);
+  // Raises the critical error of a not-ready or write-protected drive the call touches; true
+  // when the call must not go on, `r` holding its failure.
+  bool StrikesDriveFault(Regs& r);
+  // The path at DS:DX made full, for the calls that take a path there; 0 or the DOS error.
+  uint16_t ResolvePathAt(uint16_t segment, uint16_t offset, DosPath* resolved) const;
+  // The drive of the file the path at DS:DX names, with the path made full, when the path
+  // can name an entry to be made, opened or removed; else nullptr, `r` holding the failure.
+  Drive* FilePlaceAt(Regs& r, DosPath* path);
+
+  // Directories and searches (dos_directories.cpp).
+  // 39h, 3Ah, 3Bh: make, remove and change to the directory at DS:DX.
+  void MakeDirectory(Regs& r);
+  void RemoveDirectory(Regs& r);
+  void ChangeDirectory(Regs& r);
+  // 1Ah and 2Fh: the disk transfer address of the current process, PSP:0080h to begin with.
+  void SetDta(Regs& r);
+  void GetDta(Regs& r);
+  FarPtr Dta() const;
+  // 4Eh and 4Fh: the first and the next entry that the pattern at DS:DX and the attributes
+  // in CX match, into the DTA.
+  void FindFirst(Regs& r);
+  void FindNext(Regs& r);
+  // Writes the next entry from the one the DTA's search state names; false at the end.
+  bool FindFromDta();
+
+  // Exec (dos_exec.cpp).
+  // 4Bh AL=0: loads and runs the program at DS:DX with the parameter block at ES:BX, back when
+  // it has ended.
+  void Exec(Regs& r);
+  // Copies the FCBs that the parameter block at `block` names into the child's PSP.
+  void CopyFcbs(uint32_t block, uint16_t child);
+  // 4Dh: the exit code and termination type of the last child, once.
+  void ChildExitStatus(Regs& r);
+  // Runs the loaded child at `child` until it ends: a built-in program's model, or else real
+  // code on the CPU, with the caller's CPU state kept around it.
+  void RunChild(uint16_t child, uint8_t (*builtin)(BuiltinProcess&), const ProgramEntry& entry);
+
+  // Files (dos_files.cpp): handles, the system file table behind them, and attributes.
+  void CreateFile(Regs& r);
+  void OpenFile(Regs& r);
+  void CloseHandle(Regs& r);
+  void ReadHandle(Regs& r);
+  void WriteHandle(Regs& r);
+  void SeekHandle(Regs& r);
+  void DeleteFile(Regs& r);
+  void RenameFile(Regs& r);
+  void FileAttributes(Regs& r);
+  void DuplicateHandle(Regs& r);
+  void FileStamp(Regs& r);
+  void CreateUniqueFile(Regs& r);
+  void CreateNewFile(Regs& r);
+  void ExtendedOpen(Regs& r);
+  // The date (high word) and time of a file's last write as DOS packs them: the one 57h set,
+  // else the host's `modified`.
+  uint32_t Stamp(const DosPath& path, time_t modified) const;
+  // The attributes of a file or directory as 43h gives them (10h for a directory, 20h for a
+  // file nobody set any for).
+  uint8_t AttributesOf(const DosPath& path, EntryKind kind) const;
+  // Opens `path` for `access` with a sharing mode in a free system file and a free handle of
+  // the current process; 0 or the DOS error (4 when either table is full).
+  uint16_t OpenHandle(const DosPath& path, uint8_t access, uint8_t sharing, uint16_t* handle);
+  // Whether an open of `path` by the current process for `access` with `sharing` is refused
+  // by the modes of the files open there: 0, or 32 on DOS 3.0 and later. On 2.x nothing is
+  // refused.
+  uint16_t SharingConflict(const DosPath& path, uint8_t access, uint8_t sharing) const;
+  // Whether `path` is open in any system file on DOS 3.0 and later, where deleting or
+  // renaming it is refused.
+  bool IsOpenUnderSharing(const DosPath& path) const;
+  // Opens the files another program holds in system files of their own, with no handle of
+  // any process; throws MachineFault for a path that names no file.
+  void HoldFiles(const std::vector<HeldFile>& held);
+  // Frees a handle of a process, and its system file when no other handle points there.
+  void ReleaseHandle(uint16_t psp, uint16_t handle);
+  // The system file a handle of the current process points to, or nullptr.
+  SystemFile* FileOfHandle(uint16_t handle);
+  // Opens the standard devices in the system file table and gives the command interpreter's
+  // PSP its handles 0 to 4: the console three times, then two devices that take and give
+  // nothing.
+  void OpenStandardDevices(uint16_t shell_psp);
+  // A child's job file table as a copy of its parent's, each open file shared.
+  void InheritHandles(uint16_t parent, uint16_t child);
+  // Closes every handle of an ending process and forgets its DTA.
+  void CloseProcessFiles(uint16_t psp);
+  // Reads a line typed at the console for handle input, echoed, ending in CR LF.
+  std::vector<uint8_t> ReadConsole(uint16_t count);
+
+  Machine& machine_;
+  Memory& memory_;
+  uint8_t major_, minor_;
+  bool break_on_;
+  bool break_pending_ = false;
+  uint16_t top_segment_;
+  std::vector<std::string> environment_;
+  std::string program_path_;
+  std::map<uint8_t, DriveState> drives_;
+  uint8_t current_drive_;
+  uint16_t current_psp_ = 0;
+  std::map<uint16_t, std::string> process_names_;
+  std::vector<SystemFile> system_files_;
+  std::map<std::string, uint8_t> attributes_;  // by full path, for entries given some
+  std::map<uint16_t, FarPtr> dtas_;            // by PSP, for processes that set their own
+  std::vector<DosPath> searched_directories_;  // a search in a DTA names its directory by index
+  std::vector<uint8_t> console_line_;          // typed and not read yet
+  std::map<std::string, uint32_t> stamps_;     // by full path, the ones 57h set
+  uint32_t unique_names_ = 0;                  // of 5Ah so far
+  uint8_t pending_scan_ = 0;                   // of an extended key whose zero was read
+  int64_t clock_offset_ = 0;                   // seconds the clock was set away from the host's
+  uint8_t strategy_ = kFirstFit;               // of 58h
+  uint16_t last_error_ = 0;    // for function 59h
+  uint16_t exit_status_ = 0;   // termination type high, exit code low, as function 4Dh gives it
+  FarPtr parent_return_;
+  FarPtr exec_return_;
+  std::vector<DosFault> faults_;
+  std::function<void(Regs&, int)> on_call_;
+  std::vector<DosCallRecord> trace_;
+  int calls_ = 0;
+  int critical_error_questions_ = 0;
+};
+
+// DOS error codes the model returns.
+namespace dos_error {
+constexpr uint16_t kInvalidFunction = 1;
+constexpr uint16_t kFileNotFound = 2;
+constexpr uint16_t kPathNotFound = 3;
+constexpr uint16_t kTooManyOpenFiles = 4;
+constexpr uint16_t kAccessDenied = 5;
+constexpr uint16_t kInvalidHandle = 6;
+constexpr uint16_t kArenaTrashed = 7;
+constexpr uint16_t kInsufficientMemory = 8;
+constexpr uint16_t kInvalidBlock = 9;
+constexpr uint16_t kInvalidFormat = 11;
+constexpr uint16_t kInvalidAccess = 12;
+constexpr uint16_t kInvalidDrive = 15;
+constexpr uint16_t kCurrentDirectory = 16;
+constexpr uint16_t kNotSameDevice = 17;
+constexpr uint16_t kNoMoreFiles = 18;
+constexpr uint16_t kSharingViolation = 32;
+constexpr uint16_t kFileExists = 80;
+// A critical error of code k that the handler ignored leaves the call failed with 19 + k.
+constexpr uint16_t kFirstCriticalError = 19;
+constexpr uint16_t kFailOnCriticalError = 83;
+}  // namespace dos_error
+
+// File attributes, as 43h, 3Ch and find first take and give them.
+namespace attribute {
+constexpr uint8_t kReadOnly = 0x01;
+constexpr uint8_t kHidden = 0x02;
+constexpr uint8_t kSystem = 0x04;
+constexpr uint8_t kVolumeLabel = 0x08;
+constexpr uint8_t kDirectory = 0x10;
+constexpr uint8_t kArchive = 0x20;
+}  // namespace attribute
+
+// Critical-error codes, as INT 24h gets them in DI.
+namespace critical_error {
+constexpr uint8_t kWriteProtected = 0;
+constexpr uint8_t kDriveNotReady = 2;
+}  // namespace critical_error
+
+}  // namespace sim

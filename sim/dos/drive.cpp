@@ -1,0 +1,204 @@
+#include "sim/dos/drive.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+namespace sim {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The entry of `folder` whose name equals `name` regardless of case, or "" when there is none.
+std::string FindEntry(const std::string& folder, const std::string& name) {
+  std::string found;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string entry = it->path().filename().string();
+    if (UpperCase(entry) != UpperCase(name)) continue;
+    if (!found.empty())
+      throw AmbiguousName(folder + " holds both " + std::min(found, entry) + " and " +
+                          std::max(found, entry));
+    found = entry;
+  }
+  return found;
+}
+
+EntryKind KindOnHost(const std::string& host) {
+  std::error_code error;
+  if (host.empty()) return EntryKind::kNone;
+  if (fs::is_directory(host, error)) return EntryKind::kDirectory;
+  if (fs::is_regular_file(host, error)) return EntryKind::kFile;
+  return EntryKind::kNone;
+}
+
+PathParts Parent(const PathParts& path) { return PathParts(path.begin(), path.end() - 1); }
+
+time_t ModifiedTime(const fs::path& host) {
+  std::error_code error;
+  auto written = fs::last_write_time(host, error);
+  if (error) return 0;
+  auto system = std::chrono::time_point_cast<std::chrono::system_clock::duration>(
+      written - fs::file_time_type::clock::now() + std::chrono::system_clock::now());
+  return std::chrono::system_clock::to_time_t(system);
+}
+
+}  // namespace
+
+std::string UpperCase(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return text;
+}
+
+HostFolderDrive::HostFolderDrive(const DriveConfig& config) : Drive(config) {}
+
+HostFolderDrive::HostFolderDrive(const std::string& folder)
+    : Drive(DriveConfig{folder, "", false, false, -1}) {}
+
+std::string HostFolderDrive::HostPath(const PathParts& path) const {
+  std::string host = config().host_folder;
+  if (host.empty()) return "";
+  for (const std::string& part : path) {
+    if (KindOnHost(host) != EntryKind::kDirectory) return "";
+    std::string entry = FindEntry(host, part);
+    if (entry.empty()) return "";
+    host = (fs::path(host) / entry).string();
+  }
+  return host;
+}
+
+std::string HostFolderDrive::NewHostPath(const PathParts& path) const {
+  if (path.empty() || !HostPath(path).empty()) return "";
+  std::string folder = HostPath(Parent(path));
+  if (KindOnHost(folder) != EntryKind::kDirectory) return "";
+  return (fs::path(folder) / UpperCase(path.back())).string();
+}
+
+EntryKind HostFolderDrive::Kind(const PathParts& path) const { return KindOnHost(HostPath(path)); }
+
+bool HostFolderDrive::ReadFile(const PathParts& path, std::vector<uint8_t>* bytes) const {
+  int64_t size = FileSize(path);
+  return size >= 0 && ReadAt(path, 0, uint32_t(size), bytes);
+}
+
+bool HostFolderDrive::ReadAt(const PathParts& path, uint32_t offset, uint32_t count,
+                             std::vector<uint8_t>* bytes) const {
+  std::string host = HostPath(path);
+  if (KindOnHost(host) != EntryKind::kFile) return false;
+  FILE* file = fopen(host.c_str(), "rb");
+  if (!file) return false;
+  bytes->clear();
+  if (fseek(file, long(offset), SEEK_SET) == 0) {
+    int c;
+    while (bytes->size() < count && (c = fgetc(file)) != EOF) bytes->push_back(uint8_t(c));
+  }
+  fclose(file);
+  return true;
+}
+
+int64_t HostFolderDrive::FileSize(const PathParts& path) const {
+  std::string host = HostPath(path);
+  if (KindOnHost(host) != EntryKind::kFile) return -1;
+  std::error_code error;
+  uintmax_t size = fs::file_size(host, error);
+  return error ? -1 : int64_t(size);
+}
+
+bool HostFolderDrive::CreateFile(const PathParts& path) {
+  if (path.empty()) return false;
+  std::string host = HostPath(path);
+  int64_t old_size = FileSize(path);
+  if (host.empty()) host = NewHostPath(path);
+  else if (old_size < 0) return false;
+  if (host.empty()) return false;
+  FILE* file = fopen(host.c_str(), "wb");
+  if (!file) return false;
+  fclose(file);
+  if (old_size > 0) UseSpace(-old_size);
+  return true;
+}
+
+bool HostFolderDrive::WriteFile(const PathParts& path, uint32_t offset,
+                                const std::vector<uint8_t>& bytes, uint32_t* written) {
+  std::string host = HostPath(path);
+  int64_t size = FileSize(path);
+  if (size < 0) return false;
+  // Bytes inside the file cost nothing; those beyond its end, the gap before them included,
+  // come out of the free space.
+  int64_t count = int64_t(bytes.size());
+  if (free_bytes() >= 0 && int64_t(offset) + count > size)
+    count = std::max<int64_t>(0, std::min(count, size + free_bytes() - int64_t(offset)));
+  *written = uint32_t(count);
+  if (count == 0) return true;
+  FILE* file = fopen(host.c_str(), "r+b");
+  if (!file) return false;
+  bool done = fseek(file, long(offset), SEEK_SET) == 0 &&
+              fwrite(bytes.data(), 1, size_t(count), file) == size_t(count);
+  done = fclose(file) == 0 && done;
+  UseSpace(std::max<int64_t>(0, int64_t(offset) + count - size));
+  return done;
+}
+
+bool HostFolderDrive::SetFileSize(const PathParts& path, uint32_t size) {
+  int64_t old_size = FileSize(path);
+  std::error_code error;
+  if (old_size < 0) return false;
+  fs::resize_file(HostPath(path), size, error);
+  if (error) return false;
+  UseSpace(int64_t(size) - old_size);
+  return true;
+}
+
+bool HostFolderDrive::DeleteFile(const PathParts& path) {
+  int64_t size = FileSize(path);
+  std::error_code error;
+  if (size < 0 || !fs::remove(HostPath(path), error)) return false;
+  UseSpace(-size);
+  return true;
+}
+
+bool HostFolderDrive::Rename(const PathParts& from, const PathParts& to) {
+  std::string old_host = from.empty() ? "" : HostPath(from);
+  std::string new_host = NewHostPath(to);
+  if (old_host.empty() || new_host.empty()) return false;
+  std::error_code error;
+  fs::rename(old_host, new_host, error);
+  return !error;
+}
+
+bool HostFolderDrive::MakeDirectory(const PathParts& path) {
+  std::string host = NewHostPath(path);
+  std::error_code error;
+  return !host.empty() && fs::create_directory(host, error);
+}
+
+bool HostFolderDrive::RemoveDirectory(const PathParts& path) {
+  std::string host = path.empty() ? "" : HostPath(path);
+  if (KindOnHost(host) != EntryKind::kDirectory || !fs::is_empty(host)) return false;
+  std::error_code error;
+  return fs::remove(host, error);
+}
+
+std::vector<DirectoryEntry> HostFolderDrive::List(const PathParts& path) const {
+  std::vector<DirectoryEntry> entries;
+  std::string host = HostPath(path);
+  if (KindOnHost(host) != EntryKind::kDirectory) return entries;
+  std::error_code error;
+  for (fs::directory_iterator it(host, error), end; !error && it != end; it.increment(error)) {
+    EntryKind kind = KindOnHost(it->path().string());
+    if (kind == EntryKind::kNone) continue;
+    std::error_code size_error;
+    uint32_t size = kind == EntryKind::kFile ? uint32_t(fs::file_size(it->path(), size_error)) : 0;
+    entries.push_back({it->path().filename().string(), kind, size, ModifiedTime(it->path())});
+  }
+  std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) {
+    return UpperCase(a.name) < UpperCase(b.name);
+  });
+  return entries;
+}
+
+}  // namespace sim

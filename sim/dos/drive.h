@@ -1,0 +1,132 @@
+// The disks of the simulated PC as DOS sees them: an abstract drive that looks names up
+// without regard to case and reads and writes files, lists and changes directories, and a
+// drive over one host folder.
+#pragma once
+
+#include <stdint.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/pc/machine.h"
+
+namespace sim {
+
+// What a name on a drive is.
+enum class EntryKind { kNone, kFile, kDirectory };
+
+// Two host entries answer to one DOS name, which no DOS disk can hold.
+struct AmbiguousName : MachineFault {
+  using MachineFault::MachineFault;
+};
+
+// The parts of a path below a drive's root, without drive or backslashes: {"DOOR", "X.CFG"}.
+using PathParts = std::vector<std::string>;
+
+// One entry of a directory as a listing gives it.
+struct DirectoryEntry {
+  std::string name;  // as the host folder spells it
+  EntryKind kind;
+  uint32_t size;     // 0 for a directory
+  time_t modified;
+};
+
+// A disk as DOS needs it. Names are matched regardless of case; the drive's faults (not ready,
+// write-protected, the bytes it can still take) come with it for the calls that act on them.
+// New names are made in upper case, as DOS writes them.
+class Drive {
+ public:
+  explicit Drive(const DriveConfig& config) : config_(config), free_bytes_(config.free_bytes) {}
+  virtual ~Drive() = default;
+
+  // What the path names: a file, a directory, or nothing (a missing part on the way included).
+  // The root, an empty path, is a directory.
+  virtual EntryKind Kind(const PathParts& path) const = 0;
+  // The whole content of a file; false when the path names no file.
+  virtual bool ReadFile(const PathParts& path, std::vector<uint8_t>* bytes) const = 0;
+  // At most `count` bytes of a file from `offset` on (none past its end); false when the path
+  // names no file.
+  virtual bool ReadAt(const PathParts& path, uint32_t offset, uint32_t count,
+                      std::vector<uint8_t>* bytes) const = 0;
+  // The size of a file in bytes, or -1 when the path names no file.
+  virtual int64_t FileSize(const PathParts& path) const = 0;
+  // Makes the file empty, creating it in an existing directory when it is not there; false
+  // when its directory is missing or a directory has its name. The bytes it held are free again.
+  virtual bool CreateFile(const PathParts& path) = 0;
+  // Writes `bytes` into an existing file from `offset` on, fewer of them when the disk cannot
+  // take them all; `written` gets the count. False when the path names no file.
+  virtual bool WriteFile(const PathParts& path, uint32_t offset, const std::vector<uint8_t>& bytes,
+                         uint32_t* written) = 0;
+  // Cuts a file to `size` bytes, or makes it longer with zero bytes, which come out of the free
+  // space; false when the path names no file.
+  virtual bool SetFileSize(const PathParts& path, uint32_t size) = 0;
+  // Removes a file, whose bytes are free again; false when the path names no file.
+  virtual bool DeleteFile(const PathParts& path) = 0;
+  // Gives an entry a new path on the same drive; false when `from` names nothing, `to` already
+  // names something or its directory is missing.
+  virtual bool Rename(const PathParts& from, const PathParts& to) = 0;
+  // Makes a directory in an existing one; false when the name is taken or the parent missing.
+  virtual bool MakeDirectory(const PathParts& path) = 0;
+  // Removes an empty directory; false when the path names no empty directory.
+  virtual bool RemoveDirectory(const PathParts& path) = 0;
+  // The entries of a directory sorted by name, without "." and ".."; empty for no directory.
+  virtual std::vector<DirectoryEntry> List(const PathParts& path) const = 0;
+
+  const DriveConfig& config() const { return config_; }
+  // The disk taken out of the drive (true) or put back, as an operator does between calls.
+  void SetNotReady(bool not_ready) { config_.not_ready = not_ready; }
+  // The disk's write-protect tab closed (true) or opened.
+  void SetWriteProtected(bool write_protected) { config_.write_protected = write_protected; }
+  // The bytes the disk can still take, -1 for no limit.
+  int64_t free_bytes() const { return free_bytes_; }
+  // The disk filled by another program down to `bytes` that it can still take.
+  void SetFreeBytes(int64_t bytes) { free_bytes_ = bytes; }
+
+ protected:
+  // Counts bytes a file grew by as used (or, negative, bytes it gave back as free).
+  void UseSpace(int64_t bytes) {
+    if (free_bytes_ >= 0) free_bytes_ -= bytes;
+  }
+
+ private:
+  DriveConfig config_;
+  int64_t free_bytes_;
+};
+
+// A drive over one host folder: each DOS name is the host entry of that name in any case.
+class HostFolderDrive : public Drive {
+ public:
+  explicit HostFolderDrive(const DriveConfig& config);
+  // A drive over `folder` with no faults.
+  explicit HostFolderDrive(const std::string& folder);
+
+  // The host path of what `path` names, or "" when a part is missing or a part before the last
+  // is not a directory. Throws AmbiguousName when a folder holds two entries of one name.
+  std::string HostPath(const PathParts& path) const;
+
+  EntryKind Kind(const PathParts& path) const override;
+  bool ReadFile(const PathParts& path, std::vector<uint8_t>* bytes) const override;
+  bool ReadAt(const PathParts& path, uint32_t offset, uint32_t count,
+              std::vector<uint8_t>* bytes) const override;
+  int64_t FileSize(const PathParts& path) const override;
+  bool CreateFile(const PathParts& path) override;
+  bool WriteFile(const PathParts& path, uint32_t offset, const std::vector<uint8_t>& bytes,
+                 uint32_t* written) override;
+  bool SetFileSize(const PathParts& path, uint32_t size) override;
+  bool DeleteFile(const PathParts& path) override;
+  bool Rename(const PathParts& from, const PathParts& to) override;
+  bool MakeDirectory(const PathParts& path) override;
+  bool RemoveDirectory(const PathParts& path) override;
+  std::vector<DirectoryEntry> List(const PathParts& path) const override;
+
+ private:
+  // The host path a new entry of `path` gets: its name in upper case in its existing
+  // directory, or "" when the directory is missing or the name is taken.
+  std::string NewHostPath(const PathParts& path) const;
+};
+
+// The text with its ASCII letters in upper case, as DOS shows names.
+std::string UpperCase(std::string text);
+
+}  // namespace sim

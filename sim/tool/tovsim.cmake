@@ -1,0 +1,27 @@
+# tovsim: the command-line runner of DOS programs in the simulated PC, and its tests.
+# Included by the top-level CMakeLists.txt once tovsim_core, NATIVE_FLAGS, TOVINST_COM and
+# GoogleTest are there.
+
+# The command-line parsing stands alone, so that the tests take it without the runner's main.
+add_library(tovsim_options STATIC ${CMAKE_CURRENT_LIST_DIR}/tovsim_options.cpp
+  ${CMAKE_SOURCE_DIR}/sim/pc/cp437.cpp)
+target_compile_options(tovsim_options PRIVATE ${NATIVE_FLAGS})
+target_link_libraries(tovsim_options PUBLIC tovsim_core)
+
+add_executable(tovsim ${CMAKE_CURRENT_LIST_DIR}/tovsim_main.cpp)
+target_compile_options(tovsim PRIVATE ${NATIVE_FLAGS})
+target_link_libraries(tovsim PRIVATE tovsim_options)
+
+# The door's record reader, for the run that ends in the door.
+add_executable(tovsim_test ${CMAKE_SOURCE_DIR}/tests/sim/tovsim_options_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/sim/tovsim_run_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/screen_text.cpp ${CMAKE_SOURCE_DIR}/tests/support/door_log.cpp)
+target_compile_options(tovsim_test PRIVATE ${NATIVE_FLAGS})
+target_link_libraries(tovsim_test PRIVATE tovsim_options GTest::gtest_main)
+target_compile_definitions(tovsim_test PRIVATE
+  TOVSIM_PATH="$<TARGET_FILE:tovsim>"
+  TOVINST_COM_PATH="${TOVINST_COM}"
+  TOVIFILZ_ZIP_PATH="${TOVIM_PACKAGE_ZIP}")
+add_dependencies(tovsim_test tovsim tovinst_com tovim_package)
+# The prefix lets `ctest -R tovsim` pick these tests out by name.
+gtest_discover_tests(tovsim_test TEST_PREFIX "tovsim." PROPERTIES LABELS sim)

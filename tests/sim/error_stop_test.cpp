@@ -1,0 +1,208 @@
+// The error stop's report, and the DOS-call rule that turns what DOS says into its numbers:
+// the extended code on DOS 3.0 and later, the call's own code before, and a critical error
+// over both.
+#include <gtest/gtest.h>
+
+#include "installer/error_stop.h"
+#include "installer/run_end.h"
+#include "fsprep/current_directory.h"
+#include "installer/text.h"
+#include "tests/support/scenario.h"
+
+namespace tovim_test {
+namespace {
+
+// The first screen, then the report of a failure of the current-directory request: the empty
+// row after the introduction, then the report on the row below.
+std::string ReportAfterFirstScreen(const std::string& report) {
+  std::vector<std::string> rows = FirstScreenWith("");
+  rows.pop_back();
+  rows.push_back("");
+  rows.push_back(report);
+  return ScreenText(rows, 8, int(report.size()) + 1);
+}
+
+struct DosCase {
+  uint8_t dos_major;
+  sim::DosFault::Kind kind;
+  uint8_t code;
+  int number;
+};
+
+class DosCallRule : public testing::TestWithParam<std::tuple<DosCase, Way>> {};
+
+std::string CaseName(const testing::TestParamInfo<std::tuple<DosCase, Way>>& info) {
+  const DosCase& c = std::get<0>(info.param);
+  return std::string(c.kind == sim::DosFault::kDosError ? "Code" : "Critical") +
+         std::to_string(c.code) + "OnDos" + std::to_string(c.dos_major) +
+         (std::get<1>(info.param) == Way::kNative ? "Native" : "Emulated");
+}
+
+TEST_P(DosCallRule, GivesTheNumberOfTheTables) {
+  const DosCase& c = std::get<0>(GetParam());
+  Scenario scenario;
+  scenario.machine.dos_major = c.dos_major;
+  scenario.faults = {sim::DosFault{c.kind, c.code, 0x47}};
+  Outcome outcome = RunScenario(std::get<1>(GetParam()), scenario);
+  EXPECT_EQ(outcome.fault, "");
+  std::string report = "Error " + std::to_string(c.number) + " at pgm-ctr: 300";
+  EXPECT_EQ(outcome.Screen(), ReportAfterFirstScreen(report));
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_TRUE(outcome.vectors_restored);
+  bool asked_extended = false;
+  for (const sim::DosCallRecord& call : outcome.dos_calls) asked_extended |= call.function == 0x59;
+  EXPECT_EQ(asked_extended, c.dos_major >= 3 && c.kind == sim::DosFault::kDosError);
+  if (c.kind == sim::DosFault::kCriticalError) {
+    // The handler's answer shows in the call itself: told to ignore the error, DOS carries the
+    // call out and reports success; Retry or Fail would have it report failure.
+    const sim::DosCallRecord* directory_call = nullptr;
+    for (const sim::DosCallRecord& call : outcome.dos_calls)
+      if (call.function == 0x47) directory_call = &call;
+    ASSERT_NE(directory_call, nullptr);
+    EXPECT_TRUE(directory_call->returned);
+    EXPECT_FALSE(directory_call->out.carry());
+  }
+}
+
+const auto kBothWays = testing::Values(Way::kNative, Way::kEmulated);
+constexpr auto kDos = sim::DosFault::kDosError;
+constexpr auto kCritical = sim::DosFault::kCriticalError;
+
+INSTANTIATE_TEST_SUITE_P(
+    ExtendedCodes, DosCallRule,
+    testing::Combine(testing::Values(DosCase{3, kDos, 2, 53}, DosCase{3, kDos, 3, 76}, DosCase{3, kDos, 5, 75},
+                    DosCase{3, kDos, 8, 7}, DosCase{3, kDos, 15, 68}, DosCase{5, kDos, 19, 70},
+                    DosCase{5, kDos, 21, 71}, DosCase{5, kDos, 28, 27}, DosCase{5, kDos, 31, 57},
+                    DosCase{5, kDos, 32, 70}, DosCase{5, kDos, 33, 70}, DosCase{5, kDos, 34, 75},
+                    DosCase{6, kDos, 83, 75}),
+                     kBothWays),
+    CaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Dos2Codes, DosCallRule,
+    testing::Combine(testing::Values(DosCase{2, kDos, 2, 53}, DosCase{2, kDos, 15, 68}, DosCase{2, kDos, 18, 53},
+                    DosCase{2, kDos, 19, 70}, DosCase{2, kDos, 21, 70}, DosCase{2, kDos, 31, 70}),
+                     kBothWays),
+    CaseName);
+
+// Every critical-error code, whichever DOS: the handler notes it and tells DOS to ignore it,
+// so the call reports success and the noted code decides.
+INSTANTIATE_TEST_SUITE_P(
+    CriticalCodes, DosCallRule,
+    testing::Combine(testing::Values(DosCase{5, kCritical, 0, 70}, DosCase{5, kCritical, 1, 68},
+                    DosCase{3, kCritical, 2, 71}, DosCase{2, kCritical, 2, 71},
+                    DosCase{5, kCritical, 3, 51}, DosCase{5, kCritical, 4, 72},
+                    DosCase{5, kCritical, 5, 51}, DosCase{5, kCritical, 6, 72},
+                    DosCase{5, kCritical, 7, 72}, DosCase{5, kCritical, 8, 72},
+                    DosCase{5, kCritical, 9, 27}, DosCase{5, kCritical, 10, 72},
+                    DosCase{5, kCritical, 11, 72}, DosCase{5, kCritical, 12, 57},
+                    DosCase{5, kCritical, 13, 51}, DosCase{5, kCritical, 14, 51},
+                    DosCase{5, kCritical, 15, 51}),
+                     kBothWays),
+    CaseName);
+
+TEST(ErrorStop, LocationZeroEndsTheReportAfterTheNumber) {
+  Outcome outcome = RunPiece([] { ErrorStop(241, 0); });
+  EXPECT_EQ(outcome.Screen(), ScreenText({"", "Error 241"}, 2, 10));
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_TRUE(outcome.vectors_restored);
+}
+
+TEST(ErrorStop, NumberTextHasASignPositionAndNoLeadingZeros) {
+  struct Case {
+    int32_t value;
+    const char* text;
+  };
+  for (Case c : {Case{0, " 0"}, Case{7, " 7"}, Case{808, " 808"}, Case{-5, "-5"},
+                 Case{2147483647, " 2147483647"}, Case{-2147483647 - 1, "-2147483648"}}) {
+    char out[12];
+    uint8_t length = NumberText(c.value, out);
+    EXPECT_EQ(std::string(out, length), c.text);
+  }
+}
+
+TEST(TextStore, ALongerTextThanTheLimitStopsWith15) {
+  static char half[kMaxTextLength / 2 + 1];
+  Outcome outcome = RunPiece([] {
+    SetLocation(77);
+    Text piece = CopyText(half, sizeof half);
+    Concat(piece, piece);
+  });
+  EXPECT_EQ(outcome.rows[1], "Error 15 at pgm-ctr: 77");
+}
+
+TEST(TextStore, AFullStoreStopsWith14) {
+  static char block[kMaxTextLength];
+  Outcome outcome = RunPiece([] {
+    SetLocation(78);
+    for (int i = 0; i < 3; ++i) CopyText(block, sizeof block);
+  });
+  EXPECT_EQ(outcome.rows[1], "Error 14 at pgm-ctr: 78");
+}
+
+// The store is full when its last byte holds a text or a table entry (an offset and a length,
+// two bytes each): until then every text and entry is taken, and the next byte or entry stops
+// the run with 14. Each case fills the empty store with a text of the longest length and then
+// the rest by one way of making texts, to the last byte or one byte beyond; the entries, after
+// texts that leave four bytes free or three.
+TEST(TextStore, StopsWith14ExactlyWhenFullNotAByteEarlier) {
+  enum class Then { kCopy, kAppendBytes, kConcat, kTableEntry };
+  struct Case {
+    const char* name;
+    Then then;
+    uint16_t beyond;  // bytes asked for beyond the store's end: 0 fits, 1 does not
+  };
+  constexpr uint16_t kEntryBytes = 4;
+  constexpr uint16_t kRest = kTextStoreBytes - kMaxTextLength;
+  static const std::string longest(kMaxTextLength, 'l'), rest(kRest + 1, 'r');
+  for (const Case& c : {Case{"copy", Then::kCopy, 0}, Case{"copy", Then::kCopy, 1},
+                        Case{"bytes", Then::kAppendBytes, 0}, Case{"bytes", Then::kAppendBytes, 1},
+                        Case{"join", Then::kConcat, 0}, Case{"join", Then::kConcat, 1},
+                        Case{"entry", Then::kTableEntry, 0}, Case{"entry", Then::kTableEntry, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.name << " beyond " << c.beyond);
+    Outcome outcome = RunPiece([&c] {
+      SetLocation(79);
+      Text line = CopyText(longest.data(), kMaxTextLength);
+      const uint16_t texts = c.then == Then::kTableEntry ? uint16_t(kRest - kEntryBytes + c.beyond)
+                                                         : uint16_t(kRest + c.beyond);
+      switch (c.then) {
+        case Then::kCopy:
+        case Then::kTableEntry:
+          CopyText(rest.data(), texts);
+          break;
+        case Then::kAppendBytes: {
+          Text text = BeginText();
+          for (uint16_t i = 0; i < texts; ++i) AppendByte(text, rest[i]);
+          break;
+        }
+        case Then::kConcat:
+          Concat(Left(line, uint16_t(texts / 2)), Text{rest.data(), uint16_t(texts - texts / 2)});
+          break;
+      }
+      if (c.then == Then::kTableEntry) AppendToTextTable(line);
+      EndRun();
+    });
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_EQ(outcome.rows[1], c.beyond == 0 ? "" : "Error 14 at pgm-ctr: 79");
+  }
+}
+
+}  // namespace
+}  // namespace tovim_test
+
+namespace tovim_test {
+namespace {
+
+// The DOS-call rule clears the critical-error record before the call: a code left over from
+// an earlier, unchecked call does not make a call that succeeded fail.
+TEST(DosCallRule, ClearsTheRecordBeforeTheCall) {
+  Outcome outcome = RunPiece([] {
+    CriticalErrorRecord = 2;
+    CurrentDirectory();
+    ErrorStop(1, 0);
+  });
+  EXPECT_EQ(outcome.rows[1], "Error 1");
+}
+
+}  // namespace
+}  // namespace tovim_test
