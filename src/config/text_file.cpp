@@ -8,9 +8,7 @@
 
 namespace {
 
-constexpr uint8_t kErrFileNotFound = 2;  // the DOS code, not an error number
-constexpr uint8_t kNumberFileNotFound = 53;  // the error number the DOS-call rule gives for it
-constexpr uint16_t kNoMoreFiles = 18;
+constexpr uint8_t kNumberFileNotFound = 53;  // the error number the DOS-call rule gives for 2
 
 constexpr char kCarriageReturn = 0x0D;
 constexpr char kLineFeed = 0x0A;
@@ -93,7 +91,7 @@ Text ReadLine() {
 void OpenForAppend(Text path) {
   TakeOpenablePath(path);
   platform::DosResult opened = platform::OpenFile(dos_path.bytes, platform::kReadWrite);
-  if (opened.failed && opened.code == kErrFileNotFound && CriticalErrorRecord == kNoCriticalError)
+  if (opened.failed && opened.code == platform::kDosFileNotFound && CriticalErrorRecord == kNoCriticalError)
     opened = platform::CreateFile(dos_path.bytes);
   OpenChecked(opened);
   Checked(platform::MoveFilePosition(run_files.open_handle, platform::kFromEnd, 0));
@@ -154,7 +152,7 @@ void DeleteFiles(Text path) {
     memcpy(found_name, found.name, sizeof found.name);
     Checked(platform::DeleteFile(dos_path.bytes));
     platform::DosResult next = platform::FindNextFile(&found);
-    if (next.failed && next.code == kNoMoreFiles && CriticalErrorRecord == kNoCriticalError)
+    if (next.failed && next.code == platform::kDosNoMoreFiles && CriticalErrorRecord == kNoCriticalError)
       return;
     Checked(next);
   }

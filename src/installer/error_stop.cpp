@@ -46,7 +46,7 @@ constexpr uint8_t kDosErrorTable[32] = {
 };
 
 // Critical-error codes count from DOS error code 19 (write-protected) on.
-constexpr uint8_t kFirstCriticalDosCode = 19;
+constexpr uint8_t kFirstCriticalDosCode = platform::kDosWriteProtected;
 
 }  // namespace
 

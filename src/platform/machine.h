@@ -69,10 +69,6 @@ void ForgetDosVersion();
 // there; the native build reports a fault of the machine.
 [[noreturn]] void Unreachable(const char* what);
 
-// The paragraphs, from the start of the program segment prefix, that the image, the data,
-// the stack and the text store take.
-uint16_t MemoryEndParagraphs();
-
 // Where the text store begins in the DOS program's segment: past the image, the data and the
 // stack.
 uint16_t TextStoreOffset();

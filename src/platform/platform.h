@@ -8,6 +8,15 @@
 
 namespace platform {
 
+// The DOS error codes that the system tells apart by name; every code reaches the error
+// numbers through the system's table.
+enum DosErrorCode : uint8_t {
+  kDosFileNotFound = 2,
+  kDosInsufficientMemory = 8,
+  kDosNoMoreFiles = 18,
+  kDosWriteProtected = 19,  // the first of the codes that stand for a critical error's kind
+};
+
 // What DOS said about a call: carry set and the code it returned in AX.
 struct DosResult {
   bool failed;

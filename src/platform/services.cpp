@@ -23,10 +23,6 @@ constexpr uint16_t kBiosRowsLessOne = 0x84;
 constexpr uint16_t kBiosPageStart = 0x4E;
 constexpr uint8_t kMonochromeMode = 7;
 
-// What DOS 4Ah says when the block cannot grow as asked; only then does BX hold the largest
-// size the block can have.
-constexpr uint16_t kInsufficientMemory = 8;
-
 // Where the program segment prefix keeps the segment of the program's environment block.
 constexpr uint16_t kPspEnvironment = 0x2C;
 
@@ -58,14 +54,11 @@ struct ExecBlock {
 // keeping it out of each wrapper's frame keeps the DOS image small.
 Registers call;
 
-// The registers for a call with AX, DX and BX as given, the others zero but DS and ES, which
-// are the program's segment. The few calls that take CX set it afterwards: three register
-// arguments are all the register calling convention passes without the stack.
-[[gnu::noinline]] Registers& Prepare(uint16_t ax, uint16_t dx = 0, uint16_t bx = 0) {
+// The registers for a call with AX as given, the others zero but DS and ES, which are the
+// program's segment. Each call then sets the registers it takes by name.
+[[gnu::noinline]] Registers& Prepare(uint16_t ax) {
   call = Registers{};
   call.ax = ax;
-  call.bx = bx;
-  call.dx = dx;
   call.ds = call.es = ProgramSegment();
   return call;
 }
@@ -109,7 +102,8 @@ void WriteFar(uint16_t segment, uint16_t offset, FarAddress value) {
 FarAddress GetVector(uint8_t number) { return ReadFar(0, uint16_t(number * 4)); }
 
 void SetVector(uint8_t number, FarAddress handler) {
-  Registers& r = Prepare(uint16_t(0x2500 | number), handler.offset);
+  Registers& r = Prepare(uint16_t(0x2500 | number));
+  r.dx = handler.offset;
   r.ds = handler.segment;
   Dos(r);
 }
@@ -120,7 +114,11 @@ uint16_t CellOffset(uint8_t row, uint8_t column) {
 
 DosResult Result(const Registers& r) { return DosResult{r.carry(), r.ax}; }
 
-DosResult ResizeBlock(uint16_t paragraphs) { return Result(Dos(Prepare(0x4A00, 0, paragraphs))); }
+DosResult ResizeBlock(uint16_t paragraphs) {
+  Registers& r = Prepare(0x4A00);
+  r.bx = paragraphs;
+  return Result(Dos(r));
+}
 
 uint16_t Length(const char* text) {
   uint16_t length = 0;
@@ -175,18 +173,22 @@ uint8_t DosMajorVersion() {
 void WriteDosString(const char* text) {
   CallBuffers buffers;
   FarAddress at = buffers.Lend(text, uint16_t(Length(text) + 1));
-  Registers& r = Prepare(0x0900, at.offset);
+  Registers& r = Prepare(0x0900);
+  r.dx = at.offset;
   r.ds = at.segment;
   Dos(r);
 }
 
 uint16_t GrowMemoryBlock() {
   grown_paragraphs = 0;
-  Registers& r = Dos(Prepare(0x4A00, 0, 0xFFFF));
+  Registers& r = Prepare(0x4A00);
+  r.bx = 0xFFFF;
+  Dos(r);
   if (!r.carry()) return grown_paragraphs = 0xFFFF;
-  // Any other refusal (damaged memory records, a block DOS does not know) tells nothing of
-  // the size, so the block counts as too small.
-  if (r.ax != kInsufficientMemory) return 0;
+  // Only when the block cannot grow as asked does BX hold the largest size it can have; any
+  // other refusal (damaged memory records, a block DOS does not know) tells nothing of the
+  // size, so the block counts as too small.
+  if (r.ax != kDosInsufficientMemory) return 0;
   uint16_t largest = r.bx;
   // A block that could not grow is as large as it was, which the program does not know.
   if (ResizeBlock(largest).failed) return 0;
@@ -198,8 +200,6 @@ DosResult ShrinkMemoryBlock(uint16_t store_bytes_in_use) {
 }
 
 DosResult RegrowMemoryBlock() { return ResizeBlock(grown_paragraphs); }
-
-uint16_t RequiredParagraphs() { return MemoryEndParagraphs(); }
 
 void EndProcess() {
   if (dos_major >= 2) Dos(Prepare(0x4C00));
@@ -213,7 +213,8 @@ DosResult GetCurrentDirectory(uint8_t drive, char* buffer) {
   constexpr uint16_t kBufferBytes = 64;
   CallBuffers buffers;
   FarAddress at = buffers.Lend(buffer, kBufferBytes);
-  Registers& r = Prepare(0x4700, drive);
+  Registers& r = Prepare(0x4700);
+  r.dx = drive;
   r.ds = at.segment;
   r.si = at.offset;
   Dos(r);
@@ -227,7 +228,8 @@ namespace {
 DosResult PathCall(uint16_t ax, const char* path) {
   CallBuffers buffers;
   FarAddress at = buffers.Lend(path, uint16_t(Length(path) + 1));
-  Registers& r = Prepare(ax, at.offset);
+  Registers& r = Prepare(ax);
+  r.dx = at.offset;
   r.ds = at.segment;
   return Result(Dos(r));
 }
@@ -256,7 +258,8 @@ DosResult RenameFile(const char* from, const char* to) {
   CallBuffers buffers;
   FarAddress from_at = buffers.Lend(from, uint16_t(Length(from) + 1));
   FarAddress to_at = buffers.Lend(to, uint16_t(Length(to) + 1));
-  Registers& r = Prepare(0x5600, from_at.offset);
+  Registers& r = Prepare(0x5600);
+  r.dx = from_at.offset;
   r.ds = from_at.segment;
   r.es = to_at.segment;
   r.di = to_at.offset;
@@ -270,7 +273,9 @@ DosResult TransferCall(uint16_t ax, uint16_t handle, const void* bytes, uint16_t
                        void* read_into) {
   CallBuffers buffers;
   FarAddress at = buffers.Lend(bytes, count);
-  Registers& r = Prepare(ax, at.offset, handle);
+  Registers& r = Prepare(ax);
+  r.bx = handle;
+  r.dx = at.offset;
   r.cx = count;
   r.ds = at.segment;
   Dos(r);
@@ -279,7 +284,8 @@ DosResult TransferCall(uint16_t ax, uint16_t handle, const void* bytes, uint16_t
 }
 
 void SetTransferArea(FarAddress at) {
-  Registers& r = Prepare(0x1A00, at.offset);
+  Registers& r = Prepare(0x1A00);
+  r.dx = at.offset;
   r.ds = at.segment;
   Dos(r);
 }
@@ -292,7 +298,8 @@ DosResult FindCall(uint16_t ax, uint8_t attributes, const char* pattern, FindRec
   FarAddress record_at = buffers.Lend(record, sizeof *record);
   if (pattern) SetTransferArea(record_at);
   FarAddress pattern_at = pattern ? buffers.Lend(pattern, uint16_t(Length(pattern) + 1)) : record_at;
-  Registers& r = Prepare(ax, pattern_at.offset);
+  Registers& r = Prepare(ax);
+  r.dx = pattern_at.offset;
   r.cx = attributes;
   r.ds = pattern_at.segment;
   if (pattern)
@@ -313,12 +320,18 @@ DosResult WriteFile(uint16_t handle, const void* bytes, uint16_t count) {
 }
 
 DosResult MoveFilePosition(uint16_t handle, uint8_t origin, uint32_t distance) {
-  Registers& r = Prepare(uint16_t(0x4200 | origin), uint16_t(distance), handle);
+  Registers& r = Prepare(uint16_t(0x4200 | origin));
+  r.bx = handle;
   r.cx = uint16_t(distance >> 16);
+  r.dx = uint16_t(distance);
   return Result(Dos(r));
 }
 
-DosResult CloseFile(uint16_t handle) { return Result(Dos(Prepare(0x3E00, 0, handle))); }
+DosResult CloseFile(uint16_t handle) {
+  Registers& r = Prepare(0x3E00);
+  r.bx = handle;
+  return Result(Dos(r));
+}
 
 DosResult FindFirstFile(const char* pattern, uint8_t attributes, FindRecord* record) {
   return FindCall(0x4E00, attributes, pattern, record);
@@ -336,7 +349,9 @@ DosResult RunProgram(const char* path, const uint8_t* tail) {
   FarAddress path_at = buffers.Lend(path, uint16_t(Length(path) + 1));
   ExecBlock block{0, buffers.Lend(tail, uint16_t(tail[0] + 2)), kNoFcb, kNoFcb};
   FarAddress block_at = buffers.Lend(&block, sizeof block);
-  Registers& r = Prepare(0x4B00, path_at.offset, block_at.offset);
+  Registers& r = Prepare(0x4B00);
+  r.bx = block_at.offset;
+  r.dx = path_at.offset;
   r.ds = path_at.segment;
   r.es = block_at.segment;
   return Result(Dos(r));
@@ -347,8 +362,9 @@ DosResult RunProgram(const char* path, const uint8_t* tail) {
 FarAddress MultiplexVector() { return GetVector(kMultiplexInterrupt); }
 
 uint16_t CallMultiplex(uint16_t ax, uint16_t cx, uint16_t dx, uint16_t* es) {
-  Registers& r = Prepare(ax, dx);
+  Registers& r = Prepare(ax);
   r.cx = cx;
+  r.dx = dx;
   Interrupt(kMultiplexInterrupt, r);
   *es = r.es;
   return r.cx;
@@ -370,10 +386,12 @@ VideoState ReadVideoState() {
   state.page = r.bh();
   uint8_t rows_less_one = PeekByte(kBiosData, kBiosRowsLessOne);
   state.rows = rows_less_one != 0 ? uint8_t(rows_less_one + 1) : 0;
-  Video(Prepare(0x0300, 0, uint16_t(state.page << 8)));
-  state.cursor_shape = r.cx;
-  state.cursor_row = r.dh();
-  state.cursor_column = r.dl();
+  Registers& cursor = Prepare(0x0300);
+  cursor.bx = uint16_t(state.page << 8);
+  Video(cursor);
+  state.cursor_shape = cursor.cx;
+  state.cursor_row = cursor.dh();
+  state.cursor_column = cursor.dl();
   screen.segment = state.mode == kMonochromeMode ? 0xB000 : 0xB800;
   screen.page_start = PeekWord(kBiosData, kBiosPageStart);
   screen.columns = state.columns;
@@ -388,7 +406,10 @@ void SetCursorShape(uint16_t shape) {
 }
 
 void SetCursorPosition(uint8_t row, uint8_t column) {
-  Video(Prepare(0x0200, uint16_t(row << 8 | column), uint16_t(screen.page << 8)));
+  Registers& r = Prepare(0x0200);
+  r.bx = uint16_t(screen.page << 8);
+  r.dx = uint16_t(row << 8 | column);
+  Video(r);
 }
 
 void WriteCell(uint8_t row, uint8_t column, uint16_t cell) {

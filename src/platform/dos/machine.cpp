@@ -74,7 +74,7 @@ static_assert(offsetof(Continuation, count) == 4 && offsetof(Continuation, offse
 
 void CopyOverProgramAndContinue(const Continuation& next) { CopyOverProgramAndContinueAt(&next); }
 
-uint16_t MemoryEndParagraphs() { return uint16_t((uintptr_t(__memory_end) + 15) >> 4); }
+uint16_t RequiredParagraphs() { return uint16_t((uintptr_t(__memory_end) + 15) >> 4); }
 
 uint16_t TextStoreOffset() { return uint16_t(uintptr_t(TextStore)); }
 

@@ -8,9 +8,9 @@
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
-#include "sim/bios.h"
-#include "sim/cpu.h"
-#include "sim/dos.h"
+#include "sim/pc/bios.h"
+#include "sim/pc/cpu.h"
+#include "sim/dos/dos.h"
 
 alignas(4) char TextStore[kTextStoreBytes];
 volatile uint8_t BreakRequest = 0;
@@ -169,7 +169,7 @@ FarAddress HandlerAddress(Handler handler) {
   Unreachable("an unknown handler");
 }
 
-uint16_t MemoryEndParagraphs() { return uint16_t((kDosMemoryEndBytes + 15) >> 4); }
+uint16_t RequiredParagraphs() { return uint16_t((kDosMemoryEndBytes + 15) >> 4); }
 
 uint16_t TextStoreOffset() { return uint16_t(kDosTextStoreOffset); }
 

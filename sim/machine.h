@@ -1,5 +1,0 @@
-// The platform's simulated side includes the simulated PC by this name; the header is
-// sim/pc/machine.h.
-#pragma once
-
-#include "sim/pc/machine.h"
