@@ -27,9 +27,9 @@ Text DoorSettingsRule(uint16_t number, Text line) {
 }
 
 // A new screen showing only `message`.
-void Announce(Text message) {
+void Announce(const char* message) {
   ClearScreen();
-  PrintLine(message);
+  PrintMessage(message);
 }
 
 void RewriteAt(Location location, Text tail, LineRule rule) {
@@ -47,7 +47,7 @@ void EditConfigurationFiles(const InstallPaths& paths) {
   SetLocation(kAtCompanionFile + kOldFile);
   Text companion = Concat(paths.main_dir, Literal("\\quorvel.cnf"));
   RefuseUndeletableFile(companion);
-  Announce(Literal("Modifying QUORVEL.CNF..."));
+  Announce("Modifying QUORVEL.CNF...");
   SetLocation(kAtCompanionFile + kOpening);
   Text temporary = OpenNewCopy(companion);
   SetLocation(kAtCompanionFile + kWriting);
@@ -59,11 +59,11 @@ void EditConfigurationFiles(const InstallPaths& paths) {
   SetLocation(kAtChangeToMainDir);
   ChangeDirectory(paths.main_dir);
 
-  Announce(Literal("Modifying TOVIMBRA.CNF..."));
+  Announce("Modifying TOVIMBRA.CNF...");
   ResetLineTable();
   RewriteAt(kAtRewriteConfiguration, Literal("\\tovimbra.cnf"), DoorConfigurationRule);
 
   ResetLineTable();
-  Announce(Literal("Modifying TOVIMBRA.CFG..."));
+  Announce("Modifying TOVIMBRA.CFG...");
   RewriteAt(kAtRewriteSettings, Literal("\\tovimbra.cfg"), DoorSettingsRule);
 }

@@ -31,12 +31,12 @@ void ChangeDirectory(Text path) {
 }
 
 void MakeInstallDirectories(const InstallPaths& paths) {
-  PrintLine(Literal("Making your MAIN Tovimbra subdirectory..."));
+  PrintMessage("Making your MAIN Tovimbra subdirectory...");
   MakeDirectoryAt(kAtMakeMainDir, paths.main_dir);
-  PrintLine(Literal("Making your TEMPORARY Tovimbra subdirectories..."));
+  PrintMessage("Making your TEMPORARY Tovimbra subdirectories...");
   for (uint16_t i = 0; i < 5; ++i)
     MakeDirectoryAt(Location(kAtMakeWorkDir0 + i), paths.work_dir[i]);
-  PrintLine(Literal("Making your HOLD Tovimbra subdirectory..."));
+  PrintMessage("Making your HOLD Tovimbra subdirectory...");
   MakeDirectoryAt(kAtMakeHoldDir, paths.hold_dir);
-  PrintLine(Literal("Subdirectories are made.  Thanks."));
+  PrintMessage("Subdirectories are made.  Thanks.");
 }

@@ -6,7 +6,7 @@
 #include "installer/locations.h"
 
 void ExtractPackage(Text& source_dir, Text main_dir) {
-  PrintLine(Literal("Unarchieving TOVIFILZ.ZIP to appropriate subdirectory."));
+  PrintMessage("Unarchieving TOVIFILZ.ZIP to appropriate subdirectory.");
   if (source_dir.length != 0 && source_dir.bytes[source_dir.length - 1] == '\\')
     source_dir = Left(source_dir, uint16_t(source_dir.length - 1));
   Text command = Concat(Concat(Concat(Literal("pkunzip "), source_dir), Literal("\\tovifilz.zip ")),

@@ -104,6 +104,12 @@ void PrintLine(Text text) {
   NewLine();
 }
 
+void PrintMessage(const char* message) {
+  uint16_t length = 0;
+  while (message[length] != 0) ++length;
+  PrintLine(Text{message, length});
+}
+
 bool EraseBack() {
   if (console.pending_wrap) {
     console.pending_wrap = false;

@@ -29,6 +29,9 @@ void NewLine();
 // Printing a message: PrintText, then NewLine.
 void PrintLine(Text text);
 
+// Prints one of the installer's own messages, a zero-ended string, the same way.
+void PrintMessage(const char* message);
+
 // Moves the cursor back one cell, across a row end when in column 1, and blanks that cell.
 // Returns false, and does nothing, when the cursor stands in the top-left corner.
 bool EraseBack();

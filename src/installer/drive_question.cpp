@@ -56,8 +56,8 @@ DriveChoice AskDrive() {
   NewLine();
   Text answer = TakeItem(typed);
   if (answer.length == 0) {
-    PrintLine(Literal("You must specify your DRIVE where I am to make the TOVIM"));
-    PrintLine(Literal("subdirectories.  Thanks!"));
+    PrintMessage("You must specify your DRIVE where I am to make the TOVIM");
+    PrintMessage("subdirectories.  Thanks!");
     EndRun();
   }
   // Only the first character counts; whatever it is becomes the drive letter, and a bad

@@ -21,11 +21,11 @@ static_assert(sizeof(void*) != 4 || (sizeof(Text) == 8 && sizeof(RunState) == 80
 
 void ShowFirstScreen() {
   ClearScreen();
-  PrintLine(Literal("Tovimbra STANDARD Installation Assistant"));
-  PrintLine(Literal("Copyright (C) 2026 The Tovimbra Team.  Free to copy with the door."));
+  PrintMessage("Tovimbra STANDARD Installation Assistant");
+  PrintMessage("Copyright (C) 2026 The Tovimbra Team.  Free to copy with the door.");
   NewLine();
-  PrintLine(Literal("To install Tovimbra in a standard setup, I need only one (1) piece of"));
-  PrintLine(Literal("information from you:"));
+  PrintMessage("To install Tovimbra in a standard setup, I need only one (1) piece of");
+  PrintMessage("information from you:");
   NewLine();
 }
 

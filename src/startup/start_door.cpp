@@ -25,7 +25,7 @@ void WriteStartupBatch(Text main_dir) {
 }
 
 void StartDoor(Text main_dir) {
-  PrintLine(Literal("Starting Tovimbra up now..."));
+  PrintMessage("Starting Tovimbra up now...");
   WriteStartupBatch(main_dir);
   SetLocation(kAtReplaceProgram);
   ReplaceProgram(Literal("tovimbra.exe tovimbra.cnf"));
