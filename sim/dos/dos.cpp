@@ -18,7 +18,7 @@ bool TakesPath(uint8_t function, uint8_t subfunction) {
     case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x41: case 0x43:
     case 0x4E: case 0x56: case 0x5A: case 0x5B: case 0x6C:
       return true;
-    case 0x4B: return subfunction == 0x00 || subfunction == 0x03;
+    case 0x4B: return subfunction <= 0x01 || subfunction == 0x03;
     default: return false;
   }
 }

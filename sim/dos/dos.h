@@ -38,12 +38,16 @@ constexpr uint16_t kFcbBytes = 16;
 constexpr uint16_t kCommandTail = 0x80;
 }  // namespace psp
 
-// Fields of the parameter block that exec (4Bh AL=0) takes at ES:BX.
+// Fields of the parameter block that exec (4Bh) takes at ES:BX.
 namespace exec_block {
 constexpr uint16_t kEnvironment = 0x00;  // segment, 0 for a copy of the parent's
 constexpr uint16_t kCommandTail = 0x02;  // far pointer to a count byte, the text, a CR
 constexpr uint16_t kFcb1 = 0x06;         // far pointers to the FCBs for the child's PSP,
 constexpr uint16_t kFcb2 = 0x0A;         // FFFFh:FFFFh for none
+constexpr uint16_t kStack = 0x0E;        // AL=1 gives back the child's SS:SP and CS:IP here
+constexpr uint16_t kStart = 0x12;
+constexpr uint16_t kOverlaySegment = 0x00;    // AL=3: where the overlay goes,
+constexpr uint16_t kRelocationFactor = 0x02;  // and what its relocations add
 }  // namespace exec_block
 
 // A file that a process of the machine holds open, as the system file table keeps it.
@@ -220,6 +224,9 @@ class Dos {
   // 31h: ends the current process with exit code AL but keeps DX paragraphs of its block and
   // its open files, as a program that stays resident does; its parent sees termination 3.
   [[noreturn]] void KeepProcess(Regs& r);
+  // On to the terminate address of the process at `ended`, which has just ended: a call of it
+  // from the host, or for a child loaded by AL=1 the parent's code going on there.
+  [[noreturn]] void GoToTerminateAddress(uint16_t ended);
   // 52h: ES:BX such that the word at ES:[BX-2] is the segment of the first memory block's
   // header, which is all of DOS's list of lists the model keeps.
   void ListOfLists(Regs& r);
@@ -271,9 +278,17 @@ class Dos {
   bool FindFromDta();
 
   // Exec (dos_exec.cpp).
-  // 4Bh AL=0: loads and runs the program at DS:DX with the parameter block at ES:BX, back when
-  // it has ended.
+  enum : uint8_t { kLoadAndRun = 0, kLoadOnly = 1, kLoadOverlay = 3 };
+  // A child loaded by AL=1: where its parent's code goes on when it ends.
+  struct LoadedChild {
+    FarPtr parent_stack;
+    uint16_t parent_flags;
+  };
+  // 4Bh: loads the program at DS:DX with the parameter block at ES:BX; AL=0 runs it and comes
+  // back when it has ended, AL=1 and AL=3 as below.
   void Exec(Regs& r);
+  void LoadOnly(Regs& r, uint16_t child, const ProgramEntry& entry, uint32_t block);
+  void LoadOverlay(Regs& r, const std::vector<uint8_t>& image, uint32_t block);
   // Copies the FCBs that the parameter block at `block` names into the child's PSP.
   void CopyFcbs(uint32_t block, uint16_t child);
   // 4Dh: the exit code and termination type of the last child, once.
@@ -355,6 +370,7 @@ class Dos {
   uint8_t strategy_ = kFirstFit;               // of 58h
   uint16_t last_error_ = 0;    // for function 59h
   uint16_t exit_status_ = 0;   // termination type high, exit code low, as function 4Dh gives it
+  std::map<uint16_t, LoadedChild> loaded_children_;  // by PSP, until each ends
   FarPtr parent_return_;
   FarPtr exec_return_;
   std::vector<DosFault> faults_;

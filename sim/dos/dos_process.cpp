@@ -224,7 +224,8 @@ std::string Dos::ProcessName(uint16_t psp) const {
 }
 
 void Dos::Terminate(uint8_t exit_code, uint8_t termination) {
-  uint32_t base = Memory::Linear(current_psp_, 0);
+  uint16_t ending = current_psp_;
+  uint32_t base = Memory::Linear(ending, 0);
   machine_.SetVector(0x22, memory_.ReadFar(base + psp::kTerminateAddress));
   machine_.SetVector(0x23, memory_.ReadFar(base + psp::kBreakAddress));
   machine_.SetVector(0x24, memory_.ReadFar(base + psp::kCriticalErrorAddress));
@@ -232,6 +233,16 @@ void Dos::Terminate(uint8_t exit_code, uint8_t termination) {
   FreeBlocksOf(current_psp_);
   current_psp_ = memory_.Read16(base + psp::kParent);
   exit_status_ = uint16_t(termination << 8 | exit_code);
+  GoToTerminateAddress(ending);
+}
+
+void Dos::GoToTerminateAddress(uint16_t ended) {
+  auto loaded = loaded_children_.find(ended);
+  if (loaded != loaded_children_.end()) {
+    LoadedChild child = loaded->second;
+    loaded_children_.erase(loaded);
+    throw ContinueAt(machine_.Vector(0x22), child.parent_stack, child.parent_flags);
+  }
   Regs r;
   machine_.CallFar(machine_.Vector(0x22), r);
   throw MachineFault("the terminate address returned");
@@ -243,15 +254,14 @@ void Dos::KeepProcess(Regs& r) {
   // DOS keeps at least the program segment prefix, whatever DX asks for.
   resize.bx = std::max<uint16_t>(r.dx, 0x10);
   ResizeBlock(resize);
-  uint32_t base = Memory::Linear(current_psp_, 0);
+  uint16_t ending = current_psp_;
+  uint32_t base = Memory::Linear(ending, 0);
   machine_.SetVector(0x22, memory_.ReadFar(base + psp::kTerminateAddress));
   machine_.SetVector(0x23, memory_.ReadFar(base + psp::kBreakAddress));
   machine_.SetVector(0x24, memory_.ReadFar(base + psp::kCriticalErrorAddress));
   current_psp_ = memory_.Read16(base + psp::kParent);
   exit_status_ = uint16_t(3 << 8 | r.al());
-  Regs end;
-  machine_.CallFar(machine_.Vector(0x22), end);
-  throw MachineFault("the terminate address returned");
+  GoToTerminateAddress(ending);
 }
 
 void Dos::ListOfLists(Regs& r) {
