@@ -28,6 +28,7 @@ bool TakesPath(uint8_t function, uint8_t subfunction) {
 Dos::Dos(Machine& machine, const MachineConfig& config)
     : machine_(machine),
       memory_(machine.memory()),
+      arena_(machine.memory()),
       major_(config.dos_major),
       minor_(config.dos_minor),
       break_on_(config.break_on),
@@ -46,10 +47,7 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
     throw MachineFault("memory of " + std::to_string(config.memory_kb) +
                        " KiB: the model holds 64 to 640 KiB");
   // One block for the command interpreter, the rest free.
-  uint16_t shell_psp = kFirstMcb + 1;
-  WriteMcb(Mcb{kFirstMcb, 'M', shell_psp, kShellParagraphs});
-  uint16_t free_mcb = uint16_t(shell_psp + kShellParagraphs);
-  WriteMcb(Mcb{free_mcb, 'Z', 0, uint16_t(top_segment_ - free_mcb - 1)});
+  uint16_t shell_psp = arena_.Format(kFirstMcb + 1, kShellParagraphs, top_segment_);
   memory_.Write16(Memory::Linear(shell_psp, psp::kParent), shell_psp);
   OpenStandardDevices(shell_psp);
   HoldFiles(config.held_files);

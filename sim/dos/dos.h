@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim/dos/drive.h"
+#include "sim/dos/memory_arena.h"
 #include "sim/pc/machine.h"
 
 namespace sim {
@@ -55,16 +56,6 @@ struct OpenFileRecord {
   std::string path;  // the full DOS path
   uint16_t owner;    // the PSP of the process that opened it
   int handles;       // the handles of any process that point to it
-};
-
-// A block of the memory arena, as its header paragraph describes it.
-struct MemoryBlock {
-  uint16_t segment;     // of the block itself, one paragraph after its header
-  uint16_t paragraphs;
-  uint16_t owner;       // the PSP that owns it, 0 for a free block
-  bool operator==(const MemoryBlock& other) const {
-    return segment == other.segment && paragraphs == other.paragraphs && owner == other.owner;
-  }
 };
 
 // A DOS path taken apart: the drive it is on and its parts from that drive's root.
@@ -131,13 +122,6 @@ class Dos {
   int CriticalErrorQuestions() const { return critical_error_questions_; }
 
  private:
-  enum : uint8_t { kFirstFit = 0, kBestFit = 1, kLastFit = 2 };
-  struct Mcb {
-    uint16_t segment;  // of the MCB itself; the block starts one paragraph later
-    char kind;         // 'M' or 'Z'
-    uint16_t owner;
-    uint16_t size;
-  };
   struct DriveState {
     std::unique_ptr<Drive> drive;
     std::string current_directory;  // without drive or leading backslash, "" for the root
@@ -214,12 +198,6 @@ class Dos {
   void AllocateMemory(Regs& r);
   void FreeMemory(Regs& r);
   void AllocationStrategy(Regs& r);
-  Mcb ReadMcb(uint16_t segment) const;
-  void WriteMcb(const Mcb& mcb);
-  // First fit, or the largest free block when `paragraphs` is FFFFh. Returns 0 when nothing
-  // fits.
-  uint16_t Allocate(uint16_t paragraphs, uint16_t owner);
-  void FreeBlocksOf(uint16_t owner);
   void ResizeBlock(Regs& r);
   // 31h: ends the current process with exit code AL but keeps DX paragraphs of its block and
   // its open files, as a program that stays resident does; its parent sees termination 3.
@@ -348,6 +326,7 @@ class Dos {
 
   Machine& machine_;
   Memory& memory_;
+  MemoryArena arena_;
   uint8_t major_, minor_;
   bool break_on_;
   bool break_pending_ = false;
@@ -367,7 +346,6 @@ class Dos {
   uint32_t unique_names_ = 0;                  // of 5Ah so far
   uint8_t pending_scan_ = 0;                   // of an extended key whose zero was read
   int64_t clock_offset_ = 0;                   // seconds the clock was set away from the host's
-  uint8_t strategy_ = kFirstFit;               // of 58h
   uint16_t last_error_ = 0;    // for function 59h
   uint16_t exit_status_ = 0;   // termination type high, exit code low, as function 4Dh gives it
   std::map<uint16_t, LoadedChild> loaded_children_;  // by PSP, until each ends
