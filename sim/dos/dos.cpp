@@ -29,6 +29,7 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
     : machine_(machine),
       memory_(machine.memory()),
       arena_(machine.memory()),
+      files_(machine.memory(), config.dos_major >= 3),
       major_(config.dos_major),
       minor_(config.dos_minor),
       break_on_(config.break_on),
@@ -49,7 +50,7 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
   // One block for the command interpreter, the rest free.
   uint16_t shell_psp = arena_.Format(kFirstMcb + 1, kShellParagraphs, top_segment_);
   memory_.Write16(Memory::Linear(shell_psp, psp::kParent), shell_psp);
-  OpenStandardDevices(shell_psp);
+  files_.OpenStandardDevices(shell_psp);
   HoldFiles(config.held_files);
   current_psp_ = shell_psp;
 }

@@ -2,8 +2,9 @@
 // environment, the memory arena, drives and their current directories, exec of child
 // programs, the break and critical-error machinery, and the INT 21h functions the installer
 // and its helpers call. Int21 only moves registers to and from the services, each in its own
-// file (dos_process.cpp, dos_drives.cpp, dos_exec.cpp, dos_files.cpp), applies the injected
-// faults and keeps the trace.
+// file (dos_process.cpp, dos_drives.cpp, dos_exec.cpp, dos_files.cpp) over the typed pieces
+// that keep DOS's state (the memory arena, memory_arena.h; the open files, file_table.h),
+// applies the injected faults and keeps the trace.
 #pragma once
 
 #include <stdint.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "sim/dos/drive.h"
+#include "sim/dos/file_table.h"
 #include "sim/dos/memory_arena.h"
 #include "sim/pc/machine.h"
 
@@ -50,21 +52,6 @@ constexpr uint16_t kStart = 0x12;
 constexpr uint16_t kOverlaySegment = 0x00;    // AL=3: where the overlay goes,
 constexpr uint16_t kRelocationFactor = 0x02;  // and what its relocations add
 }  // namespace exec_block
-
-// A file that a process of the machine holds open, as the system file table keeps it.
-struct OpenFileRecord {
-  std::string path;  // the full DOS path
-  uint16_t owner;    // the PSP of the process that opened it
-  int handles;       // the handles of any process that point to it
-};
-
-// A DOS path taken apart: the drive it is on and its parts from that drive's root.
-struct DosPath {
-  uint8_t drive;
-  PathParts parts;
-  // The path as DOS writes it in full: "C:\DIR\NAME.COM".
-  std::string Full() const;
-};
 
 class Dos {
  public:
@@ -125,17 +112,6 @@ class Dos {
   struct DriveState {
     std::unique_ptr<Drive> drive;
     std::string current_directory;  // without drive or leading backslash, "" for the root
-  };
-  // An entry of the system file table, which the handles of every process point into.
-  struct SystemFile {
-    enum Kind { kFree, kConsole, kNullDevice, kFile } kind = kFree;
-    DosPath path;
-    uint32_t position = 0;
-    uint8_t access = 0;  // 0 read, 1 write, 2 both
-    uint8_t sharing = 0;  // the sharing mode it was opened with, 0 compatibility to 4 deny none
-    uint16_t owner = 0;   // the PSP of the process that opened it, 0 for another program's
-    int handles = 0;     // job file table entries that point here
-    bool written = false;  // whether a write went through it
   };
   // A drive a call is about to touch, for the drive's faults.
   struct DriveUse {
@@ -296,29 +272,11 @@ class Dos {
   // The attributes of a file or directory as 43h gives them (10h for a directory, 20h for a
   // file nobody set any for).
   uint8_t AttributesOf(const DosPath& path, EntryKind kind) const;
-  // Opens `path` for `access` with a sharing mode in a free system file and a free handle of
-  // the current process; 0 or the DOS error (4 when either table is full).
-  uint16_t OpenHandle(const DosPath& path, uint8_t access, uint8_t sharing, uint16_t* handle);
-  // Whether an open of `path` by the current process for `access` with `sharing` is refused
-  // by the modes of the files open there: 0, or 32 on DOS 3.0 and later. On 2.x nothing is
-  // refused.
-  uint16_t SharingConflict(const DosPath& path, uint8_t access, uint8_t sharing) const;
-  // Whether `path` is open in any system file on DOS 3.0 and later, where deleting or
-  // renaming it is refused.
-  bool IsOpenUnderSharing(const DosPath& path) const;
   // Opens the files another program holds in system files of their own, with no handle of
   // any process; throws MachineFault for a path that names no file.
   void HoldFiles(const std::vector<HeldFile>& held);
-  // Frees a handle of a process, and its system file when no other handle points there.
-  void ReleaseHandle(uint16_t psp, uint16_t handle);
   // The system file a handle of the current process points to, or nullptr.
   SystemFile* FileOfHandle(uint16_t handle);
-  // Opens the standard devices in the system file table and gives the command interpreter's
-  // PSP its handles 0 to 4: the console three times, then two devices that take and give
-  // nothing.
-  void OpenStandardDevices(uint16_t shell_psp);
-  // A child's job file table as a copy of its parent's, each open file shared.
-  void InheritHandles(uint16_t parent, uint16_t child);
   // Closes every handle of an ending process and forgets its DTA.
   void CloseProcessFiles(uint16_t psp);
   // Reads a line typed at the console for handle input, echoed, ending in CR LF.
@@ -327,6 +285,7 @@ class Dos {
   Machine& machine_;
   Memory& memory_;
   MemoryArena arena_;
+  FileTable files_;
   uint8_t major_, minor_;
   bool break_on_;
   bool break_pending_ = false;
@@ -337,7 +296,6 @@ class Dos {
   uint8_t current_drive_;
   uint16_t current_psp_ = 0;
   std::map<uint16_t, std::string> process_names_;
-  std::vector<SystemFile> system_files_;
   std::map<std::string, uint8_t> attributes_;  // by full path, for entries given some
   std::map<uint16_t, FarPtr> dtas_;            // by PSP, for processes that set their own
   std::vector<DosPath> searched_directories_;  // a search in a DTA names its directory by index

@@ -114,7 +114,7 @@ uint16_t Dos::MakeProcess(const std::vector<uint8_t>& environment, const std::st
   memory_.Write8(base + psp::kCommandTail, uint8_t(tail.size()));
   memory_.WriteBytes(base + psp::kCommandTail + 1, tail.data(), tail.size());
   memory_.Write8(base + psp::kCommandTail + 1 + uint32_t(tail.size()), 0x0D);
-  InheritHandles(parent, program);
+  files_.Inherit(parent, program);
   current_psp_ = program;
   return program;
 }
