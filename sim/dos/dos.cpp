@@ -18,7 +18,7 @@ bool TakesPath(uint8_t function, uint8_t subfunction) {
     case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x41: case 0x43:
     case 0x4E: case 0x56: case 0x5A: case 0x5B: case 0x6C:
       return true;
-    case 0x4B: return subfunction == 0x00 || subfunction == 0x03;
+    case 0x4B: return subfunction <= 0x01 || subfunction == 0x03;
     default: return false;
   }
 }
@@ -28,6 +28,8 @@ bool TakesPath(uint8_t function, uint8_t subfunction) {
 Dos::Dos(Machine& machine, const MachineConfig& config)
     : machine_(machine),
       memory_(machine.memory()),
+      arena_(machine.memory()),
+      files_(machine.memory(), config.dos_major >= 3),
       major_(config.dos_major),
       minor_(config.dos_minor),
       break_on_(config.break_on),
@@ -46,12 +48,9 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
     throw MachineFault("memory of " + std::to_string(config.memory_kb) +
                        " KiB: the model holds 64 to 640 KiB");
   // One block for the command interpreter, the rest free.
-  uint16_t shell_psp = kFirstMcb + 1;
-  WriteMcb(Mcb{kFirstMcb, 'M', shell_psp, kShellParagraphs});
-  uint16_t free_mcb = uint16_t(shell_psp + kShellParagraphs);
-  WriteMcb(Mcb{free_mcb, 'Z', 0, uint16_t(top_segment_ - free_mcb - 1)});
+  uint16_t shell_psp = arena_.Format(kFirstMcb + 1, kShellParagraphs, top_segment_);
   memory_.Write16(Memory::Linear(shell_psp, psp::kParent), shell_psp);
-  OpenStandardDevices(shell_psp);
+  files_.OpenStandardDevices(shell_psp);
   HoldFiles(config.held_files);
   current_psp_ = shell_psp;
 }

@@ -2,8 +2,9 @@
 // environment, the memory arena, drives and their current directories, exec of child
 // programs, the break and critical-error machinery, and the INT 21h functions the installer
 // and its helpers call. Int21 only moves registers to and from the services, each in its own
-// file (dos_process.cpp, dos_drives.cpp, dos_exec.cpp, dos_files.cpp), applies the injected
-// faults and keeps the trace.
+// file (dos_process.cpp, dos_drives.cpp, dos_exec.cpp, dos_files.cpp) over the typed pieces
+// that keep DOS's state (the memory arena, memory_arena.h; the open files, file_table.h),
+// applies the injected faults and keeps the trace.
 #pragma once
 
 #include <stdint.h>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "sim/dos/drive.h"
+#include "sim/dos/file_table.h"
+#include "sim/dos/memory_arena.h"
 #include "sim/pc/machine.h"
 
 namespace sim {
@@ -38,38 +41,17 @@ constexpr uint16_t kFcbBytes = 16;
 constexpr uint16_t kCommandTail = 0x80;
 }  // namespace psp
 
-// Fields of the parameter block that exec (4Bh AL=0) takes at ES:BX.
+// Fields of the parameter block that exec (4Bh) takes at ES:BX.
 namespace exec_block {
 constexpr uint16_t kEnvironment = 0x00;  // segment, 0 for a copy of the parent's
 constexpr uint16_t kCommandTail = 0x02;  // far pointer to a count byte, the text, a CR
 constexpr uint16_t kFcb1 = 0x06;         // far pointers to the FCBs for the child's PSP,
 constexpr uint16_t kFcb2 = 0x0A;         // FFFFh:FFFFh for none
+constexpr uint16_t kStack = 0x0E;        // AL=1 gives back the child's SS:SP and CS:IP here
+constexpr uint16_t kStart = 0x12;
+constexpr uint16_t kOverlaySegment = 0x00;    // AL=3: where the overlay goes,
+constexpr uint16_t kRelocationFactor = 0x02;  // and what its relocations add
 }  // namespace exec_block
-
-// A file that a process of the machine holds open, as the system file table keeps it.
-struct OpenFileRecord {
-  std::string path;  // the full DOS path
-  uint16_t owner;    // the PSP of the process that opened it
-  int handles;       // the handles of any process that point to it
-};
-
-// A block of the memory arena, as its header paragraph describes it.
-struct MemoryBlock {
-  uint16_t segment;     // of the block itself, one paragraph after its header
-  uint16_t paragraphs;
-  uint16_t owner;       // the PSP that owns it, 0 for a free block
-  bool operator==(const MemoryBlock& other) const {
-    return segment == other.segment && paragraphs == other.paragraphs && owner == other.owner;
-  }
-};
-
-// A DOS path taken apart: the drive it is on and its parts from that drive's root.
-struct DosPath {
-  uint8_t drive;
-  PathParts parts;
-  // The path as DOS writes it in full: "C:\DIR\NAME.COM".
-  std::string Full() const;
-};
 
 class Dos {
  public:
@@ -127,27 +109,9 @@ class Dos {
   int CriticalErrorQuestions() const { return critical_error_questions_; }
 
  private:
-  enum : uint8_t { kFirstFit = 0, kBestFit = 1, kLastFit = 2 };
-  struct Mcb {
-    uint16_t segment;  // of the MCB itself; the block starts one paragraph later
-    char kind;         // 'M' or 'Z'
-    uint16_t owner;
-    uint16_t size;
-  };
   struct DriveState {
     std::unique_ptr<Drive> drive;
     std::string current_directory;  // without drive or leading backslash, "" for the root
-  };
-  // An entry of the system file table, which the handles of every process point into.
-  struct SystemFile {
-    enum Kind { kFree, kConsole, kNullDevice, kFile } kind = kFree;
-    DosPath path;
-    uint32_t position = 0;
-    uint8_t access = 0;  // 0 read, 1 write, 2 both
-    uint8_t sharing = 0;  // the sharing mode it was opened with, 0 compatibility to 4 deny none
-    uint16_t owner = 0;   // the PSP of the process that opened it, 0 for another program's
-    int handles = 0;     // job file table entries that point here
-    bool written = false;  // whether a write went through it
   };
   // A drive a call is about to touch, for the drive's faults.
   struct DriveUse {
@@ -210,16 +174,13 @@ class Dos {
   void AllocateMemory(Regs& r);
   void FreeMemory(Regs& r);
   void AllocationStrategy(Regs& r);
-  Mcb ReadMcb(uint16_t segment) const;
-  void WriteMcb(const Mcb& mcb);
-  // First fit, or the largest free block when `paragraphs` is FFFFh. Returns 0 when nothing
-  // fits.
-  uint16_t Allocate(uint16_t paragraphs, uint16_t owner);
-  void FreeBlocksOf(uint16_t owner);
   void ResizeBlock(Regs& r);
   // 31h: ends the current process with exit code AL but keeps DX paragraphs of its block and
   // its open files, as a program that stays resident does; its parent sees termination 3.
   [[noreturn]] void KeepProcess(Regs& r);
+  // On to the terminate address of the process at `ended`, which has just ended: a call of it
+  // from the host, or for a child loaded by AL=1 the parent's code going on there.
+  [[noreturn]] void GoToTerminateAddress(uint16_t ended);
   // 52h: ES:BX such that the word at ES:[BX-2] is the segment of the first memory block's
   // header, which is all of DOS's list of lists the model keeps.
   void ListOfLists(Regs& r);
@@ -271,9 +232,17 @@ class Dos {
   bool FindFromDta();
 
   // Exec (dos_exec.cpp).
-  // 4Bh AL=0: loads and runs the program at DS:DX with the parameter block at ES:BX, back when
-  // it has ended.
+  enum : uint8_t { kLoadAndRun = 0, kLoadOnly = 1, kLoadOverlay = 3 };
+  // A child loaded by AL=1: where its parent's code goes on when it ends.
+  struct LoadedChild {
+    FarPtr parent_stack;
+    uint16_t parent_flags;
+  };
+  // 4Bh: loads the program at DS:DX with the parameter block at ES:BX; AL=0 runs it and comes
+  // back when it has ended, AL=1 and AL=3 as below.
   void Exec(Regs& r);
+  void LoadOnly(Regs& r, uint16_t child, const ProgramEntry& entry, uint32_t block);
+  void LoadOverlay(Regs& r, const std::vector<uint8_t>& image, uint32_t block);
   // Copies the FCBs that the parameter block at `block` names into the child's PSP.
   void CopyFcbs(uint32_t block, uint16_t child);
   // 4Dh: the exit code and termination type of the last child, once.
@@ -303,29 +272,11 @@ class Dos {
   // The attributes of a file or directory as 43h gives them (10h for a directory, 20h for a
   // file nobody set any for).
   uint8_t AttributesOf(const DosPath& path, EntryKind kind) const;
-  // Opens `path` for `access` with a sharing mode in a free system file and a free handle of
-  // the current process; 0 or the DOS error (4 when either table is full).
-  uint16_t OpenHandle(const DosPath& path, uint8_t access, uint8_t sharing, uint16_t* handle);
-  // Whether an open of `path` by the current process for `access` with `sharing` is refused
-  // by the modes of the files open there: 0, or 32 on DOS 3.0 and later. On 2.x nothing is
-  // refused.
-  uint16_t SharingConflict(const DosPath& path, uint8_t access, uint8_t sharing) const;
-  // Whether `path` is open in any system file on DOS 3.0 and later, where deleting or
-  // renaming it is refused.
-  bool IsOpenUnderSharing(const DosPath& path) const;
   // Opens the files another program holds in system files of their own, with no handle of
   // any process; throws MachineFault for a path that names no file.
   void HoldFiles(const std::vector<HeldFile>& held);
-  // Frees a handle of a process, and its system file when no other handle points there.
-  void ReleaseHandle(uint16_t psp, uint16_t handle);
   // The system file a handle of the current process points to, or nullptr.
   SystemFile* FileOfHandle(uint16_t handle);
-  // Opens the standard devices in the system file table and gives the command interpreter's
-  // PSP its handles 0 to 4: the console three times, then two devices that take and give
-  // nothing.
-  void OpenStandardDevices(uint16_t shell_psp);
-  // A child's job file table as a copy of its parent's, each open file shared.
-  void InheritHandles(uint16_t parent, uint16_t child);
   // Closes every handle of an ending process and forgets its DTA.
   void CloseProcessFiles(uint16_t psp);
   // Reads a line typed at the console for handle input, echoed, ending in CR LF.
@@ -333,6 +284,8 @@ class Dos {
 
   Machine& machine_;
   Memory& memory_;
+  MemoryArena arena_;
+  FileTable files_;
   uint8_t major_, minor_;
   bool break_on_;
   bool break_pending_ = false;
@@ -343,7 +296,6 @@ class Dos {
   uint8_t current_drive_;
   uint16_t current_psp_ = 0;
   std::map<uint16_t, std::string> process_names_;
-  std::vector<SystemFile> system_files_;
   std::map<std::string, uint8_t> attributes_;  // by full path, for entries given some
   std::map<uint16_t, FarPtr> dtas_;            // by PSP, for processes that set their own
   std::vector<DosPath> searched_directories_;  // a search in a DTA names its directory by index
@@ -352,9 +304,9 @@ class Dos {
   uint32_t unique_names_ = 0;                  // of 5Ah so far
   uint8_t pending_scan_ = 0;                   // of an extended key whose zero was read
   int64_t clock_offset_ = 0;                   // seconds the clock was set away from the host's
-  uint8_t strategy_ = kFirstFit;               // of 58h
   uint16_t last_error_ = 0;    // for function 59h
   uint16_t exit_status_ = 0;   // termination type high, exit code low, as function 4Dh gives it
+  std::map<uint16_t, LoadedChild> loaded_children_;  // by PSP, until each ends
   FarPtr parent_return_;
   FarPtr exec_return_;
   std::vector<DosFault> faults_;

@@ -1,5 +1,7 @@
 // Exec: a child program loaded and run from inside its parent's INT 21h call (4Bh), and the
 // way it ended handed to the parent afterwards (4Dh).
+#include <algorithm>
+
 #include "sim/dos/dos.h"
 #include "sim/dos/dos_internal.h"
 #include "sim/dos/exe_image.h"
@@ -33,8 +35,12 @@ void Dos::CopyFcbs(uint32_t block, uint16_t child) {
 }
 
 void Dos::Exec(Regs& r) {
-  if (r.al() != 0x00)
-    throw MachineFault("exec subfunction AL=" + Hex(r.al()) + " is not modelled");
+  uint8_t mode = r.al();
+  if (mode != kLoadAndRun && mode != kLoadOnly && mode != kLoadOverlay)
+    throw MachineFault("exec subfunction AL=" + Hex(mode) + " is not modelled");
+  if (mode == kLoadOnly && !machine_.CalledFromCode())
+    throw MachineFault("exec AL=1 returns into code that jumps into the child, and the caller "
+                       "runs on the host");
   std::string given = ReadText(Memory::Linear(r.ds, r.dx), kMaxPath);
   DosPath path;
   if (uint16_t error = ResolvePath(given, &path)) return Fail(r, error);
@@ -44,6 +50,8 @@ void Dos::Exec(Regs& r) {
     return Fail(r, dos_error::kPathNotFound);
   std::vector<uint8_t> image;
   if (!drive.ReadFile(path.parts, &image)) return Fail(r, dos_error::kFileNotFound);
+  uint32_t block = Memory::Linear(r.es, r.bx);
+  if (mode == kLoadOverlay) return LoadOverlay(r, image, block);
   BuiltinMain builtin = FindBuiltin(image);
   uint32_t program_bytes = ProgramBytes(image);
   if (program_bytes == 0) return Fail(r, dos_error::kInvalidFormat);
@@ -51,8 +59,10 @@ void Dos::Exec(Regs& r) {
     return Fail(r, dos_error::kInsufficientMemory);
   if (!builtin && !machine_.cpu())
     throw MachineFault("exec of " + path.Full() + " needs the emulated CPU");
+  if (builtin && mode == kLoadOnly)
+    throw MachineFault("exec AL=1 of " + path.Full() + ", a program of the host, which no code "
+                       "can jump into");
 
-  uint32_t block = Memory::Linear(r.es, r.bx);
   uint16_t env_segment = memory_.Read16(block + exec_block::kEnvironment);
   uint32_t tail_at = memory_.ReadFar(block + exec_block::kCommandTail).linear();
   std::string tail;
@@ -61,9 +71,11 @@ void Dos::Exec(Regs& r) {
   if (env_segment == 0)
     env_segment = memory_.Read16(Memory::Linear(current_psp_, psp::kEnvironment));
 
-  // The child's terminate address, which its PSP keeps, is the return into this call.
+  // The child's terminate address, which its PSP keeps, is the return into this call: into the
+  // host's exec for a child run here, into the caller's code after its INT 21h for one loaded.
   FarPtr terminate_before = machine_.Vector(0x22);
-  machine_.SetVector(0x22, exec_return_);
+  Cpu* cpu = machine_.cpu();
+  machine_.SetVector(0x22, mode == kLoadOnly ? cpu->ReturnAddress() : exec_return_);
   uint32_t min_bytes = builtin ? uint32_t(BuiltinParagraphs()) * 16 : program_bytes;
   uint16_t child = MakeProcess(EnvironmentBlock(EnvironmentStrings(env_segment), path.Full()),
                                tail, min_bytes);
@@ -76,7 +88,46 @@ void Dos::Exec(Regs& r) {
   if (builtin) memory_.WriteBytes(Memory::Linear(child, 0x100), image.data(), image.size());
   else PlaceProgram(machine_, child, image, &entry);
   process_names_[child] = path.parts.back();
+  if (mode == kLoadOnly) return LoadOnly(r, child, entry, block);
   RunChild(child, builtin, entry);
+  Succeed(r);
+}
+
+// 4Bh AL=1: the child stays the current process and its parent goes on after the call with
+// the child's stack, the AX it starts with on top, and entry in the parameter block. Its end
+// continues the parent's code at its terminate address on the parent's stack as it was here.
+void Dos::LoadOnly(Regs& r, uint16_t child, const ProgramEntry& entry, uint32_t block) {
+  Cpu& cpu = *machine_.cpu();
+  FarPtr stack{uint16_t(entry.stack.offset - 2), entry.stack.segment};
+  memory_.Write16(stack.linear(), 0);  // AX: both FCB drives valid
+  memory_.WriteFar(block + exec_block::kStack, stack);
+  memory_.WriteFar(block + exec_block::kStart, entry.start);
+  FarPtr caller_stack = cpu.CallerStack();
+  uint16_t caller_flags = memory_.Read16(Memory::Linear(caller_stack.segment,
+                                                        uint16_t(caller_stack.offset - 2)));
+  loaded_children_[child] = LoadedChild{caller_stack, caller_flags};
+  cpu.ScrambleOnReturn();
+  Succeed(r);
+}
+
+// 4Bh AL=3: the file's image at the segment the parameter block names, an .EXE's load module
+// with its relocations made by the factor given; no process, nothing run, the memory the
+// caller's to have provided.
+void Dos::LoadOverlay(Regs& r, const std::vector<uint8_t>& image, uint32_t block) {
+  uint16_t segment = memory_.Read16(block + exec_block::kOverlaySegment);
+  uint16_t relocation = memory_.Read16(block + exec_block::kRelocationFactor);
+  uint32_t at = Memory::Linear(segment, 0);
+  uint32_t bytes = uint32_t(image.size());
+  if (IsExeImage(image)) {
+    std::optional<ExeHeader> header = ReadExeHeader(image);
+    if (!header) return Fail(r, dos_error::kInvalidFormat);
+    bytes = header->module_bytes;
+    PlaceExeModule(memory_, image, *header, segment, relocation);
+  } else {
+    memory_.WriteBytes(at, image.data(), image.size());
+  }
+  // Memory wraps at 1 MiB, as the bytes written did.
+  if (machine_.cpu()) machine_.cpu()->ForgetCode(at, std::min(bytes, Memory::kSize - at));
   Succeed(r);
 }
 

@@ -1,14 +1,8 @@
-// Files: handles (3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h), deleting and renaming (41h, 56h) and
-// attributes (43h). Each process has a job file table of 20 handles in its PSP at 18h, each
-// byte the index of an entry of the system file table, FFh for a free handle; a child gets a
-// copy of its parent's, so both share the open files, and an entry is free again when the
-// last handle that points to it is closed.
-//
-// DOS 3.0 and later check sharing as a DOS with file sharing loaded does: every open system
-// file of a path keeps the sharing mode and access it was opened with, and a new open (3Dh)
-// or create (3Ch) of that path is refused with 32 when the two exclude each other. A file
-// that is open anywhere cannot be deleted or renamed; that is refused with 5, the code such
-// a DOS gives those two calls. DOS 2.x has no sharing and ignores the mode bits.
+// Files: handles (3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 45h, 46h), deleting and renaming (41h, 56h)
+// and attributes (43h), over the file table (file_table.h), which keeps the handles and the
+// system files they point to and checks sharing on DOS 3.0 and later. There a file that is
+// open anywhere cannot be deleted or renamed; that is refused with 5, the code a DOS with file
+// sharing loaded gives those two calls. DOS 2.x has no sharing and ignores the mode bits.
 #include <stdio.h>
 
 #include <algorithm>
@@ -20,13 +14,7 @@
 namespace sim {
 namespace {
 
-constexpr uint16_t kJobFileEntries = 20;
-constexpr uint8_t kFreeHandle = 0xFF;
-// The system file table, as FILES=20 gives it; its first three entries are devices.
-constexpr size_t kSystemFiles = 20;
-constexpr uint8_t kAuxDevice = 0, kConsoleDevice = 1, kPrinterDevice = 2;
-constexpr uint8_t kStandardHandles[] = {kConsoleDevice, kConsoleDevice, kConsoleDevice,
-                                        kAuxDevice, kPrinterDevice};
+using namespace open_mode;
 
 // The attributes a program may give a file; the volume-label and directory bits are not
 // attributes of a file.
@@ -57,44 +45,6 @@ std::vector<uint8_t> ReadTypedLine(Machine& machine) {
   return line;
 }
 
-// The sharing modes of an open, bits 4 to 6 of its AL, and its access codes, bits 0 to 2.
-constexpr uint8_t kCompatibility = 0, kDenyAll = 1, kDenyWrite = 2, kDenyRead = 3, kDenyNone = 4;
-constexpr uint8_t kReadAccess = 0, kWriteAccess = 1, kReadWriteAccess = 2;
-
-// Whether a file open with a sharing mode lets another open in for `access`: deny-all lets
-// nobody in, deny-write readers only, deny-read writers only, deny-none everybody.
-bool ModeAdmits(uint8_t sharing, uint8_t access) {
-  switch (sharing) {
-    case kDenyNone:
-      return true;
-    case kDenyWrite:
-      return access == kReadAccess;
-    case kDenyRead:
-      return access == kWriteAccess;
-    default:
-      return false;
-  }
-}
-
-// The rule table of two opens of one file. Compatibility opens never exclude each other.
-// Compatibility mode mixed with a sharing mode excludes when two processes are involved; a
-// process's own compatibility open counts as deny-none against its own sharing-mode open.
-// Two sharing-mode opens exclude each other when either mode refuses the other's access.
-bool Excludes(uint8_t open_sharing, uint8_t open_access, bool same_process, uint8_t sharing,
-              uint8_t access) {
-  if (open_sharing == kCompatibility && sharing == kCompatibility) return false;
-  if (open_sharing == kCompatibility || sharing == kCompatibility) {
-    if (!same_process) return true;
-    if (open_sharing == kCompatibility) open_sharing = kDenyNone;
-    if (sharing == kCompatibility) sharing = kDenyNone;
-  }
-  return !ModeAdmits(open_sharing, access) || !ModeAdmits(sharing, open_access);
-}
-
-uint32_t JobFileEntry(uint16_t psp, uint16_t handle) {
-  return Memory::Linear(psp, uint16_t(psp::kJobFileTable + handle));
-}
-
 // A write of no bytes makes the file end at the file pointer: it is cut there, or grows up to
 // it with zero bytes when the disk has room for them (a full disk leaves it as it is).
 bool CutOrExtend(Drive& drive, const PathParts& path, uint32_t position) {
@@ -107,95 +57,14 @@ bool CutOrExtend(Drive& drive, const PathParts& path, uint32_t position) {
 
 }  // namespace
 
-void Dos::OpenStandardDevices(uint16_t shell_psp) {
-  system_files_.assign(kSystemFiles, SystemFile{});
-  system_files_[kAuxDevice].kind = SystemFile::kNullDevice;
-  system_files_[kConsoleDevice].kind = SystemFile::kConsole;
-  system_files_[kPrinterDevice].kind = SystemFile::kNullDevice;
-  for (uint16_t handle = 0; handle < kJobFileEntries; ++handle)
-    memory_.Write8(JobFileEntry(shell_psp, handle), kFreeHandle);
-  for (uint16_t handle = 0; handle < sizeof kStandardHandles; ++handle) {
-    memory_.Write8(JobFileEntry(shell_psp, handle), kStandardHandles[handle]);
-    ++system_files_[kStandardHandles[handle]].handles;
-  }
-}
-
-void Dos::InheritHandles(uint16_t parent, uint16_t child) {
-  for (uint16_t handle = 0; handle < kJobFileEntries; ++handle) {
-    uint8_t entry = memory_.Read8(JobFileEntry(parent, handle));
-    if (entry < system_files_.size() && system_files_[entry].kind != SystemFile::kFree)
-      ++system_files_[entry].handles;
-    else
-      entry = kFreeHandle;
-    memory_.Write8(JobFileEntry(child, handle), entry);
-  }
-}
-
-std::vector<OpenFileRecord> Dos::OpenFiles() const {
-  std::vector<OpenFileRecord> open;
-  for (const SystemFile& file : system_files_)
-    if (file.kind == SystemFile::kFile && file.owner != 0)
-      open.push_back(OpenFileRecord{file.path.Full(), file.owner, file.handles});
-  return open;
-}
+std::vector<OpenFileRecord> Dos::OpenFiles() const { return files_.OpenFiles(); }
 
 void Dos::CloseProcessFiles(uint16_t psp) {
-  for (uint16_t handle = 0; handle < kJobFileEntries; ++handle) ReleaseHandle(psp, handle);
+  files_.ReleaseAll(psp);
   dtas_.erase(psp);
 }
 
-Dos::SystemFile* Dos::FileOfHandle(uint16_t handle) {
-  if (handle >= kJobFileEntries) return nullptr;
-  uint8_t entry = memory_.Read8(JobFileEntry(current_psp_, handle));
-  if (entry >= system_files_.size() || system_files_[entry].kind == SystemFile::kFree)
-    return nullptr;
-  return &system_files_[entry];
-}
-
-void Dos::ReleaseHandle(uint16_t psp, uint16_t handle) {
-  uint8_t entry = memory_.Read8(JobFileEntry(psp, handle));
-  memory_.Write8(JobFileEntry(psp, handle), kFreeHandle);
-  if (entry >= system_files_.size()) return;
-  SystemFile& file = system_files_[entry];
-  if (file.kind == SystemFile::kFree) return;
-  // The devices stay open whatever closes them.
-  if (--file.handles <= 0 && file.kind == SystemFile::kFile) file = SystemFile{};
-}
-
-uint16_t Dos::OpenHandle(const DosPath& path, uint8_t access, uint8_t sharing,
-                         uint16_t* handle) {
-  uint16_t free_handle = 0;
-  while (free_handle < kJobFileEntries &&
-         memory_.Read8(JobFileEntry(current_psp_, free_handle)) != kFreeHandle)
-    ++free_handle;
-  size_t entry = 0;
-  while (entry < system_files_.size() && system_files_[entry].kind != SystemFile::kFree) ++entry;
-  if (free_handle == kJobFileEntries || entry == system_files_.size())
-    return dos_error::kTooManyOpenFiles;
-  system_files_[entry] = SystemFile{SystemFile::kFile, path, 0, access, sharing, current_psp_, 1};
-  memory_.Write8(JobFileEntry(current_psp_, free_handle), uint8_t(entry));
-  *handle = free_handle;
-  return 0;
-}
-
-uint16_t Dos::SharingConflict(const DosPath& path, uint8_t access, uint8_t sharing) const {
-  if (major_ < 3) return 0;
-  std::string full = path.Full();
-  for (const SystemFile& open : system_files_) {
-    if (open.kind != SystemFile::kFile || open.path.Full() != full) continue;
-    if (Excludes(open.sharing, open.access, open.owner == current_psp_, sharing, access))
-      return dos_error::kSharingViolation;
-  }
-  return 0;
-}
-
-bool Dos::IsOpenUnderSharing(const DosPath& path) const {
-  if (major_ < 3) return false;
-  std::string full = path.Full();
-  return std::any_of(system_files_.begin(), system_files_.end(), [&](const SystemFile& open) {
-    return open.kind == SystemFile::kFile && open.path.Full() == full;
-  });
-}
+SystemFile* Dos::FileOfHandle(uint16_t handle) { return files_.FileOf(current_psp_, handle); }
 
 void Dos::HoldFiles(const std::vector<HeldFile>& held) {
   for (const HeldFile& file : held) {
@@ -204,12 +73,8 @@ void Dos::HoldFiles(const std::vector<HeldFile>& held) {
     if (ResolvePath(file.path, &path) == 0) drive = DriveAt(path.drive);
     if (!drive || drive->Kind(path.parts) != EntryKind::kFile)
       throw MachineFault("the held file " + file.path + " is no file of the machine");
-    auto free_entry = std::find_if(system_files_.begin(), system_files_.end(),
-                                   [](const SystemFile& f) { return f.kind == SystemFile::kFree; });
-    if (free_entry == system_files_.end())
+    if (!files_.Hold(path, uint8_t(file.mode & 0x07), uint8_t((file.mode >> 4) & 0x07)))
       throw MachineFault("the system file table has no room for the held file " + file.path);
-    *free_entry = SystemFile{SystemFile::kFile, path, 0, uint8_t(file.mode & 0x07),
-                             uint8_t((file.mode >> 4) & 0x07), 0, 1};
   }
 }
 
@@ -239,14 +104,14 @@ void Dos::CreateFile(Regs& r) {
       (kind == EntryKind::kFile && (AttributesOf(path, kind) & attribute::kReadOnly)))
     return Fail(r, dos_error::kAccessDenied);
   if (kind == EntryKind::kFile) {
-    if (uint16_t error = SharingConflict(path, kReadWriteAccess, kCompatibility))
+    if (uint16_t error = files_.SharingConflict(current_psp_, path, kReadWriteAccess, kCompatibility))
       return Fail(r, error);
   }
   uint16_t handle;
-  if (uint16_t error = OpenHandle(path, kReadWriteAccess, kCompatibility, &handle))
+  if (uint16_t error = files_.Open(current_psp_, path, kReadWriteAccess, kCompatibility, &handle))
     return Fail(r, error);
   if (!drive.CreateFile(path.parts)) {
-    ReleaseHandle(current_psp_, handle);
+    files_.Release(current_psp_, handle);
     return Fail(r, dos_error::kAccessDenied);
   }
   attributes_[path.Full()] = uint8_t(r.cx | attribute::kArchive);
@@ -269,16 +134,16 @@ void Dos::OpenFile(Regs& r) {
   if (kind == EntryKind::kDirectory ||
       (access != kReadAccess && (AttributesOf(path, kind) & attribute::kReadOnly)))
     return Fail(r, dos_error::kAccessDenied);
-  if (uint16_t error = SharingConflict(path, access, sharing)) return Fail(r, error);
+  if (uint16_t error = files_.SharingConflict(current_psp_, path, access, sharing)) return Fail(r, error);
   uint16_t handle;
-  if (uint16_t error = OpenHandle(path, access, sharing, &handle)) return Fail(r, error);
+  if (uint16_t error = files_.Open(current_psp_, path, access, sharing, &handle)) return Fail(r, error);
   r.ax = handle;
   Succeed(r);
 }
 
 void Dos::CloseHandle(Regs& r) {
   if (!FileOfHandle(r.bx)) return Fail(r, dos_error::kInvalidHandle);
-  ReleaseHandle(current_psp_, r.bx);
+  files_.Release(current_psp_, r.bx);
   Succeed(r);
 }
 
@@ -366,7 +231,7 @@ void Dos::DeleteFile(Regs& r) {
   EntryKind kind = drive.Kind(path.parts);
   if (kind == EntryKind::kNone) return Fail(r, dos_error::kFileNotFound);
   if (kind == EntryKind::kDirectory || (AttributesOf(path, kind) & attribute::kReadOnly) ||
-      IsOpenUnderSharing(path) || !drive.DeleteFile(path.parts))
+      files_.IsOpenUnderSharing(path) || !drive.DeleteFile(path.parts))
     return Fail(r, dos_error::kAccessDenied);
   attributes_.erase(path.Full());
   stamps_.erase(path.Full());
@@ -387,7 +252,7 @@ void Dos::RenameFile(Regs& r) {
   if (uint16_t error = CheckPlace(to, drive)) return Fail(r, error);
   bool moves_directory =
       kind == EntryKind::kDirectory && ParentOf(from.parts) != ParentOf(to.parts);
-  if (moves_directory || IsOpenUnderSharing(from) || !drive.Rename(from.parts, to.parts))
+  if (moves_directory || files_.IsOpenUnderSharing(from) || !drive.Rename(from.parts, to.parts))
     return Fail(r, dos_error::kAccessDenied);
   auto found = attributes_.find(from.Full());
   if (found != attributes_.end()) {
@@ -418,23 +283,11 @@ void Dos::FileAttributes(Regs& r) {
 // 45h: a second handle for the system file of BX; 46h: handle CX made one for it, closing
 // what CX had open first.
 void Dos::DuplicateHandle(Regs& r) {
-  if (!FileOfHandle(r.bx)) return Fail(r, dos_error::kInvalidHandle);
-  uint8_t entry = memory_.Read8(JobFileEntry(current_psp_, r.bx));
-  uint16_t target = r.cx;
-  if (r.ah() == 0x46) {
-    if (target >= kJobFileEntries) return Fail(r, dos_error::kInvalidHandle);
-    if (target == r.bx) return Succeed(r);
-    ReleaseHandle(current_psp_, target);
-  } else {
-    target = 0;
-    while (target < kJobFileEntries &&
-           memory_.Read8(JobFileEntry(current_psp_, target)) != kFreeHandle)
-      ++target;
-    if (target == kJobFileEntries) return Fail(r, dos_error::kTooManyOpenFiles);
-    r.ax = target;
-  }
-  memory_.Write8(JobFileEntry(current_psp_, target), entry);
-  ++system_files_[entry].handles;
+  uint16_t copy = r.cx;
+  uint16_t error = r.ah() == 0x46 ? files_.ForceDuplicate(current_psp_, r.bx, r.cx)
+                                  : files_.Duplicate(current_psp_, r.bx, &copy);
+  if (error != 0) return Fail(r, error);
+  if (r.ah() == 0x45) r.ax = copy;
   Succeed(r);
 }
 

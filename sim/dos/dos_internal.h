@@ -10,9 +10,6 @@ namespace sim {
 
 struct DosPath;
 
-// The arena starts above the vector table, the BIOS data and a nominal DOS kernel.
-constexpr uint16_t kFirstMcb = 0x0700;
-
 // The longest path a call takes in DS:DX, its closing zero included.
 constexpr size_t kMaxPath = 128;
 

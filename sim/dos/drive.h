@@ -24,6 +24,14 @@ struct AmbiguousName : MachineFault {
 // The parts of a path below a drive's root, without drive or backslashes: {"DOOR", "X.CFG"}.
 using PathParts = std::vector<std::string>;
 
+// A DOS path taken apart: the drive it is on and its parts from that drive's root.
+struct DosPath {
+  uint8_t drive;
+  PathParts parts;
+  // The path as DOS writes it in full: "C:\DIR\NAME.COM".
+  std::string Full() const;
+};
+
 // One entry of a directory as a listing gives it.
 struct DirectoryEntry {
   std::string name;  // as the host folder spells it

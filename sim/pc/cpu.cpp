@@ -264,8 +264,32 @@ void Cpu::Execute(size_t depth) {
         throw MachineFault("code returned to the host with its stack out of place");
       return;
     }
-    RunCallbackAndReturn(stop_address_);
+    try {
+      RunCallbackAndReturn(stop_address_);
+    } catch (const ContinueAt& to) {
+      // Only the program's own level goes on; handlers the host called unwind to it.
+      if (depth != 0) throw;
+      Continue(to);
+    }
   }
+}
+
+void Cpu::Continue(const ContinueAt& to) {
+  scramble_on_return_ = false;
+  Scramble();
+  SetReg(UC_X86_REG_SS, to.stack.segment);
+  SetReg(UC_X86_REG_SP, to.stack.offset);
+  SetReg(UC_X86_REG_FLAGS, to.flags);
+  JumpTo(to.code);
+}
+
+FarPtr Cpu::ReturnAddress() const {
+  uint32_t frame = Memory::Linear(Reg(UC_X86_REG_SS), Reg(UC_X86_REG_SP));
+  return machine_.memory().ReadFar(frame);
+}
+
+FarPtr Cpu::CallerStack() const {
+  return FarPtr{uint16_t(Reg(UC_X86_REG_SP) + 6), Reg(UC_X86_REG_SS)};
 }
 
 void Cpu::CallFar(FarPtr target, Regs& regs) {

@@ -48,6 +48,10 @@ class Cpu {
   // return scrambled: BX, CX, DX, SI, DI, BP, SP, DS, ES, SS and the upper halves of the
   // 32-bit registers get values no program can rely on; AX, the flags and CS:IP stay.
   void ScrambleOnReturn() { scramble_on_return_ = true; }
+  // Where the callback running now for real code returns to: the frame its INT pushed.
+  FarPtr ReturnAddress() const;
+  // The stack of the code that called the callback running now, as it is after the return.
+  FarPtr CallerStack() const;
   // Whether the callback running now will return scrambled, for tests.
   bool WillScramble() const { return scramble_on_return_; }
 
@@ -67,6 +71,8 @@ class Cpu {
   // Runs until the return slot is reached with the stack as `depth` expects it.
   void Execute(size_t depth);
   void RunCallbackAndReturn(uint32_t linear);
+  // Has the program go on where a process that ended hands it over.
+  void Continue(const ContinueAt& to);
   // Gives the registers that DOS 2.x loses in an exec call values that change from call to call.
   void Scramble();
   void Iret(uint16_t result_flags, bool merge_status);

@@ -64,9 +64,24 @@ struct MachineFault : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+std::string Address(FarPtr p);
+
 // The program waits for a key and none is left to type.
 struct Stalled : MachineFault {
   using MachineFault::MachineFault;
+};
+
+// Thrown by a host callback that ends the code running now and has the program go on at
+// `code` on `stack` with `flags`, every other register lost: a process that ends into a
+// parent which started it by its own jump. The emulated CPU catches it at the level where the
+// process's program runs, whatever handlers were nested above; a fault when nothing does.
+struct ContinueAt : MachineFault {
+  ContinueAt(FarPtr code, FarPtr stack, uint16_t flags)
+      : MachineFault("a process ended into " + Address(code) + " with no program running there"),
+        code(code), stack(stack), flags(flags) {}
+  FarPtr code;
+  FarPtr stack;
+  uint16_t flags;
 };
 
 class Memory {

@@ -298,6 +298,52 @@ TEST_F(DosFunctions, MemoryBlocksAreTakenAndGivenBackByTheStrategyOf58h) {
   EXPECT_EQ(machine_->dos().LargestFreeBlock(), largest) << "merged back into one";
 }
 
+// An .EXE of one relocation: its module is AA BB 34 12 CC, the word 1234h at offset 2 relocated.
+const std::string kOverlayExe = std::string("MZ\x25\x00\x01\x00\x01\x00\x02\x00\x00\x00\xFF\xFF", 14) +
+                                std::string(10, '\0') + std::string("\x1C\x00\x00\x00", 4) +
+                                std::string("\x02\x00\x00\x00", 4) + "\xAA\xBB\x34\x12\xCC";
+
+// 4Bh AL=3 puts a file's image where the caller says, makes no process and runs nothing: a
+// .COM's bytes as they are, an .EXE's module with its relocations moved by the factor given.
+TEST_F(DosFunctions, AnOverlayIsLoadedAtTheGivenSegmentAndRelocatedByTheGivenFactor) {
+  c_.Write("OVL.COM", {0x01, 0x02, 0x03, 0x04, 0x05});
+  c_.Write("OVL.EXE", std::vector<uint8_t>(kOverlayExe.begin(), kOverlayExe.end()));
+  std::string damaged = kOverlayExe;
+  damaged[4] = 0x09;  // nine pages, more than the file holds
+  c_.Write("BAD.EXE", std::vector<uint8_t>(damaged.begin(), damaged.end()));
+  uint16_t segment = Call(0x4800, 0x10).ax;
+  std::vector<sim::MemoryBlock> blocks = machine_->dos().MemoryBlocks();
+  auto overlay = [&](const std::string& name, uint16_t factor) {
+    Put(kTextOffset, name + std::string(1, '\0'));
+    Put(kBufferOffset, std::string{char(segment), char(segment >> 8), char(factor), char(factor >> 8)});
+    return Call(0x4B03, kBufferOffset, 0, kTextOffset);
+  };
+  auto loaded = [&](size_t count) {
+    std::string bytes;
+    for (size_t i = 0; i < count; ++i)
+      bytes.push_back(char(machine_->memory().Read8(sim::Memory::Linear(segment, uint16_t(i)))));
+    return bytes;
+  };
+  EXPECT_FALSE(overlay("OVL.COM", 0x0100).carry());
+  EXPECT_EQ(loaded(5), std::string("\x01\x02\x03\x04\x05"));
+  EXPECT_FALSE(overlay("OVL.EXE", 0x0100).carry());
+  EXPECT_EQ(loaded(5), std::string("\xAA\xBB\x34\x13\xCC")) << "1234h + 100h";
+  EXPECT_FALSE(overlay("OVL.EXE", 0x2000).carry());
+  EXPECT_EQ(loaded(5), std::string("\xAA\xBB\x34\x32\xCC")) << "1234h + 2000h";
+  EXPECT_EQ(overlay("NONE.EXE", 0).ax, err::kFileNotFound);
+  EXPECT_EQ(overlay("BAD.EXE", 0).ax, err::kInvalidFormat);
+  EXPECT_EQ(machine_->dos().MemoryBlocks(), blocks) << "no process was made";
+  EXPECT_EQ(Call(0x6200).bx, program_);
+}
+
+// AL=1 leaves the caller to jump into the child: a caller on the host has no code to do it.
+TEST_F(DosFunctions, ALoadWithoutRunFromTheHostIsAFaultOfTheMachine) {
+  c_.Write("CHILD.COM", {0xCD, 0x20});
+  Put(kTextOffset, std::string("CHILD.COM\0", 10));
+  Put(kBufferOffset, std::string(0x16, '\0'));
+  EXPECT_THROW(Call(0x4B01, kBufferOffset, 0, kTextOffset), sim::MachineFault);
+}
+
 TEST_F(DosFunctions, TheCurrentPspIsSetAndReadBack) {
   EXPECT_EQ(Call(0x6200).bx, program_);
   EXPECT_EQ(Call(0x5100).bx, program_);

@@ -373,6 +373,26 @@ TEST(EmulatedParent, TheRegistersDosDoesNotReturnFromAnExecComeBackScrambled) {
   EXPECT_EQ(run.exit_code, 0x3F);
 }
 
+// A parent that loads its child with AL=1 and jumps into it itself: the child is the current
+// process until it ends, starts with AX 0 on its stack, and its end continues the parent after
+// its exec call, with the child's exit code for 4Dh.
+TEST(EmulatedParent, AChildLoadedWithoutRunIsStartedByItsParentAndEndsBackIntoIt) {
+  TempFolder folder;
+  folder.Write("CHILD.COM", kEchoTail);
+  EmulatedRun run = RunParent(LOADRUN_COM_PATH, "", folder);
+  ASSERT_EQ(run.fault, "");
+  EXPECT_EQ(run.exit_code, 42) << "every check of LOADRUN.COM held and the child's code came back";
+  auto has = [&](const std::string& start, const std::string& part) {
+    for (const std::string& line : run.trace)
+      if (line.rfind(start, 0) == 0 && line.find(part) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("LOADRUN.COM: INT 21h AH=4Bh AX=4B01 ", " path \"CHILD.COM\" -> "));
+  EXPECT_TRUE(has("CHILD.COM: INT 21h AH=40h ", " CX=0003 "));
+  EXPECT_TRUE(has("CHILD.COM: INT 21h AH=4Ch ", "did not return"));
+  EXPECT_TRUE(has("LOADRUN.COM: INT 21h AH=4Dh ", "-> AX=002A "));
+}
+
 TEST(EmulatedParent, TheTraceNamesEachCallsProcessAndThePathItWasGiven) {
   TempFolder folder;
   folder.Write("CHILD.COM", kEchoTail);
