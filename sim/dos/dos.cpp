@@ -30,6 +30,11 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
       memory_(machine.memory()),
       arena_(machine.memory()),
       files_(machine.memory(), config.dos_major >= 3),
+      searches_(machine.memory(), config.dos_major,
+                [this](uint8_t number) { return DriveAt(number); },
+                [this](const DosPath& path, const DirectoryEntry& entry) {
+                  return EntryDetails{AttributesOf(path, entry.kind), Stamp(path, entry.modified)};
+                }),
       major_(config.dos_major),
       minor_(config.dos_minor),
       break_on_(config.break_on),

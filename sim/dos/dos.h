@@ -3,7 +3,8 @@
 // programs, the break and critical-error machinery, and the INT 21h functions the installer
 // and its helpers call. Int21 only moves registers to and from the services, each in its own
 // file (dos_process.cpp, dos_drives.cpp, dos_exec.cpp, dos_files.cpp) over the typed pieces
-// that keep DOS's state (the memory arena, memory_arena.h; the open files, file_table.h),
+// that keep DOS's state (the memory arena, memory_arena.h; the open files, file_table.h; the searches,
+// directory_search.h),
 // applies the injected faults and keeps the trace.
 #pragma once
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/dos/directory_search.h"
 #include "sim/dos/drive.h"
 #include "sim/dos/file_table.h"
 #include "sim/dos/memory_arena.h"
@@ -228,8 +230,6 @@ class Dos {
   // in CX match, into the DTA.
   void FindFirst(Regs& r);
   void FindNext(Regs& r);
-  // Writes the next entry from the one the DTA's search state names; false at the end.
-  bool FindFromDta();
 
   // Exec (dos_exec.cpp).
   enum : uint8_t { kLoadAndRun = 0, kLoadOnly = 1, kLoadOverlay = 3 };
@@ -286,6 +286,7 @@ class Dos {
   Memory& memory_;
   MemoryArena arena_;
   FileTable files_;
+  DirectorySearches searches_;
   uint8_t major_, minor_;
   bool break_on_;
   bool break_pending_ = false;
@@ -298,7 +299,6 @@ class Dos {
   std::map<uint16_t, std::string> process_names_;
   std::map<std::string, uint8_t> attributes_;  // by full path, for entries given some
   std::map<uint16_t, FarPtr> dtas_;            // by PSP, for processes that set their own
-  std::vector<DosPath> searched_directories_;  // a search in a DTA names its directory by index
   std::vector<uint8_t> console_line_;          // typed and not read yet
   std::map<std::string, uint32_t> stamps_;     // by full path, the ones 57h set
   uint32_t unique_names_ = 0;                  // of 5Ah so far
