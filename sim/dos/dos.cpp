@@ -43,7 +43,7 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
       program_path_(config.program_path),
       current_drive_(config.current_drive) {
   for (const auto& [number, drive] : config.drives)
-    drives_[number] = DriveState{std::make_unique<HostFolderDrive>(drive), drive.current_directory};
+    drives_[number] = DriveState{MakeDrive(drive), drive.current_directory};
   if (config.builtin_drive && !drives_.count(kBuiltinDrive))
     drives_[kBuiltinDrive] = DriveState{std::make_unique<BuiltinDrive>(), ""};
   if (!drives_.count(current_drive_))

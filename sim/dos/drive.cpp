@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 namespace sim {
@@ -199,6 +200,183 @@ std::vector<DirectoryEntry> HostFolderDrive::List(const PathParts& path) const {
     return UpperCase(a.name) < UpperCase(b.name);
   });
   return entries;
+}
+
+// An entry of a disk in memory; a directory's entries are keyed by their names in upper case.
+struct MemoryDrive::Entry {
+  std::string name;
+  EntryKind kind;
+  std::vector<uint8_t> bytes;
+  time_t modified;
+  std::map<std::string, std::unique_ptr<Entry>> entries;
+};
+
+MemoryDrive::~MemoryDrive() = default;
+
+MemoryDrive::MemoryDrive(const DriveConfig& config)
+    : Drive(config), root_(new Entry{"", EntryKind::kDirectory, {}, 0, {}}) {
+  if (!config.host_folder.empty()) CopyIn(config.host_folder, root_.get());
+}
+
+void MemoryDrive::CopyIn(const std::string& folder, Entry* directory) {
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    EntryKind kind = KindOnHost(it->path().string());
+    if (kind == EntryKind::kNone) continue;
+    std::string name = it->path().filename().string();
+    auto entry = std::make_unique<Entry>(Entry{name, kind, {}, ModifiedTime(it->path()), {}});
+    if (kind == EntryKind::kFile) HostFolderDrive(folder).ReadFile({name}, &entry->bytes);
+    else CopyIn(it->path().string(), entry.get());
+    auto [place, added] = directory->entries.emplace(UpperCase(name), nullptr);
+    if (!added)
+      throw AmbiguousName(folder + " holds both " + std::min(place->second->name, name) +
+                          " and " + std::max(place->second->name, name));
+    place->second = std::move(entry);
+  }
+}
+
+MemoryDrive::Entry* MemoryDrive::Find(const PathParts& path) const {
+  Entry* entry = root_.get();
+  for (const std::string& part : path) {
+    if (entry->kind != EntryKind::kDirectory) return nullptr;
+    auto found = entry->entries.find(UpperCase(part));
+    if (found == entry->entries.end()) return nullptr;
+    entry = found->second.get();
+  }
+  return entry;
+}
+
+MemoryDrive::Entry* MemoryDrive::FindFile(const PathParts& path) const {
+  Entry* entry = Find(path);
+  return entry && entry->kind == EntryKind::kFile ? entry : nullptr;
+}
+
+MemoryDrive::Entry* MemoryDrive::NewPlace(const PathParts& path) const {
+  if (path.empty() || Find(path)) return nullptr;
+  Entry* directory = Find(Parent(path));
+  return directory && directory->kind == EntryKind::kDirectory ? directory : nullptr;
+}
+
+EntryKind MemoryDrive::Kind(const PathParts& path) const {
+  Entry* entry = Find(path);
+  return entry ? entry->kind : EntryKind::kNone;
+}
+
+bool MemoryDrive::ReadFile(const PathParts& path, std::vector<uint8_t>* bytes) const {
+  Entry* file = FindFile(path);
+  if (file) *bytes = file->bytes;
+  return file != nullptr;
+}
+
+bool MemoryDrive::ReadAt(const PathParts& path, uint32_t offset, uint32_t count,
+                         std::vector<uint8_t>* bytes) const {
+  Entry* file = FindFile(path);
+  if (!file) return false;
+  size_t from = std::min<size_t>(offset, file->bytes.size());
+  size_t to = std::min<size_t>(from + count, file->bytes.size());
+  bytes->assign(file->bytes.begin() + long(from), file->bytes.begin() + long(to));
+  return true;
+}
+
+int64_t MemoryDrive::FileSize(const PathParts& path) const {
+  Entry* file = FindFile(path);
+  return file ? int64_t(file->bytes.size()) : -1;
+}
+
+bool MemoryDrive::CreateFile(const PathParts& path) {
+  if (Entry* file = FindFile(path)) {
+    UseSpace(-int64_t(file->bytes.size()));
+    file->bytes.clear();
+    file->modified = time(nullptr);
+    return true;
+  }
+  Entry* directory = NewPlace(path);
+  if (!directory) return false;
+  std::string name = UpperCase(path.back());
+  directory->entries[name] = std::make_unique<Entry>(Entry{name, EntryKind::kFile, {}, time(nullptr), {}});
+  return true;
+}
+
+bool MemoryDrive::WriteFile(const PathParts& path, uint32_t offset,
+                            const std::vector<uint8_t>& bytes, uint32_t* written) {
+  Entry* file = FindFile(path);
+  if (!file) return false;
+  // As on any disk: bytes inside the file cost nothing, those beyond its end (the gap before
+  // them included) come out of the free space.
+  int64_t size = int64_t(file->bytes.size());
+  int64_t count = int64_t(bytes.size());
+  if (free_bytes() >= 0 && int64_t(offset) + count > size)
+    count = std::max<int64_t>(0, std::min(count, size + free_bytes() - int64_t(offset)));
+  *written = uint32_t(count);
+  if (count == 0) return true;
+  if (int64_t(offset) + count > size) file->bytes.resize(size_t(offset + uint64_t(count)));
+  std::copy(bytes.begin(), bytes.begin() + long(count), file->bytes.begin() + long(offset));
+  file->modified = time(nullptr);
+  UseSpace(std::max<int64_t>(0, int64_t(offset) + count - size));
+  return true;
+}
+
+bool MemoryDrive::SetFileSize(const PathParts& path, uint32_t size) {
+  Entry* file = FindFile(path);
+  if (!file) return false;
+  UseSpace(int64_t(size) - int64_t(file->bytes.size()));
+  file->bytes.resize(size);
+  file->modified = time(nullptr);
+  return true;
+}
+
+bool MemoryDrive::DeleteFile(const PathParts& path) {
+  Entry* file = FindFile(path);
+  if (!file) return false;
+  UseSpace(-int64_t(file->bytes.size()));
+  Find(Parent(path))->entries.erase(UpperCase(path.back()));
+  return true;
+}
+
+bool MemoryDrive::Rename(const PathParts& from, const PathParts& to) {
+  Entry* directory = NewPlace(to);
+  if (from.empty() || !Find(from) || !directory) return false;
+  // A directory cannot go inside itself.
+  if (to.size() > from.size() && Find(PathParts(to.begin(), to.begin() + long(from.size()))) == Find(from))
+    return false;
+  auto& old_place = Find(Parent(from))->entries;
+  auto moved = old_place.extract(UpperCase(from.back()));
+  moved.mapped()->name = UpperCase(to.back());
+  moved.key() = UpperCase(to.back());
+  directory->entries.insert(std::move(moved));
+  return true;
+}
+
+bool MemoryDrive::MakeDirectory(const PathParts& path) {
+  Entry* directory = NewPlace(path);
+  if (!directory) return false;
+  std::string name = UpperCase(path.back());
+  directory->entries[name] =
+      std::make_unique<Entry>(Entry{name, EntryKind::kDirectory, {}, time(nullptr), {}});
+  return true;
+}
+
+bool MemoryDrive::RemoveDirectory(const PathParts& path) {
+  Entry* directory = path.empty() ? nullptr : Find(path);
+  if (!directory || directory->kind != EntryKind::kDirectory || !directory->entries.empty())
+    return false;
+  Find(Parent(path))->entries.erase(UpperCase(path.back()));
+  return true;
+}
+
+std::vector<DirectoryEntry> MemoryDrive::List(const PathParts& path) const {
+  std::vector<DirectoryEntry> listing;
+  Entry* directory = Find(path);
+  if (!directory || directory->kind != EntryKind::kDirectory) return listing;
+  // The keys are the names in upper case, so the map's order is the listing's.
+  for (const auto& [key, entry] : directory->entries)
+    listing.push_back({entry->name, entry->kind, uint32_t(entry->bytes.size()), entry->modified});
+  return listing;
+}
+
+std::unique_ptr<Drive> MakeDrive(const DriveConfig& config) {
+  if (config.kind == DriveKind::kMemory) return std::make_unique<MemoryDrive>(config);
+  return std::make_unique<HostFolderDrive>(config);
 }
 
 }  // namespace sim

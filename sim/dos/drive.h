@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <time.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,46 @@ class HostFolderDrive : public Drive {
   // directory, or "" when the directory is missing or the name is taken.
   std::string NewHostPath(const PathParts& path) const;
 };
+
+// A drive whose disk is in memory: it starts as a copy of the entries the config's host folder
+// holds, whose names it keeps as the host spells them, and never touches that folder again.
+// Throws AmbiguousName when a host folder holds two entries of one DOS name.
+class MemoryDrive : public Drive {
+ public:
+  explicit MemoryDrive(const DriveConfig& config);
+  ~MemoryDrive() override;
+
+  EntryKind Kind(const PathParts& path) const override;
+  bool ReadFile(const PathParts& path, std::vector<uint8_t>* bytes) const override;
+  bool ReadAt(const PathParts& path, uint32_t offset, uint32_t count,
+              std::vector<uint8_t>* bytes) const override;
+  int64_t FileSize(const PathParts& path) const override;
+  bool CreateFile(const PathParts& path) override;
+  bool WriteFile(const PathParts& path, uint32_t offset, const std::vector<uint8_t>& bytes,
+                 uint32_t* written) override;
+  bool SetFileSize(const PathParts& path, uint32_t size) override;
+  bool DeleteFile(const PathParts& path) override;
+  bool Rename(const PathParts& from, const PathParts& to) override;
+  bool MakeDirectory(const PathParts& path) override;
+  bool RemoveDirectory(const PathParts& path) override;
+  std::vector<DirectoryEntry> List(const PathParts& path) const override;
+
+ private:
+  struct Entry;
+  // Copies the entries of the host folder into `directory`, their times kept.
+  static void CopyIn(const std::string& folder, Entry* directory);
+  // The entry `path` names, or nullptr.
+  Entry* Find(const PathParts& path) const;
+  Entry* FindFile(const PathParts& path) const;
+  // The directory a new entry of `path` goes in, or nullptr when it is missing or the name is
+  // taken.
+  Entry* NewPlace(const PathParts& path) const;
+
+  std::unique_ptr<Entry> root_;
+};
+
+// The drive a config asks for: over its host folder, or in memory.
+std::unique_ptr<Drive> MakeDrive(const DriveConfig& config);
 
 // The text with its ASCII letters in upper case, as DOS shows names.
 std::string UpperCase(std::string text);

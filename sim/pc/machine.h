@@ -116,13 +116,19 @@ class Memory {
 };
 
 // A drive of the simulated PC: a host folder, its current directory and its faults.
+// Where a drive keeps its disk: in a host folder, which its files change, or in memory, where
+// it starts as a copy of what the host folder holds (an empty disk without one) and leaves
+// the folder as it was.
+enum class DriveKind { kHostFolder, kMemory };
+
 struct DriveConfig {
-  std::string host_folder;         // empty: a drive with nothing on it
+  std::string host_folder;         // empty: a drive with nothing on it (an empty disk in memory)
   std::string current_directory;   // without drive or leading backslash, "" for the root
   // Faults of the drive's disk, raised as critical errors by the calls that read or write it.
   bool not_ready = false;
   bool write_protected = false;
   int64_t free_bytes = -1;         // bytes that can still be written; -1 for no limit
+  DriveKind kind = DriveKind::kHostFolder;
 };
 
 // A file that another program holds open while the machine runs, as a resident program or

@@ -1,15 +1,18 @@
 // The DOS model's directories, files, handles, searches and drive faults, driven through
-// INT 21h by a native first program, with the bytes checked on the host folders behind the
-// drives.
+// INT 21h by a native first program, each over drives of both kinds: over host folders, with
+// the bytes checked there, and in memory, with the bytes checked on the drives.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "sim/dos/dos.h"
+#include "sim/dos/drive.h"
 #include "sim/pc/machine.h"
 #include "tests/support/temp_folder.h"
 
@@ -27,9 +30,76 @@ constexpr uint16_t kSecondPathOffset = 0x280;
 constexpr uint16_t kBufferOffset = 0x400;
 constexpr uint16_t kDtaOffset = 0x600;
 
-// A machine with drives C: and D: over two folders and a native first program that has
-// shrunk its block, so that a second process fits beside it.
-class DosFiles : public testing::Test {
+// A disk of the test's machine as the test sets it up and looks at it: a host folder, which a
+// drive in memory copies when the machine starts; what the test puts on the disk later goes
+// into that drive as well.
+class Disk {
+ public:
+  Disk(uint8_t number, sim::DriveKind kind) : number_(number), kind_(kind) {}
+  void Attach(sim::Machine* machine) { machine_ = machine; }
+  const std::string& path() const { return folder_.path(); }
+
+  void WriteText(const std::string& name, const std::string& text) {
+    folder_.WriteText(name, text);
+    if (sim::Drive* drive = Memory()) {
+      sim::PathParts parts = Parts(name);
+      MakeFolders(*drive, sim::PathParts(parts.begin(), parts.end() - 1));
+      // Not a write of the machine's: the free space stays as it was.
+      int64_t free_bytes = drive->free_bytes();
+      uint32_t written = 0;
+      drive->SetFreeBytes(-1);
+      drive->CreateFile(parts);
+      drive->WriteFile(parts, 0, std::vector<uint8_t>(text.begin(), text.end()), &written);
+      drive->SetFreeBytes(free_bytes);
+    }
+  }
+  void MakeFolder(const std::string& name) {
+    folder_.MakeFolder(name);
+    if (sim::Drive* drive = Memory()) MakeFolders(*drive, Parts(name));
+  }
+  sim::EntryKind Kind(const std::string& name) const { return OnDrive().Kind(Parts(name)); }
+  bool Has(const std::string& name) const { return Kind(name) != sim::EntryKind::kNone; }
+  std::string ReadText(const std::string& name) const {
+    std::vector<uint8_t> bytes;
+    OnDrive().ReadFile(Parts(name), &bytes);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+ private:
+  static sim::PathParts Parts(const std::string& name) {
+    sim::PathParts parts;
+    std::stringstream split(name);
+    for (std::string part; std::getline(split, part, '/');) parts.push_back(part);
+    return parts;
+  }
+  static void MakeFolders(sim::Drive& drive, const sim::PathParts& parts) {
+    for (size_t n = 1; n <= parts.size(); ++n)
+      drive.MakeDirectory(sim::PathParts(parts.begin(), parts.begin() + long(n)));
+  }
+  sim::Drive* Memory() const {
+    return kind_ == sim::DriveKind::kMemory && machine_ ? machine_->dos().DriveAt(number_) : nullptr;
+  }
+  // What the disk holds now: the host folder's drive of its own, or the machine's in memory.
+  const sim::Drive& OnDrive() const {
+    if (sim::Drive* drive = Memory()) return *drive;
+    host_ = std::make_unique<sim::HostFolderDrive>(folder_.path());
+    return *host_;
+  }
+
+  TempFolder folder_;
+  uint8_t number_;
+  sim::DriveKind kind_;
+  sim::Machine* machine_ = nullptr;
+  mutable std::unique_ptr<sim::HostFolderDrive> host_;
+};
+
+std::string KindName(const testing::TestParamInfo<sim::DriveKind>& info) {
+  return info.param == sim::DriveKind::kMemory ? "InMemory" : "OverHostFolders";
+}
+
+// A machine with drives C: and D: of the kind the test is made with and a native first program
+// that has shrunk its block, so that a second process fits beside it.
+class DosFiles : public testing::TestWithParam<sim::DriveKind> {
  protected:
   void SetUp() override { Start(5); }
 
@@ -37,11 +107,13 @@ class DosFiles : public testing::Test {
              const std::vector<sim::HeldFile>& held_files = {}) {
     sim::MachineConfig config;
     config.held_files = held_files;
-    config.drives = {{2, sim::DriveConfig{c_.path(), ""}},
-                     {3, sim::DriveConfig{d_.path(), "", false, false, d_free_bytes}}};
+    config.drives = {{2, sim::DriveConfig{c_.path(), "", false, false, -1, GetParam()}},
+                     {3, sim::DriveConfig{d_.path(), "", false, false, d_free_bytes, GetParam()}}};
     config.dos_major = dos_major;
     config.dos_minor = dos_minor_;
     machine_ = std::make_unique<sim::Machine>(config);
+    c_.Attach(machine_.get());
+    d_.Attach(machine_.get());
     program_ = machine_->dos().CreateProcess("");
     sim::Regs r;
     r.ax = 0x4A00;
@@ -125,7 +197,7 @@ class DosFiles : public testing::Test {
     return std::string(reinterpret_cast<const char*>(memory().data() + At(kBufferOffset)));
   }
 
-  TempFolder c_, d_;
+  Disk c_{2, GetParam()}, d_{3, GetParam()};
   std::unique_ptr<sim::Machine> machine_;
   uint16_t program_ = 0;
   uint8_t dos_minor_ = 0;  // of the DOS that Start makes
@@ -133,7 +205,7 @@ class DosFiles : public testing::Test {
 
 // The fixture of the error table: C:\DIR (empty), C:\FULL\F.TXT, C:\A.TXT, C:\RO.TXT
 // read-only.
-TEST_F(DosFiles, EachFunctionFailsWithTheCodeDosGives) {
+TEST_P(DosFiles, EachFunctionFailsWithTheCodeDosGives) {
   c_.MakeFolder("Dir");
   c_.WriteText("full/f.txt", "f");
   c_.WriteText("a.txt", "a");
@@ -192,7 +264,7 @@ TEST_F(DosFiles, EachFunctionFailsWithTheCodeDosGives) {
   EXPECT_FALSE(c_.Has("B.TXT") || c_.Has("FULL/DIR"));
 }
 
-TEST_F(DosFiles, HandleCallsRefuseABadHandleOrHowToSeek) {
+TEST_P(DosFiles, HandleCallsRefuseABadHandleOrHowToSeek) {
   c_.WriteText("A.TXT", "a");
   uint16_t read_only = Handle(0x3D00, "C:\\A.TXT");
   uint16_t write_only = Handle(0x3D01, "C:\\A.TXT");
@@ -217,14 +289,14 @@ TEST_F(DosFiles, HandleCallsRefuseABadHandleOrHowToSeek) {
   EXPECT_EQ(c_.ReadText("A.TXT"), "a");
 }
 
-TEST_F(DosFiles, DirectoriesAreMadeChangedToAndRemovedOnTheDrivePathsName) {
+TEST_P(DosFiles, DirectoriesAreMadeChangedToAndRemovedOnTheDrivePathsName) {
   ASSERT_FALSE(Call(0x3900, "C:\\DOOR").carry());
   ASSERT_FALSE(Call(0x3900, "door/sub").carry()) << "relative, with a slash";
-  EXPECT_TRUE(fs::is_directory(c_.path() + "/DOOR/SUB"));
+  EXPECT_EQ(c_.Kind("DOOR/SUB"), sim::EntryKind::kDirectory);
   ASSERT_FALSE(Call(0x3B00, "C:\\DOOR\\SUB\\..").carry());
   EXPECT_EQ(CurrentDirectory(3), "DOOR");
   ASSERT_FALSE(Call(0x3900, ".\\NEW").carry());
-  EXPECT_TRUE(fs::is_directory(c_.path() + "/DOOR/NEW"));
+  EXPECT_EQ(c_.Kind("DOOR/NEW"), sim::EntryKind::kDirectory);
 
   // Another drive's current directory changes alone; the current drive stays C:.
   d_.MakeFolder("DATA");
@@ -240,10 +312,10 @@ TEST_F(DosFiles, DirectoriesAreMadeChangedToAndRemovedOnTheDrivePathsName) {
   ASSERT_FALSE(Call(0x3B00, "\\").carry());
   EXPECT_EQ(CurrentDirectory(0), "");
   ASSERT_FALSE(Call(0x3A00, "DOOR\\SUB").carry());
-  EXPECT_FALSE(fs::exists(c_.path() + "/DOOR/SUB"));
+  EXPECT_FALSE(c_.Has("DOOR/SUB"));
 }
 
-TEST_F(DosFiles, FilesAreWrittenReadAndSoughtThroughHandles) {
+TEST_P(DosFiles, FilesAreWrittenReadAndSoughtThroughHandles) {
   uint16_t file = Handle(0x3C00, "C:\\new.txt");
   EXPECT_EQ(file, 5) << "the first handle after the standard ones";
   EXPECT_EQ(Write(file, "Hello, world").ax, 12);
@@ -280,7 +352,7 @@ TEST_F(DosFiles, FilesAreWrittenReadAndSoughtThroughHandles) {
 
 // DOS takes a write of no bytes for "the file ends here": it is cut at the file pointer, or
 // grows with zero bytes up to it. D: has room for 2 more bytes.
-TEST_F(DosFiles, AWriteOfNoBytesMakesTheFileEndAtItsPointer) {
+TEST_P(DosFiles, AWriteOfNoBytesMakesTheFileEndAtItsPointer) {
   struct Case {
     const char* drive;
     uint32_t position;
@@ -296,7 +368,7 @@ TEST_F(DosFiles, AWriteOfNoBytesMakesTheFileEndAtItsPointer) {
   };
   for (const Case& c : cases) {
     Start(5, 2);
-    TempFolder& folder = std::string(c.drive) == "C" ? c_ : d_;
+    Disk& folder = std::string(c.drive) == "C" ? c_ : d_;
     folder.WriteText("F.TXT", "abcdef");
     uint16_t file = Handle(0x3D02, std::string(c.drive) + ":\\F.TXT");
     EXPECT_EQ(Seek(file, 0, int32_t(c.position)), c.position);
@@ -311,7 +383,7 @@ TEST_F(DosFiles, AWriteOfNoBytesMakesTheFileEndAtItsPointer) {
   EXPECT_EQ(Write(5, "").ax, err::kAccessDenied) << "not on a file opened for reading";
 }
 
-TEST_F(DosFiles, AttributesAreKeptByTheModelAndActOnTheCalls) {
+TEST_P(DosFiles, AttributesAreKeptByTheModelAndActOnTheCalls) {
   c_.WriteText("HOST.TXT", "h");
   c_.MakeFolder("DIR");
   EXPECT_EQ(Attributes("C:\\HOST.TXT"), sim::attribute::kArchive) << "a file nobody marked";
@@ -344,6 +416,9 @@ class DosSearch : public DosFiles {
     Call(0x4301, "C:\\HID.TXT", sim::attribute::kHidden);
     Call(0x4301, "C:\\SYS.DAT", sim::attribute::kSystem);
     Call(0x4301, "C:\\RO.DAT", sim::attribute::kReadOnly);
+    UseDta();
+  }
+  void UseDta() {
     sim::Regs r;
     r.ax = 0x1A00;
     r.ds = program_;
@@ -365,7 +440,7 @@ class DosSearch : public DosFiles {
   }
 };
 
-TEST_F(DosSearch, FindsTheNamesThePatternAndTheMaskMatch) {
+TEST_P(DosSearch, FindsTheNamesThePatternAndTheMaskMatch) {
   struct Case {
     const char* pattern;
     uint16_t mask;
@@ -391,9 +466,12 @@ TEST_F(DosSearch, FindsTheNamesThePatternAndTheMaskMatch) {
     EXPECT_EQ(Names(c.pattern, c.mask), c.names) << c.pattern << " mask " << c.mask;
 }
 
-TEST_F(DosSearch, TheDtaHoldsTheEntryWhereDosPutsIt) {
+TEST_P(DosSearch, TheDtaHoldsTheEntryWhereDosPutsIt) {
+  // A drive in memory takes the host's time of a file when it starts.
   fs::last_write_time(c_.path() + "/A.TXT",
                       fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  Start(5);
+  UseDta();
   ASSERT_FALSE(Call(0x4E00, "A.TXT", 0).carry());
   uint32_t dta = At(kDtaOffset);
   sim::Regs r = Call(0x2F00);
@@ -414,7 +492,7 @@ TEST_F(DosSearch, TheDtaHoldsTheEntryWhereDosPutsIt) {
   EXPECT_EQ(time_of_day >> 11, local.tm_hour);
 }
 
-TEST_F(DosSearch, TwoSearchesRunAtOnceFromTwoDtas) {
+TEST_P(DosSearch, TwoSearchesRunAtOnceFromTwoDtas) {
   ASSERT_FALSE(Call(0x4E00, "*.TXT", 0).carry());
   EXPECT_EQ(FoundName(), "A.TXT");
   sim::Regs r;
@@ -429,7 +507,7 @@ TEST_F(DosSearch, TwoSearchesRunAtOnceFromTwoDtas) {
   EXPECT_EQ(FoundName(), "B.TXT") << "the first search goes on where it was";
 }
 
-TEST_F(DosFiles, OnDos2ASearchThatFindsNothingIsAMissingFile) {
+TEST_P(DosFiles, OnDos2ASearchThatFindsNothingIsAMissingFile) {
   Start(2);
   c_.WriteText("A.TXT", "a");
   EXPECT_EQ(Call(0x4E00, "*.XYZ", 0).ax, err::kFileNotFound);
@@ -437,7 +515,7 @@ TEST_F(DosFiles, OnDos2ASearchThatFindsNothingIsAMissingFile) {
   EXPECT_EQ(Call(0x4F00).ax, err::kNoMoreFiles);
 }
 
-TEST_F(DosFiles, TheStandardHandlesAreTheConsoleAndTwoDevicesThatTakeNothing) {
+TEST_P(DosFiles, TheStandardHandlesAreTheConsoleAndTwoDevicesThatTakeNothing) {
   EXPECT_EQ(Write(1, "one ").ax, 4);
   EXPECT_EQ(Write(2, "two").ax, 3);
   EXPECT_EQ(Write(3, "aux").ax, 3);
@@ -453,7 +531,7 @@ TEST_F(DosFiles, TheStandardHandlesAreTheConsoleAndTwoDevicesThatTakeNothing) {
   EXPECT_EQ(machine_->ScreenRows()[0], "one twohi");
 }
 
-TEST_F(DosFiles, AProcessHasTwentyHandlesAndItsFilesCloseWhenItEnds) {
+TEST_P(DosFiles, AProcessHasTwentyHandlesAndItsFilesCloseWhenItEnds) {
   c_.WriteText("A.TXT", "abc");
   uint16_t shared = Handle(0x3D00, "C:\\A.TXT");
   sim::Dos& dos = machine_->dos();
@@ -471,7 +549,7 @@ TEST_F(DosFiles, AProcessHasTwentyHandlesAndItsFilesCloseWhenItEnds) {
   EXPECT_EQ(Call(0x3D00, "C:\\A.TXT").ax, err::kTooManyOpenFiles);
 }
 
-TEST_F(DosFiles, AFullDiskTakesWhatItCanAcrossTheFilesOfItsDrive) {
+TEST_P(DosFiles, AFullDiskTakesWhatItCanAcrossTheFilesOfItsDrive) {
   Start(5, 10);
   uint16_t first = Handle(0x3C00, "D:\\ONE.TXT");
   EXPECT_EQ(Write(first, "123456").ax, 6);
@@ -496,7 +574,7 @@ constexpr uint8_t kRead = 0, kWrite = 1, kReadWrite = 2;
 
 // Each case holds C:\A.TXT open by another program, or by the program itself, and makes a
 // second open or a create of it.
-TEST_F(DosFiles, OnDos3TheSharingModesOfTwoOpensDecideWhetherTheyExcludeEachOther) {
+TEST_P(DosFiles, OnDos3TheSharingModesOfTwoOpensDecideWhetherTheyExcludeEachOther) {
   struct Case {
     uint16_t held;  // the AX of the first open
     bool same_process;
@@ -544,7 +622,7 @@ TEST_F(DosFiles, OnDos3TheSharingModesOfTwoOpensDecideWhetherTheyExcludeEachOthe
   }
 }
 
-TEST_F(DosFiles, OnDos3AnOpenFileIsNeitherDeletedNorRenamed) {
+TEST_P(DosFiles, OnDos3AnOpenFileIsNeitherDeletedNorRenamed) {
   c_.WriteText("HELD.TXT", "held");
   c_.WriteText("MINE.TXT", "mine");
   Start(5, -1, {sim::HeldFile{"C:\\HELD.TXT", uint8_t(Open(kDenyNone, kRead))}});
@@ -564,7 +642,7 @@ TEST_F(DosFiles, OnDos3AnOpenFileIsNeitherDeletedNorRenamed) {
   EXPECT_FALSE(Call(0x4100, "C:\\NEW.TXT").carry());
 }
 
-TEST_F(DosFiles, DosTwoIgnoresTheSharingBitsAndSharesEverything) {
+TEST_P(DosFiles, DosTwoIgnoresTheSharingBitsAndSharesEverything) {
   c_.WriteText("A.TXT", "a");
   Start(2, -1, {sim::HeldFile{"C:\\A.TXT", uint8_t(Open(kDenyAll, kReadWrite))}});
   uint16_t first = Handle(Open(kDenyAll, kReadWrite), "C:\\A.TXT");
@@ -577,7 +655,7 @@ TEST_F(DosFiles, DosTwoIgnoresTheSharingBitsAndSharesEverything) {
   EXPECT_EQ(Call(Open(7, kRead), "C:\\A.TXT").ax, err::kInvalidAccess) << "no such mode on 3.0+";
 }
 
-TEST_F(DosFiles, AFileIsReleasedWhenTheProcessHoldingItClosesIt) {
+TEST_P(DosFiles, AFileIsReleasedWhenTheProcessHoldingItClosesIt) {
   c_.WriteText("A.TXT", "a");
   uint16_t held = Handle(Open(kDenyAll, kRead), "C:\\A.TXT");
   sim::Dos& dos = machine_->dos();
@@ -614,7 +692,7 @@ class DriveFaults : public DosFiles {
   CriticalCalls critical_;
 };
 
-TEST_F(DriveFaults, EveryCallOnANotReadyDriveRaisesDriveNotReadyForIt) {
+TEST_P(DriveFaults, EveryCallOnANotReadyDriveRaisesDriveNotReadyForIt) {
   uint16_t handle = Handle(0x3D02, "D:\\A.TXT");
   d().SetNotReady(true);
   struct Case {
@@ -658,7 +736,7 @@ TEST_F(DriveFaults, EveryCallOnANotReadyDriveRaisesDriveNotReadyForIt) {
   EXPECT_TRUE(d_.Has("DIR"));
 }
 
-TEST_F(DriveFaults, AWriteProtectedDriveRefusesTheCallsThatWriteOnly) {
+TEST_P(DriveFaults, AWriteProtectedDriveRefusesTheCallsThatWriteOnly) {
   uint16_t handle = Handle(0x3D02, "D:\\A.TXT");
   d().SetWriteProtected(true);
   struct Case {
@@ -697,7 +775,7 @@ TEST_F(DriveFaults, AWriteProtectedDriveRefusesTheCallsThatWriteOnly) {
 
 // DOS 3.0 and later offer fail, retry and ignore in AH's bits 3 to 5 and fail the call on a
 // fail answer; DOS 2.x offers nothing and takes fail for an abort.
-TEST_F(DriveFaults, AFailAnswerFailsTheCallFromDos3On) {
+TEST_P(DriveFaults, AFailAnswerFailsTheCallFromDos3On) {
   struct Case {
     uint8_t major, minor;
     bool fails;
@@ -724,7 +802,7 @@ TEST_F(DriveFaults, AFailAnswerFailsTheCallFromDos3On) {
   }
 }
 
-TEST_F(DriveFaults, TheHandlersAnswerDecidesHowTheCallEnds) {
+TEST_P(DriveFaults, TheHandlersAnswerDecidesHowTheCallEnds) {
   d().SetNotReady(true);
   critical_.answer = 3;  // fail
   sim::Regs r = Call(0x3900, "D:\\NEW");
@@ -743,5 +821,10 @@ TEST_F(DriveFaults, TheHandlersAnswerDecidesHowTheCallEnds) {
   }
   EXPECT_FALSE(d_.Has("NEW"));
 }
+
+const auto kBothKinds = testing::Values(sim::DriveKind::kHostFolder, sim::DriveKind::kMemory);
+INSTANTIATE_TEST_SUITE_P(Drives, DosFiles, kBothKinds, KindName);
+INSTANTIATE_TEST_SUITE_P(Drives, DosSearch, kBothKinds, KindName);
+INSTANTIATE_TEST_SUITE_P(Drives, DriveFaults, kBothKinds, KindName);
 
 }  // namespace

@@ -2,7 +2,8 @@
 // package, answer C, started in C:\INSTALL, on into the door), then the same run again with one
 // fault at each of its DOS calls in turn, every kind of fault that call can meet, and with a
 // Ctrl+Break before each of them. Each faulted run is a child process forked at the faulting
-// call, so it costs only the part of the run after it. With TOVIM_FAULT_SWEEP_SAMPLE=N in the
+// call, so it costs only the part of the run after it; drive C: is in memory, so each child
+// changes only its own copy of it. With TOVIM_FAULT_SWEEP_SAMPLE=N in the
 // environment (a sanitised build, where each run costs several times as much) it makes every
 // Nth faulted run only.
 #include <gtest/gtest.h>
@@ -261,21 +262,40 @@ std::string ReadHost(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// The files and directories under `root`, each with its size, in one text.
-std::string Listing(const fs::path& root) {
-  std::vector<std::string> entries;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
-    entries.push_back(fs::relative(entry.path(), root).string() +
-                      (entry.is_directory() ? "/" : " " + std::to_string(entry.file_size())));
-  std::sort(entries.begin(), entries.end());
-  return Join(entries);
+// Drive C: of the run, whose disk is in memory.
+sim::Drive& DiskOf(sim::Machine& machine) { return *machine.dos().DriveAt(2); }
+
+// A file of drive C:, empty when there is none.
+std::string ReadOnDisk(sim::Machine& machine, const sim::PathParts& path) {
+  std::vector<uint8_t> bytes;
+  DiskOf(machine).ReadFile(path, &bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+bool OnDisk(sim::Machine& machine, const sim::PathParts& path) {
+  return DiskOf(machine).Kind(path) != sim::EntryKind::kNone;
 }
 
-// The machine of the run: drive C: over `disk`, started in C:\INSTALL, on a DOS of `major`.
+// The files and directories of drive C: below `directory`, each with its size, one a line.
+std::string Listing(const sim::Drive& drive, const sim::PathParts& directory = {}) {
+  std::string text;
+  for (const sim::DirectoryEntry& entry : drive.List(directory)) {
+    sim::PathParts path = directory;
+    path.push_back(entry.name);
+    std::string name;
+    for (const std::string& part : path) name += (name.empty() ? "" : "/") + part;
+    if (entry.kind == sim::EntryKind::kDirectory) text += name + "/\n" + Listing(drive, path);
+    else text += name + " " + std::to_string(entry.size) + "\n";
+  }
+  return text;
+}
+
+// The machine of the run: drive C: in memory, a copy of `disk`, started in C:\INSTALL, on a
+// DOS of `major`. A faulted run, a forked child, changes only its own copy of the drive.
 sim::MachineConfig MachineFor(const fs::path& disk, int major) {
   sim::MachineConfig config;
   config.dos_major = uint8_t(major);
-  config.drives = {{2, sim::DriveConfig{disk.string(), "INSTALL"}}};
+  config.drives = {{2, sim::DriveConfig{disk.string(), "INSTALL", false, false, -1,
+                                        sim::DriveKind::kMemory}}};
   config.program_path = "C:\\INSTALL\\TOVINST.COM";
   return config;
 }
@@ -326,13 +346,13 @@ Baseline RecordBaseline(int major) {
   machine.Type(keys);
   Baseline baseline;
   machine.dos().OnCall([&](sim::Regs& r, int) {
-    baseline.moments.push_back({r.ah(), Join(machine.ScreenRows()), Listing(disk.path())});
+    baseline.moments.push_back({r.ah(), Join(machine.ScreenRows()), Listing(DiskOf(machine))});
   });
   Ended ended = RunInstallation(machine, cpu, psp);
   if (ended.exit_code != 0) throw sim::MachineFault("the run without faults failed: " + ended.problem);
   for (const char* name : kConfigurationFiles)
-    baseline.new_contents[name] = ReadHost(fs::path(disk.path()) / "TOVIM" / name);
-  baseline.door = ReadHost(fs::path(disk.path()) / "TOVIM/TOVIMBRA.EXE");
+    baseline.new_contents[name] = ReadOnDisk(machine, {"TOVIM", name});
+  baseline.door = ReadOnDisk(machine, {"TOVIM", "TOVIMBRA.EXE"});
   baseline.instructions = cpu.instructions();
   return baseline;
 }
@@ -348,7 +368,7 @@ struct Findings {
 
 // The checks of one faulted run that has ended, in the child that ran it. Empty when all hold.
 std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
-                                  const sim::MachinePicture& before, const fs::path& disk,
+                                  const sim::MachinePicture& before,
                                   const Baseline& baseline, const Fault& fault, int call,
                                   const std::string& process, int location, bool after_install,
                                   int major, const std::vector<sim::DosCallRecord>& trace) {
@@ -356,7 +376,7 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
   // A fault inside the extractor while it writes the door's program leaves a damaged program,
   // which the interpreter then runs; what that does is no part of the installation.
   bool door_damaged = process == "PKUNZIP.EXE" &&
-                      ReadHost(disk / "TOVIM/TOVIMBRA.EXE") != baseline.door;
+                      ReadOnDisk(machine, {"TOVIM", "TOVIMBRA.EXE"}) != baseline.door;
   if (!ended.problem.empty()) {
     if (door_damaged) return {};
     return {"broke down: " + ended.problem};
@@ -376,9 +396,8 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
   // of that file is checked by the runs that strike the installer's own calls.
   for (const char* name : kConfigurationFiles) {
     if (process == "PKUNZIP.EXE") break;
-    fs::path file = disk / "TOVIM" / name;
-    if (!fs::exists(file)) continue;
-    std::string content = ReadHost(file);
+    if (!OnDisk(machine, {"TOVIM", name})) continue;
+    std::string content = ReadOnDisk(machine, {"TOVIM", name});
     bool whole = content == baseline.new_contents.at(name) ||
                  content == ReadHost(fs::path(PACKAGE_DIR) / Lower(name));
     if (!whole) wrong.push_back(std::string(name) + " holds neither its old nor its new content");
@@ -386,8 +405,8 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
   // A failed run deletes the new copy it was writing; a fault at the deletion of the old file,
   // the replacement's last call, leaves that aside, by design: the next replacement deletes
   // it first.
-  if (fs::exists(disk / "TOVIM" / kNewCopy)) wrong.push_back(std::string("left ") + kNewCopy);
-  if (fs::exists(disk / "TOVIM" / kOldCopy) && !MayLeaveOldCopy(location))
+  if (OnDisk(machine, {"TOVIM", kNewCopy})) wrong.push_back(std::string("left ") + kNewCopy);
+  if (OnDisk(machine, {"TOVIM", kOldCopy}) && !MayLeaveOldCopy(location))
     wrong.push_back(std::string("left ") + kOldCopy);
 
   std::string last = LastRow(rows);
@@ -407,8 +426,8 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
       // Silent: the screen as it was at the check point, the files as they were.
       if (!ShowsNoMoreThan(rows, baseline.moments[same].screen))
         wrong.push_back("screen after the break:\n" + Join(rows));
-      if (Listing(disk) != baseline.moments[same].files)
-        wrong.push_back("files after the break:\n" + Listing(disk));
+      if (Listing(DiskOf(machine)) != baseline.moments[same].files)
+        wrong.push_back("files after the break:\n" + Listing(DiskOf(machine)));
     }
     return wrong;
   }
@@ -451,7 +470,7 @@ int SampleStride() {
 Findings Sweep(int major) {
   Baseline baseline = RecordBaseline(major);
   const int stride = SampleStride();
-  TempFolder disk, saved;
+  TempFolder disk;
   PreparePackage(disk);
   sim::Machine machine(MachineFor(disk.path(), major));
   sim::Cpu cpu(machine);
@@ -486,8 +505,6 @@ Findings Sweep(int major) {
     installed |= installer && r.ds == psp + LOADER_PSP_PARAGRAPHS;
     int location = installer && !installed ? position.Next(r.ah(), PathOf(machine, r)) : position.Current();
     bool after_install = installed || (location == kReplaceProgram && !installer);
-    fs::remove_all(saved.path());
-    fs::copy(disk.path(), saved.path(), fs::copy_options::recursive);
     bool first = seen.insert(process + sim::Hex(r.ah())).second;
     for (const Fault& fault : FaultsFor(r, major, first)) {
       if (findings.faults++ % stride != 0) continue;
@@ -521,15 +538,13 @@ Findings Sweep(int major) {
         findings.failures.push_back("call " + std::to_string(call) + " (" + process + " " +
                                     sim::Hex(r.ah()) + ", at " + std::to_string(location) +
                                     ") with " + fault.Name() + ":\n" + answer);
-      fs::remove_all(disk.path());
-      fs::copy(saved.path(), disk.path(), fs::copy_options::recursive);
     }
   });
   Ended ended = RunInstallation(machine, cpu, psp);
   if (child.is) {
     std::string answer;
     for (const std::string& line :
-         CheckRun(ended, machine, before, disk.path(), baseline, child.fault, child.call,
+         CheckRun(ended, machine, before, baseline, child.fault, child.call,
                   child.process, child.location, child.after_install, major, machine.dos().Trace()))
       answer += "  " + line + "\n";
     if (write(child.pipe, answer.data(), answer.size()) != ssize_t(answer.size())) _exit(2);
