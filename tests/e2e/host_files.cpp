@@ -140,6 +140,7 @@ std::string BatchFileRun(const std::string& key_words, const DosRun& run,
     bat += "if errorlevel 1 goto nokeys\r\n";
   }
   bat += "ver > \\DOSVER.TXT\r\n";
+  if (run.clear_screen) bat += "cls\r\n";
   bat += "\\RUNDUMP \\RESULT.BIN " + program + (run.args.empty() ? "" : " " + run.args) +
          "\r\n";
   for (const std::string& line : run.after) bat += line + "\r\n";
