@@ -41,10 +41,13 @@ using tovim_test::TempFolder;
 const char* const kDosboxRunnerFiles[] = {"RUN.BAT", "DOSVER.TXT"};
 
 // Each DOS lays out its memory its own way: the segments of the programs' PSPs, of the blocks
-// and of the interrupt handlers, and the size of the environment it gives a program, differ.
-// So RESULT.BIN and DOOR.LOG are compared by their fields, these left out: of RUNDUMP's record
-// the INT 2Fh vector's segment and offset (compared is whether the tool left it as it found
-// it) and the memory blocks (compared is whether the tool left any behind); of the door's log
+// and of the interrupt handlers differ, and so does the environment it gives a program (DOSBox
+// gives PATH, COMSPEC and BLASTER and rounds the block up further: 9 paragraphs for
+// COUNT21.COM's, where the simulated PC, with PATH and COMSPEC, gives 4). So RESULT.BIN and
+// DOOR.LOG are compared by their fields, these left out: of RUNDUMP's record the INT 2Fh
+// vector (compared is whether the tool left it as it found it), and of the memory blocks
+// their segments, the size of an environment and that of the free block at the end (compared
+// is what holds each block, and the size of each that holds a program); of the door's log
 // its PSP, the INT 2Fh vector and the memory blocks.
 const char* const kRecordsComparedByFields[] = {"RESULT.BIN", "TOVIM\\DOOR.LOG"};
 
@@ -181,6 +184,12 @@ std::string RunProgram(sim::Machine& machine, sim::Cpu& cpu, const std::string& 
 // The run as the DOSBox runner makes it, with drive C: a host folder laid out the same way.
 DosRunResult RunInSimulatedPc(const DosRun& run) {
   DosRunResult result;
+  if (!run.mounts.empty() || !run.keys_when_shown.empty() || !run.before.empty() ||
+      !run.after.empty() || !run.path.empty()) {
+    result.problem = "the simulated PC's run has drive C: alone, DOS's own PATH and no batch "
+                     "file around it";
+    return result;
+  }
   std::string key_words;
   if (!e2e::KeyWords(run.keys, &key_words, &result.problem)) return result;
   TempFolder drive;
@@ -237,6 +246,13 @@ std::string Shown(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
+// FNV-1a of the bytes, which tells a large file's content from another's.
+uint32_t Hash(const std::vector<uint8_t>& bytes) {
+  uint32_t hash = 2166136261u;
+  for (uint8_t byte : bytes) hash = (hash ^ byte) * 16777619u;
+  return hash;
+}
+
 // What the door wrote of its start, all but the fields kRecordsComparedByFields leaves out.
 std::string DoorFields(const std::vector<uint8_t>& bytes) {
   e2e::DoorLog log;
@@ -254,6 +270,25 @@ std::string DoorFields(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
+// The blocks after RUNDUMP's own, by what holds them rather than where they lie, with the size
+// only of those that hold a program (see kRecordsComparedByFields).
+std::string BlocksLeft(const e2e::DumpRecord& record) {
+  const std::vector<e2e::MemoryBlock>& blocks = record.blocks;
+  std::string text;
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    const e2e::MemoryBlock& block = blocks[i];
+    std::string owner = block.owner == 0 ? "none" : "a program not in the chain";
+    bool holds_its_owner = block.owner == block.segment + 1;
+    for (size_t at = 1; at < blocks.size(); ++at)
+      if (block.owner != 0 && block.owner == blocks[at].segment + 1)
+        owner = "the program of block " + std::to_string(at);
+    text += "block " + std::to_string(i) + " " + std::string(1, block.type) + " owner " + owner;
+    if (holds_its_owner) text += " size " + std::to_string(block.size);
+    text += "\n";
+  }
+  return text;
+}
+
 // Everything of a run that both DOSes must leave alike, one field a line; the exit code only
 // when it is not one of kExitCodeDifferences.
 std::string Compared(const DosRunResult& run, bool with_exit_code) {
@@ -268,16 +303,15 @@ std::string Compared(const DosRunResult& run, bool with_exit_code) {
                      "," + std::to_string(run.cursor_col) + " shape " +
                      std::to_string(record.cursor_start) + "-" +
                      std::to_string(record.cursor_end) + "\nINT 2Fh left as found " +
-                     std::to_string(record.int2f_before == record.int2f_after) +
-                     "\nmemory left behind " +
-                     std::to_string(!e2e::ChainLeftProblem(record).empty()) + "\n";
+                     std::to_string(record.int2f_before == record.int2f_after) + "\n";
+  text += BlocksLeft(record);
   for (const std::string& row : run.screen) text += "screen |" + row + "\n";
   for (const auto& [path, bytes] : run.files) {
     if (Named(kDosboxRunnerFiles, std::size(kDosboxRunnerFiles), path)) continue;
     if (path == "TOVIM\\DOOR.LOG") text += DoorFields(bytes);
     if (Named(kRecordsComparedByFields, std::size(kRecordsComparedByFields), path)) continue;
     text += "file " + path + " " + std::to_string(bytes.size()) + " bytes " +
-            (bytes.size() <= 200 ? Shown(bytes) : "") + "\n";
+            (bytes.size() <= 200 ? Shown(bytes) : "hash " + std::to_string(Hash(bytes))) + "\n";
   }
   return text;
 }
