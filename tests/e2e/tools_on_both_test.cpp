@@ -1,20 +1,23 @@
-// Our DOS tools run once in DOSBox and once in the simulated PC, each run the same way: KEYS.COM
-// types the keys ahead, RUNDUMP.COM runs the tool and records how it ended and the screen it
-// left, both on drive C: beside the tool and the files it starts with. What the two leave is
-// compared field by field: the record's ending, screen and cursor, the files on drive C: and
-// what the door wrote of its start. What a DOS does its own way (where memory lies, the
-// runner's batch file) is named in the first section below and left out of the comparison
-// there, and only there.
+// Our DOS tools run once on a DOS of the end-to-end tests (DOSBox, and DOSBox-X under the
+// label e2e-x) and once in the simulated PC, each run the same way: KEYS.COM types the keys
+// ahead, RUNDUMP.COM runs the tool and records how it ended and the screen it left, both on
+// drive C: beside the tool and the files it starts with. What the two leave is compared field
+// by field: the record's ending, screen and cursor, the blocks of memory left, the files on
+// drive C: and what the door wrote of its start. What a DOS does its own way (where memory
+// lies, the runner's files, what an exec gives back) is named in the first section below and
+// left out of the comparison there, and only there.
 //
 // The build passes the tools' paths as the macros TOVIM_E2E_KEYS_COM and the others.
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "dos_implementations.h"
 #include "dosbox_runner.h"
 #include "host_files.h"
 #include "sim/dos/drive.h"
@@ -35,10 +38,9 @@ using tovim_test::TempFolder;
 
 // ---- what differs because the DOS differs --------------------------------------------------
 
-// The runner's own files that only DOSBox's drive holds: the simulated PC starts KEYS.COM and
-// RUNDUMP.COM itself, one after the other, where DOSBox has a batch file do it, and the batch
-// file keeps what VER printed.
-const char* const kDosboxRunnerFiles[] = {"RUN.BAT", "DOSVER.TXT"};
+// The runner's own files that only the DOS's drive holds (DosImplementation::runner_files):
+// the simulated PC starts KEYS.COM and RUNDUMP.COM itself, one after the other, where DOSBox
+// has a batch file do it.
 
 // Each DOS lays out its memory its own way: the segments of the programs' PSPs, of the blocks
 // and of the interrupt handlers differ, and so does the environment it gives a program (DOSBox
@@ -49,29 +51,33 @@ const char* const kDosboxRunnerFiles[] = {"RUN.BAT", "DOSVER.TXT"};
 // their segments, the size of an environment and that of the free block at the end (compared
 // is what holds each block, and the size of each that holds a program); of the door's log
 // its PSP, the INT 2Fh vector and the memory blocks.
-const char* const kRecordsComparedByFields[] = {"RESULT.BIN", "TOVIM\\DOOR.LOG"};
+const std::vector<std::string> kRecordsComparedByFields = {"RESULT.BIN", "TOVIM\\DOOR.LOG"};
 
-// The runs whose exit code reports what the DOS did, and what each DOS makes it. The test
-// checks both and compares the rest of the run as any other.
+// The runs whose exit code reports what the DOS did, on the DOS (DosImplementation::name) that
+// does it otherwise than the simulated PC, and what each makes it. The test checks both and
+// compares the rest of the run as any other.
 struct ExitCodeDifference {
   const char* run;
-  int dosbox;
-  int simulated_pc;
+  const char* dos;
+  int on_dos;
+  int on_simulated_pc;
 };
 const ExitCodeDifference kExitCodeDifferences[] = {
     // EXECREGS.COM sets a bit for each register an exec came back without: DOS gives back
     // only CS:IP, and the simulated PC scrambles the rest as DOS 2.x loses them (SS, SP, DS,
-    // BX, the upper half of ESI and BP: all six bits); DOSBox keeps every one.
-    {"ExecregsKeepsRegisters", 0x00, 0x3F},
+    // BX, the upper half of ESI and BP: all six bits); DOSBox and DOSBox-X keep every one.
+    {"ExecregsKeepsRegisters", "Dosbox", 0x00, 0x3F},
+    {"ExecregsKeepsRegisters", "DosboxX", 0x00, 0x3F},
     // LOADRUN.COM ends with the exit code that 4Dh gives once its child, loaded with exec
     // AL=1, has ended with 4Ch 07h: DOS keeps that code for 4Dh however the child was
-    // started, DOSBox gives 0 (every check of LOADRUN's held, or it would have set bit 7).
-    {"LoadrunStartsItsChild", 0x00, 0x07},
+    // started, and so do the simulated PC and DOSBox-X; DOSBox 0.74 gives 0 (every check of
+    // LOADRUN's held, or it would have set bit 7).
+    {"LoadrunStartsItsChild", "Dosbox", 0x00, 0x07},
 };
 
-const ExitCodeDifference* ExitCodeDifferenceOf(const std::string& run) {
+const ExitCodeDifference* ExitCodeDifferenceOf(const std::string& run, const std::string& dos) {
   for (const ExitCodeDifference& difference : kExitCodeDifferences)
-    if (run == difference.run) return &difference;
+    if (run == difference.run && dos == difference.dos) return &difference;
   return nullptr;
 }
 
@@ -229,10 +235,8 @@ DosRunResult RunInSimulatedPc(const DosRun& run) {
 
 // ---- the comparison -------------------------------------------------------------------------
 
-bool Named(const char* const* names, size_t count, const std::string& path) {
-  for (size_t i = 0; i < count; ++i)
-    if (path == names[i]) return true;
-  return false;
+bool Named(const std::vector<std::string>& names, const std::string& path) {
+  return std::find(names.begin(), names.end(), path) != names.end();
 }
 
 // A file's bytes as text: printable ASCII as itself, other bytes as \xHH.
@@ -290,8 +294,9 @@ std::string BlocksLeft(const e2e::DumpRecord& record) {
 }
 
 // Everything of a run that both DOSes must leave alike, one field a line; the exit code only
-// when it is not one of kExitCodeDifferences.
-std::string Compared(const DosRunResult& run, bool with_exit_code) {
+// when it is not one of kExitCodeDifferences, the files but the runner's own.
+std::string Compared(const DosRunResult& run, bool with_exit_code,
+                     const std::vector<std::string>& runner_files) {
   const e2e::DumpRecord& record = run.record;
   std::string text = "exec failed " + std::to_string(record.exec_failed) + " error " +
                      std::to_string(record.exec_error) + "\nexit code " +
@@ -307,31 +312,38 @@ std::string Compared(const DosRunResult& run, bool with_exit_code) {
   text += BlocksLeft(record);
   for (const std::string& row : run.screen) text += "screen |" + row + "\n";
   for (const auto& [path, bytes] : run.files) {
-    if (Named(kDosboxRunnerFiles, std::size(kDosboxRunnerFiles), path)) continue;
+    if (Named(runner_files, path)) continue;
     if (path == "TOVIM\\DOOR.LOG") text += DoorFields(bytes);
-    if (Named(kRecordsComparedByFields, std::size(kRecordsComparedByFields), path)) continue;
+    if (Named(kRecordsComparedByFields, path)) continue;
     text += "file " + path + " " + std::to_string(bytes.size()) + " bytes " +
             (bytes.size() <= 200 ? Shown(bytes) : "hash " + std::to_string(Hash(bytes))) + "\n";
   }
   return text;
 }
 
+// Runs the tool on `dos` and in the simulated PC and compares what each left.
+void CompareOn(const e2e::DosImplementation& dos, const ToolRun& tool) {
+  DosRunResult real = e2e::RunOn(dos, tool.run);
+  ASSERT_TRUE(real.ok) << real.problem << "\n" << dos.name << " printed:\n" << real.log;
+  DosRunResult simulated = RunInSimulatedPc(tool.run);
+  ASSERT_TRUE(simulated.ok) << simulated.problem;
+  const ExitCodeDifference* difference = ExitCodeDifferenceOf(tool.name, dos.name);
+  if (difference) {
+    EXPECT_EQ(int(real.record.exit_code), difference->on_dos);
+    EXPECT_EQ(int(simulated.record.exit_code), difference->on_simulated_pc);
+  }
+  EXPECT_EQ(Compared(simulated, !difference, {}),
+            Compared(real, !difference, dos.runner_files));
+}
+
 class ToolOnBoth : public testing::TestWithParam<ToolRun> {};
 
 TEST_P(ToolOnBoth, LeavesTheSameOnDosboxAsInTheSimulatedPc) {
-  const DosRun& run = GetParam().run;
-  DosRunResult dosbox =
-      e2e::RunInDosbox({TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM}, run);
-  printf("[   info   ] DOSBox ran for %.2f s\n", dosbox.seconds);
-  ASSERT_TRUE(dosbox.ok) << dosbox.problem << "\nDOSBox printed:\n" << dosbox.log;
-  DosRunResult simulated = RunInSimulatedPc(run);
-  ASSERT_TRUE(simulated.ok) << simulated.problem;
-  const ExitCodeDifference* difference = ExitCodeDifferenceOf(GetParam().name);
-  if (difference) {
-    EXPECT_EQ(int(dosbox.record.exit_code), difference->dosbox);
-    EXPECT_EQ(int(simulated.record.exit_code), difference->simulated_pc);
-  }
-  EXPECT_EQ(Compared(simulated, !difference), Compared(dosbox, !difference));
+  CompareOn(e2e::DosImplementations()[0], GetParam());
+}
+
+TEST_P(ToolOnBoth, LeavesTheSameOnDosboxXAsInTheSimulatedPc) {
+  CompareOn(e2e::DosboxX(), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolOnBoth, testing::ValuesIn(ToolRuns()),
