@@ -145,9 +145,15 @@ DosRun Unzip(const std::vector<e2e::ZipEntry>& entries) {
   return run;
 }
 
+// Each tool of the end-to-end tests on its main path, and the tools that DOS can fail on a
+// refusal of DOS's. STAGE.COM, DOSBox-X's staging helper, is not among them: it asks the video BIOS for its
+// 8x16 font (INT 10h AX=1130h), which the simulated PC, holding no glyphs, does not model and
+// stops on by name.
 std::vector<ToolRun> ToolRuns() {
   DosRun keys_fill = Run(TOVIM_E2E_KEYS_COM, "1E61 3062 2E63 2064 1265 2166");
   keys_fill.keys = "ghijklmnop";  // ten keys already waiting: the six more fill the buffer
+  DosRun missing = Run("", "x");
+  missing.program = "NONE.COM";
   DosRun handhost_door = Door("TOVIMBRA.EXE");
   handhost_door.program_path = TOVIM_E2E_HANDHOST_COM;
   handhost_door.program = "";
@@ -160,7 +166,7 @@ std::vector<ToolRun> ToolRuns() {
       {"PkunzipWithoutItsArchive", Run(TOVIM_E2E_PKUNZIP_COM, "NONE.ZIP C:\\")},
       {"DoorRecordsItsStart", Door("tovimbra.cnf")},
       {"KeysFillsTheBuffer", keys_fill},
-      {"KeysRefusesABadWord", Run(TOVIM_E2E_KEYS_COM, "2064 1C0")},
+      {"RundumpWithoutItsProgram", missing},
       {"HandhostRunsTheDoor", handhost_door},
       {"HandhostWithoutAProgram", Run(TOVIM_E2E_HANDHOST_COM, "")},
       {"ExecregsKeepsRegisters", Run(TOVIM_E2E_EXECREGS_COM, "", {{"CHILD.COM", Bytes(kChild)}})},
@@ -204,7 +210,9 @@ DosRunResult RunInSimulatedPc(const DosRun& run) {
   e2e::MakeDirectories(e2e::HostPath(drive.path(), run.start_directory));
   for (const std::string& directory : run.directories)
     e2e::MakeDirectories(e2e::HostPath(drive.path(), directory));
-  e2e::CopyFile(run.program_path, e2e::HostPath(drive.path(), run.start_directory) + "/" + program);
+  if (!run.program_path.empty())
+    e2e::CopyFile(run.program_path,
+                  e2e::HostPath(drive.path(), run.start_directory) + "/" + program);
   e2e::CopyFile(TOVIM_E2E_KEYS_COM, drive / "KEYS.COM");
   e2e::CopyFile(TOVIM_E2E_RUNDUMP_COM, drive / "RUNDUMP.COM");
   for (const DosFile& file : run.files) e2e::PutFile(drive.path(), file);
