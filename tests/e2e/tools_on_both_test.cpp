@@ -63,7 +63,7 @@ struct ExitCodeDifference {
   int on_simulated_pc;
 };
 const ExitCodeDifference kExitCodeDifferences[] = {
-    // EXECREGS.COM sets a bit for each register an exec came back without: DOS gives back
+    // EXECREGS.COM sets a bit for each register an exec came back without: DOS promises back
     // only CS:IP, and the simulated PC scrambles the rest as DOS 2.x loses them (SS, SP, DS,
     // BX, the upper half of ESI and BP: all six bits); DOSBox and DOSBox-X keep every one.
     {"ExecregsKeepsRegisters", "Dosbox", 0x00, 0x3F},
@@ -145,10 +145,11 @@ DosRun Unzip(const std::vector<e2e::ZipEntry>& entries) {
   return run;
 }
 
-// Each tool of the end-to-end tests on its main path, and the tools that DOS can fail on a
-// refusal of DOS's. STAGE.COM, DOSBox-X's staging helper, is not among them: it asks the video BIOS for its
-// 8x16 font (INT 10h AX=1130h), which the simulated PC, holding no glyphs, does not model and
-// stops on by name.
+// Each tool of the end-to-end tests on its main path, and on its refusals where it meets what
+// DOS said (an archive or a program not there, a full keyboard buffer) or a command line it
+// cannot take. STAGE.COM, DOSBox-X's staging helper, is not among them: it asks the video
+// BIOS for its 8x16 font (INT 10h AX=1130h), which the simulated PC, holding no glyphs, does
+// not model and stops on by name.
 std::vector<ToolRun> ToolRuns() {
   DosRun keys_fill = Run(TOVIM_E2E_KEYS_COM, "1E61 3062 2E63 2064 1265 2166");
   keys_fill.keys = "ghijklmnop";  // ten keys already waiting: the six more fill the buffer
@@ -177,15 +178,15 @@ std::vector<ToolRun> ToolRuns() {
 
 // ---- the simulated PC -----------------------------------------------------------------------
 
-// Runs one program to its end on the emulated CPU; "" when it ended with `wanted_exit`, else
+// Runs one program to its end on the emulated CPU; "" when it ended with exit code 0, else
 // what became of it.
 std::string RunProgram(sim::Machine& machine, sim::Cpu& cpu, const std::string& host_path,
-                       const std::string& dos_path, const std::string& tail, int wanted_exit) {
+                       const std::string& dos_path, const std::string& tail) {
   try {
     uint16_t psp = sim::LoadComProgram(machine, sim::ReadProgramFile(host_path), tail, dos_path);
     sim::RunComProgram(machine, cpu, psp);
   } catch (const sim::ProcessEnded& ended) {
-    if (ended.exit_code == wanted_exit && ended.termination == 0) return "";
+    if (ended.exit_code == 0 && ended.termination == 0) return "";
     return dos_path + " ended with exit code " + std::to_string(ended.exit_code) +
            ", termination " + std::to_string(ended.termination);
   } catch (const sim::MachineFault& fault) {
@@ -225,11 +226,10 @@ DosRunResult RunInSimulatedPc(const DosRun& run) {
     cpu.set_instruction_limit(50'000'000);
     std::string problem;
     if (!key_words.empty())
-      problem = RunProgram(machine, cpu, drive / "KEYS.COM", "C:\\KEYS.COM", key_words, 0);
+      problem = RunProgram(machine, cpu, drive / "KEYS.COM", "C:\\KEYS.COM", key_words);
     if (problem.empty())
       problem = RunProgram(machine, cpu, drive / "RUNDUMP.COM", "C:\\RUNDUMP.COM",
-                           " \\RESULT.BIN " + program + (run.args.empty() ? "" : " " + run.args),
-                           0);
+                           " \\RESULT.BIN " + program + (run.args.empty() ? "" : " " + run.args));
     return problem;
   });
   if (!ran.ok || !ran.output.empty()) {
