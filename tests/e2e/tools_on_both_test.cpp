@@ -301,6 +301,26 @@ std::string BlocksLeft(const e2e::DumpRecord& record) {
   return text;
 }
 
+// The rows of the screen whose cells are not all of attribute 07h (grey on black), each with
+// its attribute bytes in hex.
+std::string AttributesOtherThanGrey(const e2e::DumpRecord& record) {
+  std::string text;
+  const size_t row_bytes = size_t(record.columns) * 2;
+  for (size_t row = 0; row_bytes && (row + 1) * row_bytes <= record.cells.size(); ++row) {
+    std::string attributes;
+    bool all_grey = true;
+    for (size_t cell = 0; cell < record.columns; ++cell) {
+      uint8_t attribute = record.cells[row * row_bytes + 2 * cell + 1];
+      char hex[4];
+      snprintf(hex, sizeof hex, "%02X", attribute);
+      attributes += hex;
+      all_grey = all_grey && attribute == 0x07;
+    }
+    if (!all_grey) text += "attributes of row " + std::to_string(row + 1) + " " + attributes + "\n";
+  }
+  return text;
+}
+
 // Everything of a run that both DOSes must leave alike, one field a line; the exit code only
 // when it is not one of kExitCodeDifferences, the files but the runner's own.
 std::string Compared(const DosRunResult& run, bool with_exit_code,
@@ -318,6 +338,7 @@ std::string Compared(const DosRunResult& run, bool with_exit_code,
                      std::to_string(record.cursor_end) + "\nINT 2Fh left as found " +
                      std::to_string(record.int2f_before == record.int2f_after) + "\n";
   text += BlocksLeft(record);
+  text += AttributesOtherThanGrey(record);
   for (const std::string& row : run.screen) text += "screen |" + row + "\n";
   for (const auto& [path, bytes] : run.files) {
     if (Named(runner_files, path)) continue;
