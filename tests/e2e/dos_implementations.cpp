@@ -24,8 +24,9 @@ DosRunResult RunOnDosboxX(const DosRun& run) {
 
 const std::vector<DosImplementation>& DosImplementations() {
   static const std::vector<DosImplementation> kImplementations = {
-      {"Dosbox", RunOnDosbox, "Illegal command: tovimbra.exe.", 0x0A},
-      {"DosboxX", RunOnDosboxX, "Bad command or filename - \"TOVIMBRA.EXE\"", 0x49},
+      {"Dosbox", RunOnDosbox, "Illegal command: tovimbra.exe.", 0x0A, {"RUN.BAT", "DOSVER.TXT"}},
+      {"DosboxX", RunOnDosboxX, "Bad command or filename - \"TOVIMBRA.EXE\"", 0x49,
+       {"RUN.BAT", "DOSVER.TXT", "STAGE.COM", "FONT.BIN", "END.TXT"}},
   };
   return kImplementations;
 }

@@ -24,6 +24,10 @@ struct DosImplementation {
   // Paragraphs of the environment DOS gives a program started by the runners' batch file
   // (with their PATH): the block that stays beside the installer's loader while the door runs.
   uint16_t environment_paragraphs;
+  // The files the runner itself leaves on drive C: beside RESULT.BIN, KEYS.COM and
+  // RUNDUMP.COM, which every run has: its batch file, what VER printed, and for DOSBox-X the
+  // staging program, the font it wrote and the end mark.
+  std::vector<std::string> runner_files;
 };
 
 // Runs `run` on DOSBox 0.74 and on DOSBox-X.

@@ -91,6 +91,9 @@ struct DosRun {
   // ("" keeps DOSBox's own).
   std::string start_directory;
   std::string path;
+  // RUN.BAT clears the screen just before RUNDUMP.COM starts the program, so that the screen
+  // holds what the program showed and nothing of the shell's.
+  bool clear_screen = false;
   // The emulated CPU's speed in instructions per millisecond; 0 runs it as fast as it goes.
   int cycles = 0;
   // How long DOSBox may take before it is killed.

@@ -8,10 +8,11 @@
 // written its marker file, since an `exit` does not end this emulator.
 //
 // This build sometimes traps inside its own shell's commands (its start-up screen clear, MD,
-// CLS): the runner's batch file uses none of them but the start-up's, each attempt runs in a
-// node process of its own, and an attempt lost before the program under test started is
-// started again, at most three times, each one named in the result's `restarts`. One lost
-// after the program started is a failed run.
+// CLS): the runner's batch file uses none of them but the start-up's and the CLS a run may ask
+// for before the program starts, each attempt runs in a node process of its own, and an
+// attempt lost before the program under test started is started again, at most three times,
+// each one named in the result's `restarts`. One lost after the program started is a failed
+// run.
 #pragma once
 
 #include <string>

@@ -139,6 +139,9 @@ std::string BatchFileRun(const std::string& key_words, const DosRun& run,
     bat += "\\KEYS" + key_words + "\r\n";
     bat += "if errorlevel 1 goto nokeys\r\n";
   }
+  // Before the started file, so that DOSBox-X, which sometimes traps in CLS, starts a lost
+  // attempt again.
+  if (run.clear_screen) bat += "cls\r\n";
   bat += "ver > \\DOSVER.TXT\r\n";
   bat += "\\RUNDUMP \\RESULT.BIN " + program + (run.args.empty() ? "" : " " + run.args) +
          "\r\n";

@@ -45,9 +45,10 @@ std::string Cycles(const DosRun& run);
 bool KeyWords(const std::string& keys, std::string* words, std::string* problem);
 
 // RUN.BAT up to the commands after the program: the PATH, the start directory, KEYS.COM
-// with the keys (on to the label nokeys when they do not all fit), the DOS version into
-// \DOSVER.TXT right before RUNDUMP.COM runs the program (so that its file tells both which
-// version DOS reported and that the program was about to start), and `run.after`.
+// with the keys (on to the label nokeys when they do not all fit), a CLS when the run asks
+// for a clear screen, the DOS version into \DOSVER.TXT right before RUNDUMP.COM runs the
+// program (so that its file tells both which version DOS reported and that the program was
+// about to start), and `run.after`.
 std::string BatchFileRun(const std::string& key_words, const DosRun& run,
                          const std::string& program);
 
