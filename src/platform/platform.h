@@ -177,9 +177,6 @@ DosResult CloseFile(uint16_t handle);
 DosResult DeleteFile(const char* path);
 DosResult RenameFile(const char* from, const char* to);
 
-// The attributes of a file (43h, AL 0) into `attributes`; 01h marks a read-only one.
-DosResult FileAttributes(const char* path, uint16_t* attributes);
-
 // The first entry that matches `pattern` and `attributes` (4Eh), with `record` made the disk
 // transfer area (1Ah), respectively the next one of the same search (4Fh) in the same record.
 // The transfer area must stay DOS's in between: no program may run between the calls of one

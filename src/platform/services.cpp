@@ -248,12 +248,6 @@ DosResult CreateFile(const char* path) { return PathCall(0x3C00, path); }
 
 DosResult DeleteFile(const char* path) { return PathCall(0x4100, path); }
 
-DosResult FileAttributes(const char* path, uint16_t* attributes) {
-  DosResult result = PathCall(0x4300, path);
-  *attributes = call.cx;
-  return result;
-}
-
 DosResult RenameFile(const char* from, const char* to) {
   CallBuffers buffers;
   FarAddress from_at = buffers.Lend(from, uint16_t(Length(from) + 1));
