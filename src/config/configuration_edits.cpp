@@ -32,7 +32,8 @@ void Announce(const char* message) {
   PrintMessage(message);
 }
 
-void RewriteAt(Location location, Text tail, LineRule rule) {
+// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
+[[gnu::noinline]] void RewriteAt(Location location, Text tail, LineRule rule) {
   SetLocation(location);
   RewriteFile(Concat(editing->main_dir, tail), rule);
 }

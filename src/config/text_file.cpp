@@ -158,7 +158,8 @@ void DeleteFiles(Text path) {
   }
 }
 
-void RefuseUndeletableFile(Text path) {
+// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
+[[gnu::noinline]] void RefuseUndeletableFile(Text path) {
   constexpr uint8_t kReadOnly = 0x01;
   FindFirstNormalFile(path);
   if (found.attribute & kReadOnly) Fail(kErrAccessDenied);

@@ -9,7 +9,8 @@
 namespace {
 
 // Both operations start alike: the DOS form of the path, then the wildcard refusal.
-const char* DirectoryPath(Text path) {
+// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
+[[gnu::noinline]] const char* DirectoryPath(Text path) {
   MakeDosPath(path, dos_path);
   if (dos_path.has_wildcard) Fail(kErrPathNotFound);
   return dos_path.bytes;

@@ -127,7 +127,8 @@ bool EraseBack() {
 
 void PlaceHardwareCursor() { platform::SetCursorPosition(console.row, console.column); }
 
-void ShowCursor() {
+// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
+[[gnu::noinline]] void ShowCursor() {
   PlaceHardwareCursor();
   RestoreStartupCursorShape();
 }

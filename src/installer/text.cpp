@@ -78,7 +78,8 @@ void AppendByte(Text& text, char byte) {
   ++text.length;
 }
 
-Text CopyText(const char* bytes, uint16_t length) {
+// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
+[[gnu::noinline]] Text CopyText(const char* bytes, uint16_t length) {
   char* copy = Allocate(length);
   memcpy(copy, bytes, length);
   return Text{copy, length};

@@ -65,7 +65,8 @@ Registers call;
 
 // A DOS call that goes on from the one before it, within one service: the critical-error
 // record keeps what that call noted.
-Registers& DosContinued(Registers& r) {
+// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
+[[gnu::noinline]] Registers& DosContinued(Registers& r) {
   Interrupt(kDosInterrupt, r);
   return r;
 }
@@ -77,7 +78,8 @@ Registers& DosContinued(Registers& r) {
   return DosContinued(r);
 }
 
-Registers& Video(Registers& r) {
+// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
+[[gnu::noinline]] Registers& Video(Registers& r) {
   Interrupt(kVideoInterrupt, r);
   return r;
 }
@@ -287,7 +289,8 @@ void SetTransferArea(FarAddress at) {
 // The search record goes first into the call's buffers, so that it has the same address in
 // every call of one search; the first call of a search makes it the transfer area, and the
 // critical-error record then tells of both calls.
-DosResult FindCall(uint16_t ax, uint8_t attributes, const char* pattern, FindRecord* record) {
+// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
+[[gnu::noinline]] DosResult FindCall(uint16_t ax, uint8_t attributes, const char* pattern, FindRecord* record) {
   CallBuffers buffers;
   FarAddress record_at = buffers.Lend(record, sizeof *record);
   if (pattern) SetTransferArea(record_at);
