@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoorStartComspec,
 // run decides before it changes anything, as the deletion decides: no normal file is none (53),
 // a read-only one is refused (75); the entry stays as it was and no copy is left beside it.
 struct EntryCase {
-  const char* name;
+  std::string name;
   const char* file;
   uint8_t attributes;  // 0 for a directory in the file's place
   std::vector<std::string> rows;  // the screen from its last clear on, the report last
@@ -344,6 +344,7 @@ std::vector<EntryCase> EntryCases() {
   struct File {
     const char* name;
     std::vector<std::string> before;  // the rows before the report, empty for the companion
+    const char* test_name;  // the file's name in a test's name
     int location;
   };
   struct Kind {
@@ -352,20 +353,17 @@ std::vector<EntryCase> EntryCases() {
     int number;
   };
   std::vector<EntryCase> cases;
-  for (const File& f : {File{"QUORVEL.CNF", {}, 710},
-                        File{"TOVIMBRA.CNF", {"Modifying TOVIMBRA.CNF..."}, 900},
-                        File{"TOVIMBRA.CFG", {kLastEdit}, 1000},
-                        File{"TOVIMDGO.BAT", {kLastEdit, kStarting}, 1110}})
+  for (const File& f : {File{"QUORVEL.CNF", {}, "QuorvelCnf", 710},
+                        File{"TOVIMBRA.CNF", {"Modifying TOVIMBRA.CNF..."}, "TovimbraCnf", 900},
+                        File{"TOVIMBRA.CFG", {kLastEdit}, "TovimbraCfg", 1000},
+                        File{"TOVIMDGO.BAT", {kLastEdit, kStarting}, "TovimdgoBat", 1110}})
     for (const Kind& k : {Kind{"Hidden", kHidden, 53}, Kind{"System", kSystem, 53},
                           Kind{"Directory", kDirectoryEntry, 53}, Kind{"ReadOnly", kReadOnly, 75},
                           Kind{"HiddenReadOnly", kHidden | kReadOnly, 53}}) {
-      static std::vector<std::string> names;
-      names.push_back(std::string(k.name) + std::string(f.name).substr(0, std::string(f.name).find('.')) +
-                      std::string(f.name).substr(std::string(f.name).find('.') + 1));
       std::vector<std::string> rows = f.before;
       rows.push_back("");
       rows.push_back("Error " + std::to_string(k.number) + " at pgm-ctr: " + std::to_string(f.location));
-      cases.push_back({names.back().c_str(), f.name, k.attributes, rows});
+      cases.push_back({std::string(k.name) + f.test_name, f.name, k.attributes, rows});
     }
   return cases;
 }
