@@ -34,7 +34,9 @@ void TakeOpenablePath(Text path) {
 }
 
 // A name in the directory of `path`: the directory part of `path` and `name`.
-Text SiblingPath(Text path, Text name) { return Concat(Left(path, DirectoryPartLength(path)), name); }
+Text SiblingPath(Text path, Text name) {
+  return Concat(Left(path, DirectoryPartLength(path)), name);
+}
 
 // Takes an open or a create that was just made under the DOS-call rule. The handle of a call
 // that DOS carried out becomes the open file even when the rule then ends the run (a create
@@ -91,7 +93,8 @@ Text ReadLine() {
 void OpenForAppend(Text path) {
   TakeOpenablePath(path);
   platform::DosResult opened = platform::OpenFile(dos_path.bytes, platform::kReadWrite);
-  if (opened.failed && opened.code == platform::kDosFileNotFound && CriticalErrorRecord == kNoCriticalError)
+  if (opened.failed && opened.code == platform::kDosFileNotFound &&
+      CriticalErrorRecord == kNoCriticalError)
     opened = platform::CreateFile(dos_path.bytes);
   OpenChecked(opened);
   Checked(platform::MoveFilePosition(run_files.open_handle, platform::kFromEnd, 0));
@@ -152,7 +155,8 @@ void DeleteFiles(Text path) {
     memcpy(found_name, found.name, sizeof found.name);
     Checked(platform::DeleteFile(dos_path.bytes));
     platform::DosResult next = platform::FindNextFile(&found);
-    if (next.failed && next.code == platform::kDosNoMoreFiles && CriticalErrorRecord == kNoCriticalError)
+    if (next.failed && next.code == platform::kDosNoMoreFiles &&
+        CriticalErrorRecord == kNoCriticalError)
       return;
     Checked(next);
   }
@@ -180,8 +184,8 @@ namespace {
   return DosCallErrorNumber(platform::RenameFile(dos_path.bytes, new_name.bytes));
 }
 
-// A rename of ReplaceWithNewCopy under the DOS-call rule. When the rule gives a number, the old file,
-// which may already stand under `aside`, gets the name `path` back before the run ends: a
+// A rename of ReplaceWithNewCopy under the DOS-call rule. When the rule gives a number, the old
+// file, which may already stand under `aside`, gets the name `path` back before the run ends: a
 // rename that DOS reported as failed may have been carried out (a critical error that was
 // ignored), and one that was not leaves the rename back to fail harmlessly.
 void RenameOrPutBack(Text from, Text to, Text path, Text aside) {

@@ -7,8 +7,10 @@
 // reporting anything: the one open file, and a file that is being written under a temporary
 // name and has not yet taken its place.
 struct RunFiles {
-  uint16_t open_handle;       // 0 when no file is open: DOS never gives a file the standard input's handle
-  const char* unplaced_copy;  // its DOS path, zero-ended; null when there is none
+  // 0 when no file is open: DOS never gives a file the standard input's handle.
+  uint16_t open_handle;
+  // The copy's DOS path, zero-ended; null when there is none.
+  const char* unplaced_copy;
 };
 extern RunFiles run_files;
 
@@ -19,6 +21,6 @@ void LetGoOfFiles();
 // every key waiting in the keyboard buffer and ends the run through EndRun.
 void CheckBreak();
 
-// Lets go of the run's files, gives the cursor back its start-up shape where the console's cursor
-// stands, puts back the saved interrupt handlers and ends the process with exit code 0.
+// Lets go of the run's files, gives the cursor back its start-up shape where the console's
+// cursor stands, puts back the saved interrupt handlers and ends the process with exit code 0.
 [[noreturn]] void EndRun();
