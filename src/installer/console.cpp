@@ -24,15 +24,10 @@ constexpr uint16_t kCursorOffBits = 0x6000;
 
 constexpr uint16_t kBlank = uint16_t(kNormalAttribute << 8 | ' ');
 
-void BlankRow(uint8_t row) {
-  for (uint8_t column = 0; column < console.width; ++column)
-    platform::WriteCell(row, column, kBlank);
-}
+void BlankRow(uint8_t row) { platform::FillCells(row, 0, console.width, kBlank); }
 
 void ScrollUp() {
-  for (uint8_t row = 1; row < console.height; ++row)
-    for (uint8_t column = 0; column < console.width; ++column)
-      platform::WriteCell(row - 1, column, platform::ReadCell(row, column));
+  platform::MoveRowsUp(console.height);
   BlankRow(console.height - 1);
 }
 
@@ -45,18 +40,26 @@ void NextRow() {
   console.column = 0;
 }
 
-void WriteByte(uint8_t byte) {
+// Writes as much of `bytes` as fits on the cursor's row from the cursor on, and moves the
+// cursor past it; returns how many bytes that was. A row filled to its last column moves
+// the cursor to the next row, or, on the bottom row, leaves it there with the wrap pending.
+uint16_t WriteOnRow(const char* bytes, uint16_t count) {
   if (console.pending_wrap) {
     console.pending_wrap = false;
     NextRow();
   }
-  platform::WriteCell(console.row, console.column, uint16_t(kNormalAttribute << 8 | byte));
-  if (console.column + 1 < console.width)
-    ++console.column;
-  else if (console.row + 1 < console.height)
+  uint16_t room = uint16_t(console.width - console.column);
+  uint16_t written = count < room ? count : room;
+  platform::WriteChars(console.row, console.column, bytes, written, kNormalAttribute);
+  if (written < room) {
+    console.column = uint8_t(console.column + written);
+  } else if (console.row + 1 < console.height) {
     NextRow();
-  else
+  } else {
+    console.column = uint8_t(console.width - 1);
     console.pending_wrap = true;
+  }
+  return written;
 }
 
 }  // namespace
@@ -72,14 +75,15 @@ void StartConsole(const platform::VideoState& video) {
 }
 
 void ClearScreen() {
-  for (uint8_t row = 0; row < console.height; ++row) BlankRow(row);
+  platform::FillCells(0, 0, uint16_t(uint16_t(console.width) * console.height), kBlank);
   console.row = 0;
   console.column = 0;
   console.pending_wrap = false;
 }
 
 void WriteText(Text text) {
-  for (uint16_t i = 0; i < text.length; ++i) WriteByte(uint8_t(text.bytes[i]));
+  for (uint16_t done = 0; done < text.length;)
+    done = uint16_t(done + WriteOnRow(text.bytes + done, uint16_t(text.length - done)));
 }
 
 void PrintText(Text text) {
@@ -121,7 +125,7 @@ bool EraseBack() {
   } else {
     return false;
   }
-  platform::WriteCell(console.row, console.column, kBlank);
+  platform::FillCells(console.row, console.column, 1, kBlank);
   return true;
 }
 

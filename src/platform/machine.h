@@ -42,6 +42,11 @@ void Interrupt(uint8_t number, Registers& r);
 uint8_t PeekByte(uint16_t segment, uint16_t offset);
 uint16_t PeekWord(uint16_t segment, uint16_t offset);
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+// `count` words of `value` from segment:offset on, in one go (the DOS build's `rep stosw`).
+void FillWords(uint16_t segment, uint16_t offset, uint16_t count, uint16_t value);
+// `count` words from segment:from to segment:to, lowest first: `to` below `from`, so that an
+// overlap is copied before it is overwritten (the DOS build's `rep movsw`).
+void CopyWordsDown(uint16_t segment, uint16_t to, uint16_t from, uint16_t count);
 
 // The buffers one DOS call reads or writes, each at an address DOS can reach. The DOS build
 // hands DOS the program's own bytes; the native build copies them into a scratch area of the

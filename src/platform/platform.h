@@ -206,9 +206,13 @@ void SetCursorShape(uint16_t shape);
 void SetCursorPosition(uint8_t row, uint8_t column);
 
 // Character cells of the display page: the character in the low byte, the attribute high.
-// Row and column count from 0 and lie inside the screen.
-void WriteCell(uint8_t row, uint8_t column, uint16_t cell);
-uint16_t ReadCell(uint8_t row, uint8_t column);
+// Row and column count from 0; every cell written lies inside the screen.
+// `count` cells of `cell` from row, column on, running on into the rows below.
+void FillCells(uint8_t row, uint8_t column, uint16_t count, uint16_t cell);
+// The `count` characters of `bytes` with `attribute`, from row, column on along the row.
+void WriteChars(uint8_t row, uint8_t column, const char* bytes, uint16_t count, uint8_t attribute);
+// Moves rows 1 to `rows` - 1 up by one row; the bottom row keeps what it held.
+void MoveRowsUp(uint8_t rows);
 
 // ---- keyboard ----------------------------------------------------------------------------
 

@@ -111,7 +111,8 @@ void SetVector(uint8_t number, FarAddress handler) {
 }
 
 uint16_t CellOffset(uint8_t row, uint8_t column) {
-  return uint16_t(screen.page_start + 2 * (row * screen.columns + column));
+  // Unsigned throughout: a row's offset can pass 7FFFh, beyond a 16-bit int.
+  return uint16_t(screen.page_start + 2u * (uint16_t(row) * screen.columns + column));
 }
 
 DosResult Result(const Registers& r) { return DosResult{r.carry(), r.ax}; }
@@ -409,12 +410,21 @@ void SetCursorPosition(uint8_t row, uint8_t column) {
   Video(r);
 }
 
-void WriteCell(uint8_t row, uint8_t column, uint16_t cell) {
-  PokeWord(screen.segment, CellOffset(row, column), cell);
+// One cell offset for each call, not for each cell: the multiplication is the costly part of
+// an offset on an 8088.
+void FillCells(uint8_t row, uint8_t column, uint16_t count, uint16_t cell) {
+  FillWords(screen.segment, CellOffset(row, column), count, cell);
 }
 
-uint16_t ReadCell(uint8_t row, uint8_t column) {
-  return PeekWord(screen.segment, CellOffset(row, column));
+void WriteChars(uint8_t row, uint8_t column, const char* bytes, uint16_t count, uint8_t attribute) {
+  uint16_t at = CellOffset(row, column);
+  for (uint16_t i = 0; i < count; ++i, at = uint16_t(at + 2))
+    PokeWord(screen.segment, at, uint16_t(attribute << 8 | uint8_t(bytes[i])));
+}
+
+void MoveRowsUp(uint8_t rows) {
+  CopyWordsDown(screen.segment, CellOffset(0, 0), CellOffset(1, 0),
+                uint16_t(uint16_t(rows - 1) * screen.columns));
 }
 
 // ---- keyboard ----------------------------------------------------------------------------

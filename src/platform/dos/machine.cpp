@@ -51,6 +51,24 @@ void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
                : "memory");
 }
 
+// ES (and DS for the copy) point at `segment` for the string instruction only: the compiled
+// code relies on DS = ES = SS everywhere else.
+void FillWords(uint16_t segment, uint16_t offset, uint16_t count, uint16_t value) {
+  asm volatile("push %%es\n\tmov %w3, %%es\n\trep stosw %%ax, %%es:(%%di)\n\tpop %%es"
+               : "+D"(offset), "+c"(count)
+               : "a"(value), "r"(segment)
+               : "memory");
+}
+
+void CopyWordsDown(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
+  asm volatile(
+      "push %%ds\n\tpush %%es\n\tmov %w3, %%ds\n\tmov %w3, %%es\n\t"
+      "rep movsw %%ds:(%%si), %%es:(%%di)\n\tpop %%es\n\tpop %%ds"
+      : "+D"(to), "+S"(from), "+c"(count)
+      : "r"(segment)
+      : "memory");
+}
+
 // The program's bytes lie in its own segment, where DOS reads and writes them directly.
 FarAddress CallBuffers::Lend(const void* bytes, uint16_t) {
   return FarAddress{uint16_t(uintptr_t(bytes)), ProgramSegment()};

@@ -145,6 +145,15 @@ void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   Mem().Write16(Memory::Linear(segment, offset), value);
 }
 
+void FillWords(uint16_t segment, uint16_t offset, uint16_t count, uint16_t value) {
+  for (uint16_t i = 0; i < count; ++i) PokeWord(segment, uint16_t(offset + 2 * i), value);
+}
+
+void CopyWordsDown(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
+  for (uint16_t i = 0; i < count; ++i)
+    PokeWord(segment, uint16_t(to + 2 * i), PeekWord(segment, uint16_t(from + 2 * i)));
+}
+
 FarAddress CallBuffers::Lend(const void* bytes, uint16_t count) {
   if (count > kScratchBytes - used_)
     throw sim::MachineFault("the buffers of one DOS call exceed the scratch area");
