@@ -20,6 +20,9 @@ uint16_t store_used;
 uint16_t table_size;
 uint16_t table_mark = kNoTableMark;
 
+// The table grows down from the store's end. Its entries are reached by subtracting from this
+// pointer, not by a negative index: with a 16-bit int a uint16_t promotes to unsigned, and its
+// negation is a large positive index.
 TableEntry* Table() { return reinterpret_cast<TableEntry*>(store + kTextStoreBytes); }
 
 uint16_t FreeBytes() { return uint16_t(kTextStoreBytes - store_used - table_size * sizeof(TableEntry)); }
@@ -58,11 +61,11 @@ void AppendToTextTable(Text text) {
   if (!InStore(text)) text = CopyText(text.bytes, text.length);
   if (FreeBytes() < sizeof(TableEntry)) Fail(kErrTextStoreFull);
   ++table_size;
-  Table()[-table_size] = TableEntry{uint16_t(text.bytes - store), text.length};
+  *(Table() - table_size) = TableEntry{uint16_t(text.bytes - store), text.length};
 }
 
 Text TextTableEntry(uint16_t index) {
-  TableEntry entry = Table()[-1 - index];
+  TableEntry entry = *(Table() - 1 - index);
   return Text{store + entry.offset, entry.length};
 }
 
