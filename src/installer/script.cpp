@@ -15,9 +15,10 @@ namespace {
 
 RunState run;
 
-// Tests of the real program read the run state out of its memory by this layout.
-static_assert(sizeof(void*) != 4 || (sizeof(Text) == 8 && sizeof(RunState) == 80),
-              "the run state's layout in the DOS build has changed");
+// Tests of the real program read the run state out of its memory as ten texts, each a
+// pointer and a length padded to the pointer's size, and take its size from the image.
+static_assert(sizeof(RunState) == 10 * sizeof(Text) && sizeof(Text) == 2 * sizeof(void*),
+              "the run state's layout has changed");
 
 void ShowFirstScreen() {
   ClearScreen();

@@ -59,7 +59,7 @@ class CallBuffers {
   void TakeBack(FarAddress at, void* bytes, uint16_t count);
 
  private:
-  uint16_t used_ = 0;
+  [[maybe_unused]] uint16_t used_ = 0;  // the scratch bytes lent so far; the DOS build lends none
 };
 
 // The platform's interrupt handlers, wherever the build keeps them.

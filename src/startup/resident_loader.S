@@ -19,6 +19,7 @@
 #include "startup/loader_layout.h"
 
         .code16
+        .arch   i8086
         .section .rodata.resident_loader, "a"
         .globl  ResidentLoaderCode, ResidentLoaderCodeEnd
 ResidentLoaderCode:
@@ -134,7 +135,8 @@ install_entry:
         movw    $LOADER_TERMINATE_GUARD, PSP_TERMINATE_ADDRESS
         movw    %cs, PSP_TERMINATE_ADDRESS + 2
         sti
-        pushw   $LOADER_RUN_LOOP
+        movw    $LOADER_RUN_LOOP, %ax       /* the 8086 has no push of an immediate */
+        pushw   %ax
         ret
 ResidentLoaderTailEnd:
         .if     install_entry - ResidentLoaderTail - (LOADER_INSTALL_ENTRY - LOADER_MESSAGE)

@@ -116,13 +116,19 @@ Outcome RunNativeProgram(const Scenario& scenario, const std::function<void()>& 
   return outcome;
 }
 
-// The run state as the real program holds it: texts of a 32-bit offset and a 16-bit length,
-// eight bytes each, in the order of the native struct.
+// The run state as the real program holds it, in the order of the native struct: its ten
+// texts, each a near pointer and a 16-bit length padded to the pointer's size, so that the
+// image's symbol size gives the layout.
+constexpr unsigned kRunStateTexts = 10;
+static_assert(kDosRunStateBytes % kRunStateTexts == 0, "the run state holds texts only");
+constexpr unsigned kDosTextBytes = kDosRunStateBytes / kRunStateTexts;
+constexpr unsigned kDosPointerBytes = kDosTextBytes / 2;
+
 void TakeEmulatedRunState(const sim::Memory& memory, uint16_t psp, Outcome& outcome) {
   auto text = [&](unsigned index) {
-    uint32_t at = sim::Memory::Linear(psp, uint16_t(kDosRunStateOffset + 8 * index));
+    uint32_t at = sim::Memory::Linear(psp, uint16_t(kDosRunStateOffset + kDosTextBytes * index));
     uint32_t offset = memory.Read16(at);
-    uint16_t length = memory.Read16(at + 4);
+    uint16_t length = memory.Read16(at + kDosPointerBytes);
     std::string value;
     for (uint16_t i = 0; i < length; ++i)
       value.push_back(char(memory.Read8(sim::Memory::Linear(psp, 0) + offset + i)));

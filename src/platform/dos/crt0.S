@@ -1,61 +1,57 @@
 // Start-up code of TOVINST.COM. DOS enters at 100h with CS = DS = ES = SS = the program
-// segment prefix. The first instructions run on any x86, so that an 8086 or a 286 gets a
-// refusal instead of a crash on the 32-bit operand prefixes of the compiled code.
+// segment prefix and SP near the top of the segment. Everything here is 8086 code; the
+// program runs on any PC from the 8088 on, so there is nothing to check about the processor.
+//
+// The compiled code's convention, which every assembly routine of the image follows: the
+// arguments in AX, DX, CX and the word __r15, in that order; a result in AX (DX:AX for 32
+// bits); a structure result through the address passed first. SI, DI, BP, DS and ES are kept
+// by every routine; AX, BX, CX, DX, the words __r11 and __r15 and the flags may change. The
+// direction flag stays clear. DS = ES = SS = CS throughout.
         .code16
+        .arch   i8086
+
         .section .startup, "ax"
         .globl  _start
 _start:
-        pushf
-        pop     %dx                     // the flags DOS gave us, put back after the test
-        mov     %dx, %ax
-        and     $0x0FFF, %ax
-        push    %ax
-        popf
-        pushf
-        pop     %ax
-        and     $0xF000, %ax
-        cmp     $0xF000, %ax            // an 8086 keeps flag bits 12 to 15 set
-        je      .Lrefuse
-        mov     %dx, %ax
-        or      $0x7000, %ax
-        push    %ax
-        popf
-        pushf
-        pop     %ax
-        test    $0x7000, %ax            // a 286 in real mode keeps bits 12 to 14 clear
-        jz      .Lrefuse
-        push    %dx
-        popf
         cld
-        movzwl  %sp, %esp               // compiled code addresses the stack through ESP
-        calll   StartUp                 // never returns
+        call    StartUp                 // never returns
 
-.Lrefuse:
-        push    %dx
-        popf
-        mov     $.Lno386, %dx
-        mov     $0x09, %ah
-        int     $0x21
-        int     $0x20                   // ends with exit code 0 on every DOS version; CS is the PSP
-
-.Lno386:
-        .ascii  "No 386+$"
-
-// RunOnOwnStack(run), run in EAX as the register calling convention passes it: clears the zero-initialised data and moves to the program's own stack,
-// then calls run, which never returns. Only called once the memory check has found that the
-// block holds the image, the data and the stack, so nothing here writes outside it.
         .text
-        .globl  RunOnOwnStack
-RunOnOwnStack:
-        mov     %eax, %ebx
+
+// EnterRun(run), run in AX: clears the zero-initialised data and moves to the program's own
+// stack, then calls run, which never returns. Only called once the memory check has found
+// that the block holds the image, the data and the stack, so nothing here writes outside it.
+        .globl  EnterRunOnOwnStack
+EnterRunOnOwnStack:
+        mov     %ax, %bx
         mov     $__bss_start, %di
         mov     $__bss_end, %cx
         sub     %di, %cx
         xor     %al, %al
         rep     stosb
-        mov     $__stack_top, %esp
-        calll   *%ebx
-.Lhalt:
-        jmp     .Lhalt
+        mov     $__stack_top, %sp
+        call    *%bx
+        jmp     Halt
+
+// ProgramSegment(): the segment of the program segment prefix, which is CS in a .COM program.
+        .globl  ProgramSegmentOfCode
+ProgramSegmentOfCode:
+        mov     %cs, %ax
+        ret
+
+// The two registers of the compiled code's target that the 8086 lacks, kept in memory. They
+// may change at every call, so clearing them with the zero-initialised data loses nothing.
+        .bss
+        .balign 2
+        .weak   __r11, __r15
+__r11:  .zero   2
+__r15:  .zero   2
+
+        .text
+// Where control must never come: the processor stops and stays stopped.
+        .globl  Halt
+Halt:
+        hlt
+        jmp     Halt
 
         .section .note.GNU-stack, "", @progbits

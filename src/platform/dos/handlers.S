@@ -1,6 +1,7 @@
 // The interrupt handlers of TOVINST.COM. They run on whatever stack and data segment the
 // interrupted code had, so every piece of data they touch is addressed through CS.
         .code16
+        .arch   i8086
 
         .data
         .globl  BreakRequest, CriticalErrorRecord

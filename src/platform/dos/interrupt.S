@@ -4,32 +4,32 @@
 // flags 18.
 //
 // The routine serves the exec call (4Bh) too, after which DOS 2.x keeps nothing but CS:IP:
-// SS and ESP are kept in variables reached through CS and set again before the stack is used,
+// SS and SP are kept in variables reached through CS and set again before the stack is used,
 // the flags are taken without a push, and everything else comes back from the stack.
         .code16
+        .arch   i8086
 
         .data
-        .balign 4
-.Lsaved_esp:    .long   0
+        .balign 2
+.Lsaved_sp:     .word   0
 .Lsaved_ss:     .word   0
 .Lsaved_ax:     .word   0
 .Lsaved_flags:  .byte   0
 
         .text
 
-// InterruptWithRegisters(number, r), with the number in AL and the offset of r (in the
-// program's segment, which is SS) in DX, as the register calling convention passes them.
-// Keeps EBX, ESI, EDI, EBP, DS and ES for the compiled code; any interrupt may change them.
+// InterruptWithRegisters(number, r): the number in AL, the offset of r (in the program's
+// segment, which is SS) in DX. Keeps SI, DI, BP, DS and ES for the compiled code; any
+// interrupt may change them.
         .globl  InterruptWithRegisters
 InterruptWithRegisters:
-        pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
+        push    %bp
+        push    %si
+        push    %di
         push    %ds
         push    %es
         movb    %al, %cs:.Lnumber       // the INT instruction below takes its number from here
-        jmp     .Lload                  // a jump, so that no older processor runs the old byte
+        jmp     .Lload                  // a jump empties the prefetch queue of the old byte
 .Lload:
         push    %dx                     // r, found again through SS after the call
         mov     %dx, %bx
@@ -43,7 +43,7 @@ InterruptWithRegisters:
         push    14(%bx)
         mov     2(%bx), %bx
         pop     %ds
-        movl    %esp, %cs:.Lsaved_esp
+        mov     %sp, %cs:.Lsaved_sp
         mov     %ss, %cs:.Lsaved_ss
         .byte   0xCD                    // INT n
 .Lnumber:
@@ -51,9 +51,9 @@ InterruptWithRegisters:
         mov     %ax, %cs:.Lsaved_ax
         lahf                            // carry and zero are all the callers read
         mov     %ah, %cs:.Lsaved_flags
-        cli
+        cli                             // an interrupt between the two would find half a stack
         mov     %cs:.Lsaved_ss, %ss
-        movl    %cs:.Lsaved_esp, %esp
+        mov     %cs:.Lsaved_sp, %sp
         sti
         mov     %cs:.Lsaved_ax, %ax
         push    %bp
@@ -72,15 +72,15 @@ InterruptWithRegisters:
         pop     2(%bx)
         pop     14(%bx)
         pop     12(%bx)
-        movzbw  %cs:.Lsaved_flags, %ax
+        mov     %cs:.Lsaved_flags, %al
+        mov     $0, %ah
         mov     %ax, 18(%bx)
         pop     %dx
         pop     %es
         pop     %ds
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
-        retl
+        pop     %di
+        pop     %si
+        pop     %bp
+        ret
 
         .section .note.GNU-stack, "", @progbits

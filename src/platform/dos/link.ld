@@ -20,8 +20,8 @@ SECTIONS
   }
   __image_end = .;
   /* TOVINST.COM's budget: the link fails rather than make a larger program. */
-  IMAGE_BUDGET_BYTES = 10240;
-  ASSERT(__image_end - 0x100 <= IMAGE_BUDGET_BYTES, "TOVINST.COM is larger than its 10 KiB budget")
+  IMAGE_BUDGET_BYTES = 12288;
+  ASSERT(__image_end - 0x100 <= IMAGE_BUDGET_BYTES, "TOVINST.COM is larger than its 12 KiB budget")
   /* The routine that copies the resident loader over the start of the image must lie beyond
      the bytes it overwrites, and the loader's code must end before the fields it leaves free. */
   ASSERT(__loader_entry >= 0x100 + 0x210, "the loader's copy routine would overwrite itself")
@@ -44,7 +44,10 @@ SECTIONS
   /* The text store last, so that the block can end where its texts end while a child runs. */
   .top_of_memory (NOLOAD) : { *(.top_of_memory) }
   __memory_end = .;
-  /* 16-bit code takes 32-bit relocations silently past 64 KiB; refuse to build instead. */
+  /* The paragraphs from the program segment prefix to the end of the store, for the start-up
+     check; computed here, where 10000h is no overflow. */
+  __memory_paragraphs = ABSOLUTE((__memory_end + 15) / 16);
+  /* Refuse to build rather than wrap past the end of the one segment. */
   ASSERT(__memory_end <= 0x10000, "image, data and stack do not fit in one segment")
 
   /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) *(.gnu.*) }

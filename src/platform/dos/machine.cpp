@@ -1,6 +1,8 @@
-// The machine as the DOS build meets it: the program's own segment, far memory through FS
-// (the compiled code relies on DS = ES = SS), buffers that DOS reads in place, and the
-// handlers of handlers.S.
+// The machine as the DOS build meets it: the program's own segment, far memory, buffers that
+// DOS reads in place, the handlers of handlers.S and the text store at the top of memory.
+// Compiled like the rest of the system; what needs the processor's own instructions is in
+// the assembly routines declared here.
+#include "installer/text.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
@@ -9,64 +11,45 @@ extern "C" {
 void KeyboardHandler();
 void CriticalErrorHandler();
 void TerminateGuard();
-// INT `number` with the registers at `r` (interrupt.S).
-void InterruptWithRegisters(uint8_t number, platform::Registers* r);
-[[noreturn]] void RunOnOwnStack(void (*run)());
+void InterruptWithRegisters(uint8_t number, platform::Registers* r);         // interrupt.S
+uint8_t ReadFarByte(uint16_t segment, uint16_t offset);                     // far_memory.S
+uint16_t ReadFarWord(uint16_t segment, uint16_t offset);
+void WriteFarWord(uint16_t segment, uint16_t offset, uint16_t value);
+void FillFarWords(uint16_t segment, uint16_t offset, uint16_t count, uint16_t value);
+void CopyFarWordsDown(uint16_t segment, uint16_t to, uint16_t from, uint16_t count);
+uint16_t ProgramSegmentOfCode();                                             // crt0.S
+[[noreturn]] void EnterRunOnOwnStack(void (*run)());
+[[noreturn]] void Halt();
 [[noreturn]] void CopyOverProgramAndContinueAt(const platform::Continuation* next);  // loader_entry.S
-extern char __memory_end[];
+// The linker script's count of paragraphs up to the end of the text store, an absolute
+// symbol: its address is the number.
+extern char __memory_paragraphs[];
+
+// In a section of its own, which the linker script puts above the stack. Its bytes are never
+// read before they are written, so the start-up code does not clear them.
+[[gnu::section(".top_of_memory")]] alignas(2) char TextStore[kTextStoreBytes];
 }
 
 namespace platform {
 
 void Interrupt(uint8_t number, Registers& r) { InterruptWithRegisters(number, &r); }
 
-uint16_t ProgramSegment() {
-  uint16_t segment;
-  asm("mov %%cs, %0" : "=r"(segment));
-  return segment;
-}
+uint16_t ProgramSegment() { return ProgramSegmentOfCode(); }
 
-uint8_t PeekByte(uint16_t segment, uint16_t offset) {
-  uint8_t value;
-  asm volatile("mov %w1, %%fs\n\tmovb %%fs:(%2), %0"
-               : "=q"(value)
-               : "r"(segment), "r"(uint32_t(offset))
-               : "memory");
-  return value;
-}
+uint8_t PeekByte(uint16_t segment, uint16_t offset) { return ReadFarByte(segment, offset); }
 
-uint16_t PeekWord(uint16_t segment, uint16_t offset) {
-  uint16_t value;
-  asm volatile("mov %w1, %%fs\n\tmovw %%fs:(%2), %0"
-               : "=r"(value)
-               : "r"(segment), "r"(uint32_t(offset))
-               : "memory");
-  return value;
-}
+uint16_t PeekWord(uint16_t segment, uint16_t offset) { return ReadFarWord(segment, offset); }
 
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
-  asm volatile("mov %w0, %%fs\n\tmovw %w1, %%fs:(%2)"
-               :
-               : "r"(segment), "r"(value), "r"(uint32_t(offset))
-               : "memory");
+  WriteFarWord(segment, offset, value);
 }
 
-// ES (and DS for the copy) point at `segment` for the string instruction only: the compiled
-// code relies on DS = ES = SS everywhere else.
 void FillWords(uint16_t segment, uint16_t offset, uint16_t count, uint16_t value) {
-  asm volatile("push %%es\n\tmov %w3, %%es\n\trep stosw %%ax, %%es:(%%di)\n\tpop %%es"
-               : "+D"(offset), "+c"(count)
-               : "a"(value), "r"(segment)
-               : "memory");
+  FillFarWords(segment, offset, count, value);
 }
 
 void CopyWordsDown(uint16_t segment, uint16_t to, uint16_t from, uint16_t count) {
-  asm volatile(
-      "push %%ds\n\tpush %%es\n\tmov %w3, %%ds\n\tmov %w3, %%es\n\t"
-      "rep movsw %%ds:(%%si), %%es:(%%di)\n\tpop %%es\n\tpop %%ds"
-      : "+D"(to), "+S"(from), "+c"(count)
-      : "r"(segment)
-      : "memory");
+  CopyFarWordsDown(segment, to, from, count);
 }
 
 // The program's bytes lie in its own segment, where DOS reads and writes them directly.
@@ -83,21 +66,20 @@ FarAddress HandlerAddress(Handler handler) {
   return FarAddress{uint16_t(uintptr_t(code)), ProgramSegment()};
 }
 
-void EnterRun(void (*run)()) { RunOnOwnStack(run); }
+void EnterRun(void (*run)()) { EnterRunOnOwnStack(run); }
 
-// loader_entry.S reads the fields at these offsets; a near pointer is 4 bytes in this build.
-static_assert(offsetof(Continuation, count) == 4 && offsetof(Continuation, offset) == 6 &&
-                  offsetof(Continuation, code) == 8 && offsetof(Continuation, stack) == 12,
+// loader_entry.S reads the fields at these offsets.
+static_assert(sizeof(void*) == 2 && offsetof(Continuation, count) == 2 &&
+                  offsetof(Continuation, offset) == 4 && offsetof(Continuation, code) == 6 &&
+                  offsetof(Continuation, stack) == 10,
               "the copy routine finds the fields where it looks");
 
 void CopyOverProgramAndContinue(const Continuation& next) { CopyOverProgramAndContinueAt(&next); }
 
-uint16_t RequiredParagraphs() { return uint16_t((uintptr_t(__memory_end) + 15) >> 4); }
+uint16_t RequiredParagraphs() { return uint16_t(uintptr_t(__memory_paragraphs)); }
 
 uint16_t TextStoreOffset() { return uint16_t(uintptr_t(TextStore)); }
 
-void Unreachable(const char*) {
-  for (;;) asm volatile("hlt");
-}
+void Unreachable(const char*) { Halt(); }
 
 }  // namespace platform

@@ -1,0 +1,31 @@
+# Assembles one assembly file of TOVINST.COM (SOURCE, preprocessed) with GNU as (AS) into
+# OBJECT. The file must declare `.arch i8086` right after its `.code16` and name no other
+# architecture: under it as refuses every instruction an 8086 lacks, so that nothing but 8086
+# code reaches the image.
+file(STRINGS ${SOURCE} lines)
+set(after_code16 FALSE)
+set(declared FALSE)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[ \t]*(#.*)?$")
+    continue()  # blank lines and the preprocessor's line markers
+  endif()
+  if(line MATCHES "^[ \t]*\\.arch[ \t]")
+    if(NOT line MATCHES "^[ \t]*\\.arch[ \t]+i8086[ \t]*$")
+      message(FATAL_ERROR "${SOURCE}: names another architecture than the 8086: ${line}")
+    endif()
+    if(after_code16)
+      set(declared TRUE)
+    endif()
+  endif()
+  if(NOT declared AND NOT after_code16 AND line MATCHES "^[ \t]*\\.code16[ \t]*$")
+    set(after_code16 TRUE)
+    continue()
+  endif()
+  if(after_code16 AND NOT declared)
+    message(FATAL_ERROR "${SOURCE}: `.arch i8086` does not follow its `.code16`")
+  endif()
+endforeach()
+if(NOT declared)
+  message(FATAL_ERROR "${SOURCE}: no `.code16` followed by `.arch i8086`")
+endif()
+execute_process(COMMAND ${AS} --32 ${SOURCE} -o ${OBJECT} COMMAND_ERROR_IS_FATAL ANY)
