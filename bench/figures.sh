@@ -25,7 +25,7 @@ memory_end=$(symbol __memory_end)
 store_start=$(symbol TextStore)
 kib() { awk -v bytes="$1" 'BEGIN { printf "%.2f", bytes / 1024 }'; }
 
-printf '%-44s %6d bytes (%s KiB; the link fails past 10,240)\n' "TOVINST.COM" "$com_bytes" "$(kib "$com_bytes")"
+printf '%-44s %6d bytes (%s KiB; the link fails past 12,288)\n' "TOVINST.COM" "$com_bytes" "$(kib "$com_bytes")"
 printf '%-44s %6d bytes\n' "  program segment prefix" 256
 printf '%-44s %6d bytes\n' "  image (code, constants, data)" "$com_bytes"
 printf '%-44s %6d bytes\n' "  zero-initialised data" $((bss_end - bss_start))
@@ -48,13 +48,14 @@ image_end=$(symbol __image_end)
 loader_code=$(( $(symbol ResidentLoaderCodeEnd) - $(symbol ResidentLoaderCode) ))
 hex_sum() { local sum=0 hex; while read -r hex; do sum=$((sum + hex)); done; echo "$sum"; }
 startup_bytes=$(awk '$1 == ".startup" && $3 ~ /^0x/ { print $3 }' "$map" | hex_sum)
-assembly_code=$(awk '$1 == ".text" && $4 ~ /\.S\.o$/ { print $3 }' "$map" | hex_sum)
+# The run-time's and the handlers' objects; the translated program is tovinst_8086.o.
+assembly_code=$(awk '$1 == ".text" && $4 ~ /\/asm\/[a-z_0-9]+\.o$/ && $4 !~ /tovinst_8086\.o$/ { print $3 }' "$map" | hex_sum)
 echo
 echo "where the bytes of TOVINST.COM go"
 printf '  %-42s %6d bytes\n' \
-  "start-up code (processor check)" "$startup_bytes" \
-  "compiled code" $((constants_start - image_start - startup_bytes - assembly_code)) \
-  "assembly routines (handlers, interrupt)" "$assembly_code" \
+  "start-up code" "$startup_bytes" \
+  "compiled code (translated to 8086 code)" $((constants_start - image_start - startup_bytes - assembly_code)) \
+  "run-time and handlers (assembly)" "$assembly_code" \
   "constants (messages, tables, loader)" $((data_start - constants_start)) \
   "  of which the resident loader's code" "$loader_code" \
   "initialised data" $((loader_entry - data_start)) \

@@ -7,7 +7,8 @@
 # 100h with link.ld, which fails the link past the image's budget.
 #
 # Expects SYSTEM_SOURCES (the system's files, as the native build takes them), WARNINGS, and
-# defines TOVINST_COM, DOS_SYMBOLS_H and the target tovinst_com.
+# defines TOVINST_COM, DOS_SYMBOLS_H, the target tovinst_com and the function
+# tovim_dos_program, which builds further DOS programs the same way.
 
 # ---- the tools ----------------------------------------------------------------------------
 # The bitcode tools must read what this clang writes: those of its own version come first.
@@ -68,45 +69,31 @@ set(_tovim_msp430_flags --target=msp430 -std=c++17 -ffreestanding -fno-exception
 set(TOVIM_OPT_FLAGS -Oz -inline-threshold=50 -argpromotion -deadargelim -instcombine -simplifycfg
     CACHE STRING "opt's flags for the whole DOS program")
 
-set(_tovim_bitcode)
-foreach(source ${SYSTEM_SOURCES} src/platform/dos/machine.cpp)
-  if(NOT source MATCHES "\\.cpp$")
-    continue()
-  endif()
-  string(REGEX REPLACE "^src/(.*)\\.cpp$" "\\1" stem ${source})
+# The bitcode of one C++ source (a path below the checkout), compiled once for every program
+# that takes it; its path in `out`.
+function(tovim_msp430_bitcode source out)
+  string(REGEX REPLACE "\\.cpp$" "" stem ${source})
+  string(REGEX REPLACE "^src/" "" stem ${stem})
   string(REPLACE "/" "_" stem ${stem})
   set(bitcode ${DOS_DIR}/bitcode/${stem}.bc)
-  add_custom_command(
-    OUTPUT ${bitcode}
-    COMMAND ${TOVIM_MSP430_CLANG} ${_tovim_msp430_flags} -I${CMAKE_SOURCE_DIR}/src -emit-llvm
-            -MD -MF ${bitcode}.d -c ${CMAKE_SOURCE_DIR}/${source} -o ${bitcode}
-    DEPENDS ${source}
-    DEPFILE ${bitcode}.d
-    COMMENT "Compiling ${source} for TOVINST.COM"
-    VERBATIM)
-  list(APPEND _tovim_bitcode ${bitcode})
-endforeach()
+  get_property(made GLOBAL PROPERTY TOVIM_BITCODE_${stem})
+  if(NOT made)
+    set_property(GLOBAL PROPERTY TOVIM_BITCODE_${stem} TRUE)
+    add_custom_command(
+      OUTPUT ${bitcode}
+      COMMAND ${TOVIM_MSP430_CLANG} ${_tovim_msp430_flags} -I${CMAKE_SOURCE_DIR}/src
+              -I${CMAKE_SOURCE_DIR} -emit-llvm -MD -MF ${bitcode}.d -c ${CMAKE_SOURCE_DIR}/${source}
+              -o ${bitcode}
+      DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+      DEPFILE ${bitcode}.d
+      COMMENT "Compiling ${source} for the DOS build"
+      VERBATIM)
+  endif()
+  set(${out} ${bitcode} PARENT_SCOPE)
+endfunction()
 
-set(_tovim_msp430_s ${DOS_DIR}/tovinst_msp430.s)
-set(_tovim_8086_s ${DOS_DIR}/tovinst_8086.s)
-add_custom_command(
-  OUTPUT ${_tovim_msp430_s}
-  COMMAND ${TOVIM_LLVM_LINK} ${_tovim_bitcode} -o ${DOS_DIR}/tovinst.bc
-  COMMAND ${TOVIM_OPT} -internalize -internalize-public-api-list=StartUp -globaldce
-          ${TOVIM_OPT_FLAGS} ${DOS_DIR}/tovinst.bc -o ${DOS_DIR}/tovinst_opt.bc
-  COMMAND ${TOVIM_LLC} -mtriple=msp430 ${DOS_DIR}/tovinst_opt.bc -o ${_tovim_msp430_s}
-  DEPENDS ${_tovim_bitcode}
-  COMMENT "Linking and optimising TOVINST.COM's program"
-  VERBATIM)
-add_custom_command(
-  OUTPUT ${_tovim_8086_s}
-  COMMAND msp430_to_8086 ${_tovim_msp430_s} ${_tovim_8086_s}
-  DEPENDS msp430_to_8086 ${_tovim_msp430_s}
-  COMMENT "Translating TOVINST.COM's program to 8086 code"
-  VERBATIM)
-
-# Every assembly of the image: the platform's run-time and handlers, the resident loader and
-# the copy routine that puts it in place, and the translated program.
+# Every assembly of a DOS program: the platform's run-time and handlers, the resident loader
+# and the copy routine that puts it in place, assembled once.
 set(_tovim_assembly
   src/platform/dos/crt0.S
   src/platform/dos/interrupt.S
@@ -117,7 +104,7 @@ set(_tovim_assembly
   src/platform/dos/loader_entry.S
   src/startup/resident_loader.S
 )
-set(_tovim_objects)
+set(_tovim_runtime_objects)
 foreach(source ${_tovim_assembly})
   get_filename_component(stem ${source} NAME_WE)
   set(preprocessed ${DOS_DIR}/asm/${stem}.s)
@@ -130,19 +117,10 @@ foreach(source ${_tovim_assembly})
             -P ${_tovim_assemble}
     DEPENDS ${source} ${_tovim_assemble}
     DEPFILE ${object}.d
-    COMMENT "Assembling ${source} for TOVINST.COM"
+    COMMENT "Assembling ${source} for the DOS build"
     VERBATIM)
-  list(APPEND _tovim_objects ${object})
+  list(APPEND _tovim_runtime_objects ${object})
 endforeach()
-set(_tovim_program_object ${DOS_DIR}/asm/tovinst_8086.o)
-add_custom_command(
-  OUTPUT ${_tovim_program_object}
-  COMMAND ${CMAKE_COMMAND} -DAS=${TOVIM_DOS_AS} -DSOURCE=${_tovim_8086_s}
-          -DOBJECT=${_tovim_program_object} -P ${_tovim_assemble}
-  DEPENDS ${_tovim_8086_s} ${_tovim_assemble}
-  COMMENT "Assembling TOVINST.COM's translated program"
-  VERBATIM)
-list(APPEND _tovim_objects ${_tovim_program_object})
 
 # ld 2.39 and later warn about the one writable and executable segment that a .COM is.
 execute_process(COMMAND ${TOVIM_DOS_LD} --help OUTPUT_VARIABLE _tovim_ld_help ERROR_QUIET)
@@ -150,14 +128,59 @@ set(_tovim_ld_flags -m elf_i386 -nostdlib --build-id=none)
 if(_tovim_ld_help MATCHES "--no-warn-rwx-segments")
   list(APPEND _tovim_ld_flags --no-warn-rwx-segments)
 endif()
+
+# tovim_dos_program(NAME COM SOURCES...): the .COM file COM, in DOS_DIR, from the C++ SOURCES
+# (paths below the checkout, one of them defining StartUp, which the start-up code calls)
+# and the run-time; its ELF file, map and intermediate files are DOS_DIR/NAME.*. Called from
+# the top directory only, where the rules of the shared bitcode and run-time lie.
+function(tovim_dos_program name com)
+  set(bitcode)
+  foreach(source ${ARGN})
+    if(source MATCHES "\\.cpp$")
+      tovim_msp430_bitcode(${source} one)
+      list(APPEND bitcode ${one})
+    endif()
+  endforeach()
+  set(base ${DOS_DIR}/${name})
+  get_filename_component(com_name ${com} NAME)
+  add_custom_command(
+    OUTPUT ${base}_msp430.s
+    COMMAND ${TOVIM_LLVM_LINK} ${bitcode} -o ${base}.bc
+    COMMAND ${TOVIM_OPT} -internalize -internalize-public-api-list=StartUp -globaldce
+            ${TOVIM_OPT_FLAGS} ${base}.bc -o ${base}_opt.bc
+    COMMAND ${TOVIM_LLC} -mtriple=msp430 ${base}_opt.bc -o ${base}_msp430.s
+    DEPENDS ${bitcode}
+    COMMENT "Linking and optimising the program of ${com_name}"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${base}_8086.s
+    COMMAND msp430_to_8086 ${base}_msp430.s ${base}_8086.s
+    DEPENDS msp430_to_8086 ${base}_msp430.s
+    COMMENT "Translating the program of ${com_name} to 8086 code"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${DOS_DIR}/asm/${name}_8086.o
+    COMMAND ${CMAKE_COMMAND} -DAS=${TOVIM_DOS_AS} -DSOURCE=${base}_8086.s
+            -DOBJECT=${DOS_DIR}/asm/${name}_8086.o -P ${_tovim_assemble}
+    DEPENDS ${base}_8086.s ${_tovim_assemble}
+    COMMENT "Assembling the translated program of ${com_name}"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${com}
+    COMMAND ${TOVIM_DOS_LD} ${_tovim_ld_flags} -T ${_tovim_linker_script} -Map=${base}.map
+            -o ${base}.elf ${_tovim_runtime_objects} ${DOS_DIR}/asm/${name}_8086.o
+    COMMAND ${TOVIM_DOS_OBJCOPY} -O binary -j .image ${base}.elf ${com}
+    DEPENDS ${_tovim_runtime_objects} ${DOS_DIR}/asm/${name}_8086.o ${_tovim_linker_script}
+    COMMENT "Linking ${com_name}"
+    VERBATIM)
+endfunction()
+
+tovim_dos_program(tovinst ${TOVINST_COM} ${SYSTEM_SOURCES} src/platform/dos/machine.cpp)
 add_custom_command(
-  OUTPUT ${TOVINST_COM} ${DOS_SYMBOLS_H}
-  COMMAND ${TOVIM_DOS_LD} ${_tovim_ld_flags} -T ${_tovim_linker_script}
-          -Map=${DOS_DIR}/tovinst.map -o ${_tovim_elf} ${_tovim_objects}
-  COMMAND ${TOVIM_DOS_OBJCOPY} -O binary -j .image ${_tovim_elf} ${TOVINST_COM}
+  OUTPUT ${DOS_SYMBOLS_H}
   COMMAND ${CMAKE_COMMAND} -DNM=${TOVIM_DOS_NM} -DELF=${_tovim_elf} -DOUT=${DOS_SYMBOLS_H}
           -P ${CMAKE_SOURCE_DIR}/scripts/dos_symbols.cmake
-  DEPENDS ${_tovim_objects} ${_tovim_linker_script} ${CMAKE_SOURCE_DIR}/scripts/dos_symbols.cmake
-  COMMENT "Linking TOVINST.COM"
+  DEPENDS ${TOVINST_COM} ${CMAKE_SOURCE_DIR}/scripts/dos_symbols.cmake
+  COMMENT "Reading TOVINST.COM's symbols"
   VERBATIM)
 add_custom_target(tovinst_com ALL DEPENDS ${TOVINST_COM} ${DOS_SYMBOLS_H})

@@ -1,0 +1,85 @@
+// The differential table of cases.cpp, run three ways: compiled natively into this test, and
+// as CASES.COM (the same source through the 8086 build) in the simulated PC and in DOSBox. The
+// native run is the reference: the two DOS runs must write its bytes exactly.
+//
+// The build passes the paths as the macros CASES_COM_PATH, TOVSIM_PATH, TOVIM_E2E_DOSBOX,
+// TOVIM_E2E_KEYS_COM and TOVIM_E2E_RUNDUMP_COM.
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "dosbox_runner.h"
+#include "host_files.h"
+#include "tests/differential/cases.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+std::string native_table;
+
+void Collect(const char* bytes, uint16_t count) { native_table.append(bytes, count); }
+
+const std::string& NativeTable() {
+  if (native_table.empty()) WriteCases(Collect);
+  return native_table;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Where two tables part: the first line that differs, with its number, or "" when they agree.
+std::string FirstDifference(const std::string& expected, const std::string& actual) {
+  std::istringstream want(expected), got(actual);
+  std::string want_line, got_line;
+  for (int number = 1;; ++number) {
+    bool more_wanted = bool(std::getline(want, want_line));
+    bool more_got = bool(std::getline(got, got_line));
+    if (!more_wanted && !more_got) return expected == actual ? "" : "the same lines, other bytes";
+    if (!more_wanted || !more_got || want_line != got_line)
+      return "line " + std::to_string(number) + ":\n  native: " +
+             (more_wanted ? want_line : "(none)") + "\n  DOS:    " + (more_got ? got_line : "(none)");
+  }
+}
+
+TEST(DifferentialTable, TheNativeTableRunsToItsEnd) {
+  const std::string& table = NativeTable();
+  ASSERT_GE(table.size(), 7u);
+  EXPECT_EQ(table.substr(table.size() - 7), "\r\nend\r\n");
+  EXPECT_NE(table.find("NumberText 6[ 65535]\r\n"), std::string::npos);
+}
+
+TEST(DifferentialTable, TheSimulatedPcWritesTheNativeBytes) {
+  tovim_test::TempFolder drive;
+  ASSERT_TRUE(e2e::CopyFile(CASES_COM_PATH, drive / "CASES.COM"));
+  // The program's folder is drive C: and its current directory.
+  std::string command = std::string(TOVSIM_PATH) + " " + (drive / "CASES.COM");
+  FILE* run = popen(command.c_str(), "r");
+  ASSERT_NE(run, nullptr);
+  std::string printed;
+  for (int c; (c = fgetc(run)) != EOF;) printed.push_back(char(c));
+  int status = pclose(run);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
+  ASSERT_TRUE(drive.Has("OUT.TXT")) << printed;
+  EXPECT_EQ(FirstDifference(NativeTable(), ReadAll(drive / "OUT.TXT")), "");
+}
+
+TEST(DifferentialTable, DosboxWritesTheNativeBytes) {
+  e2e::DosRun run;
+  run.program_path = CASES_COM_PATH;
+  e2e::DosRunResult result =
+      e2e::RunInDosbox({TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM}, run);
+  ASSERT_TRUE(result.ok) << result.problem << "\n" << result.log;
+  auto out = result.files.find("OUT.TXT");
+  ASSERT_NE(out, result.files.end());
+  EXPECT_EQ(FirstDifference(NativeTable(), std::string(out->second.begin(), out->second.end())), "");
+}
+
+}  // namespace
