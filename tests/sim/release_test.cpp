@@ -113,7 +113,7 @@ TEST_F(ReleaseArchive, DescriptionFitsABoardsFileListAndSaysWhatTheProgramNeeds)
   std::string words;
   for (const std::string& line : lines) words += line + " ";
   EXPECT_EQ(lines.at(0).rfind(std::string("TOVINST.COM ") + TOVIM_VERSION + " ", 0), 0u) << lines[0];
-  for (const char* need : {"MS-DOS 2.0+", "386+", "COMSPEC", "PKUNZIP", "TOVIFILZ.ZIP",
+  for (const char* need : {"MS-DOS 2.0+", "8088", "COMSPEC", "PKUNZIP", "TOVIFILZ.ZIP",
                            "bytes of free memory"})
     EXPECT_NE(words.find(need), std::string::npos) << need;
 }
