@@ -43,7 +43,7 @@ ProgramSegmentOfCode:
 // may change at every call, so clearing them with the zero-initialised data loses nothing.
         .bss
         .balign 2
-        .weak   __r11, __r15
+        .globl  __r11, __r15
 __r11:  .zero   2
 __r15:  .zero   2
 
