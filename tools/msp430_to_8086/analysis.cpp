@@ -183,16 +183,6 @@ bool UsesStack(const Instruction& i) {
   return i.src && i.src->IsRegister(kSp) && i.op != "add" && i.op != "sub";
 }
 
-std::set<int> RegistersUsed(const Function& f) {
-  std::set<int> used;
-  for (const Instruction& i : f.instructions) {
-    for (const auto& o : {i.src, i.dst}) {
-      if (o && o->reg >= 0) used.insert(o->reg);
-    }
-  }
-  return used;
-}
-
 void FindSlots(const Function& f, FunctionFacts& facts) {
   size_t k = 0;
   for (; k < f.instructions.size(); ++k) {
@@ -203,8 +193,27 @@ void FindSlots(const Function& f, FunctionFacts& facts) {
     if (IsSlotRegister(i.dst->reg)) facts.slots[i.dst->reg] = facts.sp_offset[k] - 2;
   }
   facts.prologue_end = k;
-  for (int r : RegistersUsed(f)) {
-    if (IsSlotRegister(r) && !facts.slots.count(r)) facts.memory_registers.insert(r);
+  for (const Instruction& i : f.instructions) {
+    for (const auto& o : {i.src, i.dst}) {
+      if (o && IsSlotRegister(o->reg) && !facts.slots.count(o->reg)) {
+        Refuse(i, "r" + std::to_string(o->reg) + " used without being saved");
+      }
+    }
+  }
+}
+
+// A labelled instruction that no jump or fall-through reaches is the target of an indirect
+// branch (a jump table): its stack offset and flags would be guesses.
+void CheckReached(const Function& f, const std::vector<std::vector<size_t>>& succ) {
+  std::vector<bool> reached(f.instructions.size(), false);
+  if (!reached.empty()) reached[0] = true;
+  for (size_t k = 0; k < succ.size(); ++k) {
+    for (size_t t : succ[k]) reached[t] = true;
+  }
+  for (size_t k = 0; k < f.instructions.size(); ++k) {
+    if (!reached[k] && !f.instructions[k].labels.empty()) {
+      Refuse(f.instructions[k], "label reached by no jump");
+    }
   }
 }
 
@@ -226,6 +235,7 @@ FunctionFacts Analyse(const Function& f) {
     }
   }
   facts.successors = Successors(f);
+  CheckReached(f, facts.successors);
   facts.live_after = FlagLiveness(f, facts.successors);
   facts.kinds_before = ReachingKinds(f, facts.successors);
   facts.sp_offset = StackOffsets(f, facts.successors);

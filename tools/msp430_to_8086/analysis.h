@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <vector>
 
 #include "tools/msp430_to_8086/assembly.h"
@@ -50,13 +49,13 @@ struct FunctionFacts {
   std::vector<int> sp_offset;
   // r4..r8 saved by the function's own prologue: the offset of the word that saved it.
   std::map<int, int> slots;
-  size_t prologue_end = 0;          // instructions [0, prologue_end) are the saving pushes
-  std::set<int> memory_registers;   // callee-saved registers used without such a slot
+  size_t prologue_end = 0;  // instructions [0, prologue_end) are the saving pushes
   bool frame = false;               // the function keeps BP as its frame base
 };
 
-// Analyses a function. Throws CannotTranslate where the stack offset is not known statically
-// or the function writes the status register.
+// Analyses a function. Throws CannotTranslate where the stack offset is not known statically,
+// a label is reached by no jump, the function writes the status register, or uses one of
+// r4..r8 without saving it first.
 FunctionFacts Analyse(const Function& f);
 
 }  // namespace msp430_to_8086

@@ -138,7 +138,7 @@ class FunctionEmitter {
   Loc RegLoc(const Instruction& i, int r) const {
     const std::string m = MachineRegister(r);
     if (!m.empty()) return {Loc::kReg, m};
-    if (r == 11 || r == 15 || facts_.memory_registers.count(r)) {
+    if (r == 11 || r == 15) {
       return {Loc::kMem, MemoryRegisterSymbol(r)};
     }
     const auto slot = facts_.slots.find(r);
@@ -554,6 +554,28 @@ class FunctionEmitter {
     EmitAll(code);
   }
 
+  // A byte operation from SI or DI into SI or DI: the destination's low byte in BL, the
+  // source's in DL (DX saved around it) unless both are the same register.
+  static std::vector<std::string> BetweenSiAndDi(const Instruction& i, const std::string& from,
+                                                 const std::string& to, const std::string& xop,
+                                                 bool invert_src, bool writes) {
+    const bool same = from == to;
+    if (same && invert_src) Refuse(i, "bic.b of a register from itself");
+    std::vector<std::string> code;
+    if (!same) code.push_back("push %dx");
+    code.push_back("mov %" + to + ", %bx");
+    const std::string source = same ? "%bl" : "%dl";
+    if (!same) code.push_back("mov %" + from + ", %dx");
+    if (invert_src) {
+      Append(code, {"notb %bl", "orb " + source + ", %bl", "notb %bl"});
+    } else {
+      code.push_back(xop + "b " + source + ", %bl");
+    }
+    if (writes) Append(code, {"movb $0, %bh", "mov %bx, %" + to});
+    if (!same) code.push_back("pop %dx");
+    return code;
+  }
+
   void Alu(const Instruction& i) {
     static const std::map<std::string, std::string> ops = {
         {"mov", "mov"}, {"add", "add"}, {"addc", "adc"}, {"sub", "sub"}, {"subc", "sbb"},
@@ -634,7 +656,7 @@ class FunctionEmitter {
       if (s_is_sidi && op == "mov") {
         Append(code, {"mov " + Fmt(s.loc) + ", %bx", "movb $0, %bh", "mov %bx, " + Fmt(dreg)});
       } else if (s_is_sidi) {
-        Refuse(i, "byte operation from SI/DI into SI/DI");
+        Append(code, BetweenSiAndDi(i, s.loc.text, dreg.text, xop, invert_src, writes));
       } else if (op == "mov" && s.loc.kind == Loc::kImm) {
         code.push_back("mov " + Fmt(*sb) + ", " + Fmt(dreg));
       } else if (op == "mov") {
@@ -643,10 +665,14 @@ class FunctionEmitter {
                       "mov %" + t + ", " + Fmt(dreg)});
         Append(code, s.post);
       } else {
-        if (invert_src) Refuse(i, "bic.b into SI/DI");
         code.push_back("mov " + Fmt(dreg) + ", %" + t);
         Append(code, s.pre);
-        code.push_back(xop + "b " + Fmt(*sb) + ", %" + Low(t));
+        if (invert_src) {
+          // d and not s as not(not d or s): no second register for the inverted source.
+          Append(code, {"notb %" + Low(t), "orb " + Fmt(*sb) + ", %" + Low(t), "notb %" + Low(t)});
+        } else {
+          code.push_back(xop + "b " + Fmt(*sb) + ", %" + Low(t));
+        }
         Append(code, s.post);
         if (writes) Append(code, {"movb $0, %" + High(t), "mov %" + t + ", " + Fmt(dreg)});
       }

@@ -172,10 +172,11 @@ class FileParser {
 
  private:
   void Take(const std::string& code, int line) {
-    static const std::regex label(R"(([A-Za-z_.$][\w.$]*):)");
+    static const std::regex label(R"(([A-Za-z_.$][\w.$]*):\s*(.*))");
     std::smatch m;
     if (std::regex_match(code, m, label)) {
       TakeLabel(m[1]);
+      if (m[2].length() > 0) Take(m[2], line);
     } else if (code[0] == '.') {
       TakeDirective(code);
     } else {

@@ -5,8 +5,8 @@
 //   r11, r15      -> the words __r11 and __r15, which the run-time defines; caller-saved,
 //                    so not re-entrant: fine while every interrupt handler is assembly
 //   r4 .. r8      -> the stack word where the function's own prologue pushed the register,
-//                    addressed through BP; a function that uses one without saving it keeps
-//                    it in the word __rN (the run-time defines those it needs)
+//                    addressed through BP (a function that uses one without saving it first
+//                    is refused)
 //   r1 (SP)       -> SP; x(r1) operands through BP, set at the entry of every function that
 //                    has them (the 8086 cannot address through SP)
 //   BX            -> the translator's scratch register, never live from one MSP430
@@ -33,7 +33,7 @@ inline std::string MachineRegister(int r) {
 inline bool IsCalleeSaved(int r) { return r >= 4 && r <= 10; }
 inline bool IsSlotRegister(int r) { return r >= 4 && r <= 8; }
 
-// The word in memory that holds r11, r15 and the unsaved r4..r8.
+// The word in memory that holds r11 or r15.
 inline std::string MemoryRegisterSymbol(int r) { return "__r" + std::to_string(r); }
 
 }  // namespace msp430_to_8086

@@ -17,18 +17,20 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint16_t kLoad = 0x100;
-constexpr uint16_t kReturnAddress = kLoad + 3;  // after the harness's `call test`
 constexpr uint16_t kStackTop = 0xFFF0;
 
-// Calls `test` and stops on the `hlt` after it; defines the memory words of r11 and r15.
+// Calls the function whose address is in harness_entry and stops on the `hlt` after it;
+// defines the memory words of r11 and r15.
 constexpr const char* kHarness = R"(	.code16
 	.arch i8086
 	.section .start, "ax"
-	call test
+	call *harness_entry
+harness_return:
 	hlt
 	.data
 	.p2align 1
 	.globl __r11, __r15
+harness_entry:	.word 0
 __r11:	.word 0
 __r15:	.word 0
 )";
@@ -106,10 +108,16 @@ std::string MspFunction(const std::string& name, const std::string& body) {
 }
 
 Snippet::Snippet(const std::string& source) : memory_(0x10000, 0) {
-  translation_ = Translate(Parse(source));
+  std::string translation;
+  try {
+    translation = Translate(Parse(source));
+  } catch (const CannotTranslate& e) {
+    throw std::runtime_error("line " + std::to_string(e.line) + ": cannot translate: " + e.pattern +
+                             ": " + e.text);
+  }
   ScratchFolder scratch;
   const fs::path& d = scratch.path;
-  WriteFile(d / "code.S", translation_);
+  WriteFile(d / "code.S", translation);
   WriteFile(d / "harness.S", kHarness);
   WriteFile(d / "link.ld", kLinkerScript);
   const std::string as = TOOL_AS " --32 -o ";
@@ -130,9 +138,9 @@ Snippet::Snippet(const std::string& source) : memory_(0x10000, 0) {
     if (fields >> name >> type >> value) symbols_[name] = static_cast<uint16_t>(std::stoul(value, nullptr, 16));
   }
   const std::string bin = ReadFile(d / "out.bin");
-  image_.assign(bin.begin(), bin.end());
-  if (image_.size() > 0x8000) throw std::runtime_error("image too large");
-  std::copy(image_.begin(), image_.end(), memory_.begin() + kLoad);
+  const std::vector<uint8_t> image(bin.begin(), bin.end());
+  if (image.size() > 0x8000) throw std::runtime_error("image too large");
+  std::copy(image.begin(), image.end(), memory_.begin() + kLoad);
 }
 
 uint16_t Snippet::Address(const std::string& symbol) const {
@@ -150,22 +158,24 @@ uint8_t Snippet::Byte(const std::string& symbol, int offset) const {
   return memory_[static_cast<uint16_t>(Address(symbol) + offset)];
 }
 
+void Snippet::SetWord(const std::string& symbol, uint16_t value) {
+  const uint16_t a = Address(symbol);
+  memory_[a] = value & 0xFF;
+  memory_[static_cast<uint16_t>(a + 1)] = value >> 8;
+}
+
 void Snippet::SetByte(const std::string& symbol, int offset, uint8_t value) {
   memory_[static_cast<uint16_t>(Address(symbol) + offset)] = value;
 }
 
-MspRegisters Snippet::Call(const MspRegisters& in, const std::map<std::string, uint16_t>& words) {
+MspRegisters Snippet::Call(const MspRegisters& in, const std::map<std::string, uint16_t>& words,
+                           const std::string& function) {
+  SetWord("harness_entry", Address(function));
   for (const auto& [symbol, value] : words) {
-    const uint16_t a = Address(symbol);
-    memory_[a] = value & 0xFF;
-    memory_[static_cast<uint16_t>(a + 1)] = value >> 8;
+    SetWord(symbol, value);
   }
   for (const auto& [reg, value] : in) {
-    if (!CpuRegisters().count(reg)) {
-      const uint16_t a = Address("__r" + std::to_string(reg));
-      memory_[a] = value & 0xFF;
-      memory_[a + 1] = value >> 8;
-    }
+    if (!CpuRegisters().count(reg)) SetWord("__r" + std::to_string(reg), value);
   }
   Emulator cpu;
   Check(uc_mem_write(cpu.uc, 0, memory_.data(), memory_.size()), "uc_mem_write");
@@ -182,8 +192,9 @@ MspRegisters Snippet::Call(const MspRegisters& in, const std::map<std::string, u
   const uint16_t bp = 0xBEEF;
   cpu.SetReg(UC_X86_REG_BP, bp);
   cpu.SetReg(UC_X86_REG_SP, kStackTop);
-  Check(uc_emu_start(cpu.uc, kLoad, kReturnAddress, 0, 100000), "running the snippet");
-  if (cpu.Reg(UC_X86_REG_IP) != kReturnAddress) throw std::runtime_error("test did not return");
+  const uint16_t return_address = Address("harness_return");
+  Check(uc_emu_start(cpu.uc, kLoad, return_address, 0, 100000), "running the snippet");
+  if (cpu.Reg(UC_X86_REG_IP) != return_address) throw std::runtime_error("test did not return");
   if (cpu.Reg(UC_X86_REG_SP) != kStackTop) throw std::runtime_error("test left SP changed");
   if (cpu.Reg(UC_X86_REG_BP) != bp) throw std::runtime_error("test left BP changed");
   Check(uc_mem_read(cpu.uc, 0, memory_.data(), memory_.size()), "uc_mem_read");
