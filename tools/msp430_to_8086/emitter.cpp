@@ -1,0 +1,772 @@
+// The 8086 code of each MSP430 instruction.
+//
+// The convention at the boundary with the run-time (its platform layer, memcpy, memset and
+// the __mspabi_* helper routines that clang calls) follows from the register mapping in
+// registers.h and the MSP430 ABI:
+//   - arguments in r12, r13, r14, r15 = AX, DX, CX, the word __r15; a 32-bit argument in a
+//     pair, low word first: r12:r13 = AX (low) and DX (high), r14:r15 = CX and __r15; further
+//     arguments in the stack words the caller stores at 0(SP), 2(SP), ... before the call;
+//   - the result in AX, a 32-bit result in DX:AX (low in AX), a structure result through the
+//     address the caller passes in AX;
+//   - near calls (a 2-byte return address), the caller removes its stack arguments;
+//   - every routine keeps SI, DI and BP (r10, r9 and the frames of r4..r8); it may change AX,
+//     BX, CX, DX, __r11, __r15 and the flags;
+//   - DS = ES = SS = CS throughout.
+//
+// Flags: the 8086 flags an MSP430 flag consumer finds depend on the kind of instruction that
+// set them, so every consumer is written for that kind (analysis.h). After sub/cmp/dec the
+// MSP430 carry is the 8086 carry inverted (no borrow); after and/bit/xor/sxt it is not-zero;
+// after add/inc and the shifts it is the 8086 carry. The emitter may change flags only where
+// no later consumer reads them; otherwise it keeps them (pushf/popf, lea, inc).
+#include "tools/msp430_to_8086/emitter.h"
+
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "tools/msp430_to_8086/analysis.h"
+#include "tools/msp430_to_8086/registers.h"
+
+namespace msp430_to_8086 {
+namespace {
+
+struct Loc {
+  enum Kind { kReg, kMem, kImm } kind;
+  std::string text;  // register name, memory operand or immediate expression
+};
+
+std::string Fmt(const Loc& l) {
+  if (l.kind == Loc::kReg) return "%" + l.text;
+  if (l.kind == Loc::kImm) return "$" + l.text;
+  return l.text;
+}
+
+// The instructions an operand needs before and after the one that uses it.
+struct Resolved {
+  std::vector<std::string> pre;
+  Loc loc;
+  std::vector<std::string> post;
+  std::set<std::string> used;  // 8086 registers it involves
+};
+
+bool HasByteForm(const std::string& r) { return r == "ax" || r == "bx" || r == "cx" || r == "dx"; }
+std::string Low(const std::string& r) { return std::string(1, r[0]) + "l"; }
+std::string High(const std::string& r) { return std::string(1, r[0]) + "h"; }
+bool IsAddressRegister(const std::string& r) { return r == "bx" || r == "si" || r == "di" || r == "bp"; }
+
+std::optional<long> Number(const std::string& expr) {
+  if (expr.empty()) return std::nullopt;
+  char* end = nullptr;
+  const long v = std::strtol(expr.c_str(), &end, 0);
+  if (*end != '\0') return std::nullopt;
+  return v;
+}
+
+void Append(std::vector<std::string>& to, const std::vector<std::string>& from) {
+  to.insert(to.end(), from.begin(), from.end());
+}
+
+const char* KindName(FlagKind k) {
+  switch (k) {
+    case FlagKind::kUndefined: return "undefined";
+    case FlagKind::kAdd: return "add";
+    case FlagKind::kSub: return "sub";
+    case FlagKind::kLogic: return "logic";
+    case FlagKind::kXor: return "xor";
+    case FlagKind::kShift: return "shift";
+    case FlagKind::kRotate: return "rotate";
+    case FlagKind::kCarry: return "carry";
+    case FlagKind::kConflict: return "conflict";
+  }
+  return "";
+}
+
+// Kinds after which the 8086 carry is the MSP430 carry.
+bool CarryIsCarry(FlagKind k) {
+  return k == FlagKind::kAdd || k == FlagKind::kShift || k == FlagKind::kCarry ||
+         k == FlagKind::kRotate;
+}
+
+// What the emitters of every function share: the numbering of local labels.
+struct FileState {
+  int sr_labels = 0;
+};
+
+class FunctionEmitter {
+ public:
+  FunctionEmitter(const Function& f, const FunctionFacts& facts, FileState& file,
+                  std::vector<std::string>& out)
+      : f_(f), facts_(facts), file_(file), out_(out), folded_(f.instructions.size(), false) {}
+
+  void Run() {
+    for (k_ = 0; k_ < f_.instructions.size(); ++k_) {
+      const Instruction& i = f_.instructions[k_];
+      for (const std::string& line : i.leading) {
+        out_.push_back(line);
+        if (k_ == 0 && facts_.frame && line == f_.name + ":") {
+          Emit("push %bp");
+          Emit("mov %sp, %bp");
+        }
+      }
+      if (!folded_[k_]) Instruction1(i);
+    }
+  }
+
+ private:
+  void Emit(const std::string& s) { out_.push_back("\t" + s); }
+  void EmitAll(const std::vector<std::string>& code) {
+    for (const std::string& c : code) {
+      if (!c.empty() && c.back() == ':') {
+        out_.push_back(c);
+      } else {
+        Emit(c);
+      }
+    }
+  }
+
+  FlagSet Live() const { return facts_.live_after[k_]; }
+  const FlagKinds& Kinds() const { return facts_.kinds_before[k_]; }
+  int Offset() const { return facts_.sp_offset[k_]; }
+
+  // The BP displacement of the MSP430 stack address entry_SP + a. BP is SP at the entry less
+  // the 2 bytes of its own push: the function's frame lies below it, 2 bytes lower than the
+  // MSP430 code placed it; the return address and the arguments lie above it.
+  static int BpDisplacement(int a) { return a >= 0 ? a + 2 : a; }
+
+  Loc RegLoc(const Instruction& i, int r) const {
+    const std::string m = MachineRegister(r);
+    if (!m.empty()) return {Loc::kReg, m};
+    if (r == 11 || r == 15) {
+      return {Loc::kMem, MemoryRegisterSymbol(r)};
+    }
+    const auto slot = facts_.slots.find(r);
+    if (slot != facts_.slots.end()) {
+      return {Loc::kMem, std::to_string(BpDisplacement(slot->second)) + "(%bp)"};
+    }
+    Refuse(i, "register r" + std::to_string(r));
+  }
+
+  Resolved Resolve(const Instruction& i, const Operand& o, bool word,
+                   const std::string& addr_temp = "bx") const {
+    switch (o.kind) {
+      case OperandKind::kRegister: {
+        const Loc loc = RegLoc(i, o.reg);
+        std::set<std::string> used;
+        if (loc.kind == Loc::kReg) used.insert(loc.text);
+        if (loc.text.find("%bp") != std::string::npos) used.insert("bp");
+        return {{}, loc, {}, used};
+      }
+      case OperandKind::kImmediate: return {{}, {Loc::kImm, o.expr}, {}, {}};
+      case OperandKind::kAbsolute: return {{}, {Loc::kMem, o.expr}, {}, {}};
+      case OperandKind::kLabel: Refuse(i, "label operand");
+      case OperandKind::kIndexed:
+      case OperandKind::kPostIncrement: break;
+    }
+    const bool post_increment = o.kind == OperandKind::kPostIncrement;
+    if (o.reg == kSp) {
+      if (post_increment) Refuse(i, "@r1+");
+      const std::optional<long> x = Number(o.expr);
+      if (!x) Refuse(i, "symbolic SP offset");
+      return {{}, {Loc::kMem, SpMem(static_cast<int>(*x))}, {}, {"bp"}};
+    }
+    const Loc base = RegLoc(i, o.reg);
+    Resolved r;
+    std::string reg;
+    if (base.kind == Loc::kReg && (base.text == "si" || base.text == "di" || base.text == "bx")) {
+      reg = base.text;
+    } else {
+      reg = addr_temp;
+      r.pre.push_back("mov " + Fmt(base) + ", %" + reg);
+      if (base.kind == Loc::kReg) r.used.insert(base.text);
+    }
+    r.used.insert(reg);
+    if (post_increment) {
+      const std::string n = word ? "2" : "1";
+      if (base.kind == Loc::kReg && IsAddressRegister(base.text)) {
+        r.post.push_back("lea " + n + "(%" + base.text + "), %" + base.text);
+      } else {
+        // The increment must keep the flags the instruction set.
+        r.post = {"pushf", std::string(base.kind == Loc::kMem ? "addw" : "add") + " $" + n + ", " +
+                               Fmt(base),
+                  "popf"};
+      }
+    }
+    const std::string disp = (post_increment || o.expr == "0") ? "" : o.expr;
+    r.loc = {Loc::kMem, disp + "(%" + reg + ")"};
+    return r;
+  }
+
+  std::string SpMem(int x) const {
+    return std::to_string(BpDisplacement(Offset() + x)) + "(%bp)";
+  }
+
+  static std::optional<Loc> ByteOf(const Loc& l) {
+    if (l.kind == Loc::kReg) {
+      if (!HasByteForm(l.text)) return std::nullopt;
+      return Loc{Loc::kReg, Low(l.text)};
+    }
+    if (l.kind == Loc::kImm) {
+      const std::optional<long> v = Number(l.text);
+      if (v) return Loc{Loc::kImm, std::to_string(*v & 0xFF)};
+    }
+    return l;
+  }
+
+  // The byte one above a memory operand.
+  static std::string HighByteOf(const std::string& mem) {
+    static const std::regex indexed(R"((-?\d+)\((.*)\))");
+    std::smatch m;
+    if (std::regex_match(mem, m, indexed)) {
+      return std::to_string(std::stoi(m[1]) + 1) + "(" + m[2].str() + ")";
+    }
+    if (!mem.empty() && mem[0] == '(') return "1" + mem;
+    return "1+" + mem;
+  }
+
+  // A byte operation into an MSP430 register clears its upper byte.
+  static std::vector<std::string> ClearHigh(const Loc& dloc, bool byte, bool writes,
+                                            const Operand& dst) {
+    if (!byte || !writes || dst.kind != OperandKind::kRegister) return {};
+    if (dloc.kind == Loc::kReg) return {"movb $0, %" + High(dloc.text)};
+    return {"movb $0, " + HighByteOf(dloc.text)};
+  }
+
+  std::set<std::string> RegsOf(const Instruction& i, const Operand& o) const {
+    if (o.kind == OperandKind::kRegister || o.kind == OperandKind::kPostIncrement ||
+        o.kind == OperandKind::kIndexed) {
+      if (o.kind == OperandKind::kIndexed && o.reg == kSp) return {"bp"};
+      const Loc l = RegLoc(i, o.reg);
+      if (l.kind == Loc::kReg) return {l.text};
+    }
+    return {};
+  }
+
+  // A register the instruction does not use, for a value (byte-capable) or an address; any
+  // but BX is saved around the instruction.
+  static std::string Temporary(const Instruction& i, const std::set<std::string>& avoid,
+                               bool need_byte, bool need_address,
+                               std::vector<std::string>& spills) {
+    for (const char* r : {"bx", "dx", "cx", "ax", "si", "di"}) {
+      if (avoid.count(r) || (need_byte && !HasByteForm(r)) || (need_address && !IsAddressRegister(r))) {
+        continue;
+      }
+      if (std::string(r) != "bx") spills.push_back(r);
+      return r;
+    }
+    Refuse(i, "out of temporaries");
+  }
+
+  void Finish(std::vector<std::string> code, bool flags_clobbered) {
+    if (flags_clobbered && (Live() & kAllFlags)) {
+      code.insert(code.begin(), "pushf");
+      code.push_back("popf");
+    }
+    EmitAll(code);
+  }
+
+  void Instruction1(const Instruction& i) {
+    const std::string& op = i.op;
+    if (op.size() >= 2 && op[0] == 'j') return Jump(i);
+    if (op == "ret") return Return(i);
+    if (op == "nop") return Emit("nop");
+    if (op == "clrc") return Emit("clc");
+    if (op == "setc") return Emit("stc");
+    if (op == "call") return Call(i);
+    if (op == "br") return Branch(i);
+    if (op == "push") return Push(i);
+    if (op == "pop") return Pop(i);
+    if (i.src && i.src->IsRegister(kSp)) {
+      if (op != "mov") Refuse(i, "SP read by " + op);
+      return SpValue(i);
+    }
+    if (i.src && i.src->IsRegister(kSr)) return SrRead(i);
+    if (op == "inc" || op == "incd" || op == "dec" || op == "decd") return IncDec(i);
+    if (op == "rra" || op == "rrc" || op == "swpb" || op == "sxt" || op == "inv") return Single(i);
+    Alu(i);
+  }
+
+  void Return(const Instruction& i) {
+    if (Offset() != 0) Refuse(i, "return with the stack not balanced");
+    if (facts_.frame) Emit("pop %bp");
+    Emit("ret");
+  }
+
+  void Call(const Instruction& i) {
+    if (i.dst->kind == OperandKind::kImmediate) return Emit("call " + i.dst->expr);
+    const Resolved d = Resolve(i, *i.dst, true);
+    EmitAll(d.pre);
+    Emit("call *" + Fmt(d.loc));
+    EmitAll(d.post);
+  }
+
+  void Branch(const Instruction& i) {
+    if (i.dst->kind == OperandKind::kImmediate) {
+      if (Offset() != 0) Refuse(i, "tail call with the stack not balanced");
+      if (facts_.frame) Emit("pop %bp");
+      return Emit("jmp " + i.dst->expr);
+    }
+    if (facts_.frame) Refuse(i, "indirect branch in a function with a frame");
+    const Resolved d = Resolve(i, *i.dst, true);
+    EmitAll(d.pre);
+    Emit("jmp *" + Fmt(d.loc));
+  }
+
+  void Jump(const Instruction& i) {
+    const std::string& op = i.op;
+    const std::string& target = i.dst->expr;
+    if (op == "jmp") return Emit("jmp " + target);
+    if (op == "jeq" || op == "jz" || op == "jne" || op == "jnz" || op == "jn") {
+      const FlagSet flag = op == "jn" ? kN : kZ;
+      if (KindOf(Kinds(), flag) == FlagKind::kUndefined) Refuse(i, "jump on undefined flags");
+      const std::string x = op == "jn" ? "js" : (op == "jeq" || op == "jz") ? "je" : "jne";
+      return Emit(x + " " + target);
+    }
+    if (op == "jge" || op == "jl") {
+      const FlagKind vk = KindOf(Kinds(), kV);
+      if (vk != FlagKind::kAdd && vk != FlagKind::kSub && vk != FlagKind::kLogic &&
+          vk != FlagKind::kShift) {
+        Refuse(i, std::string("signed jump after ") + KindName(vk));
+      }
+      return Emit(op + " " + target);
+    }
+    const bool want_carry = op == "jc" || op == "jhs";
+    const FlagKind ck = KindOf(Kinds(), kC);
+    std::string x;
+    if (CarryIsCarry(ck)) {
+      x = want_carry ? "jc" : "jnc";
+    } else if (ck == FlagKind::kSub) {
+      x = want_carry ? "jae" : "jb";
+    } else if (ck == FlagKind::kLogic || ck == FlagKind::kXor) {
+      x = want_carry ? "jnz" : "jz";
+    } else {
+      Refuse(i, std::string("carry jump after ") + KindName(ck));
+    }
+    Emit(x + " " + target);
+  }
+
+  void Push(const Instruction& i) {
+    const Operand& o = *i.dst;
+    if (i.byte) Refuse(i, "push.b");
+    if (k_ < facts_.prologue_end && o.kind == OperandKind::kRegister && facts_.slots.count(o.reg)) {
+      return Emit("push %bx");  // makes the register's frame slot
+    }
+    const Resolved r = Resolve(i, o, true);
+    EmitAll(r.pre);
+    if (r.loc.kind == Loc::kImm) {
+      Emit("mov " + Fmt(r.loc) + ", %bx");
+      Emit("push %bx");
+    } else {
+      Emit(std::string(r.loc.kind == Loc::kMem ? "pushw " : "push ") + Fmt(r.loc));
+    }
+    EmitAll(r.post);
+  }
+
+  void Pop(const Instruction& i) {
+    const Operand& o = *i.dst;
+    if (i.byte) Refuse(i, "pop.b");
+    if (o.kind == OperandKind::kRegister) {
+      const auto slot = facts_.slots.find(o.reg);
+      if (slot != facts_.slots.end() && Offset() == slot->second) return Emit("pop %bx");
+    }
+    const Resolved r = Resolve(i, o, true);
+    EmitAll(r.pre);
+    Emit(std::string(r.loc.kind == Loc::kMem ? "popw " : "pop ") + Fmt(r.loc));
+    EmitAll(r.post);
+  }
+
+  // mov r1, rX: the address of the stack word at 0(r1) as the MSP430 code sees it. The frame
+  // lies 2 bytes lower than the MSP430 layout, consistently for all of it, so the address of
+  // a local object stays right; an add of a constant that follows is folded in, so that an
+  // address above the frame (an argument) is right too.
+  void SpValue(const Instruction& i) {
+    const Operand& dst = *i.dst;
+    int x = 0;
+    bool fold = false;
+    if (k_ + 1 < f_.instructions.size()) {
+      const Instruction& next = f_.instructions[k_ + 1];
+      if (next.op == "add" && !next.byte && *next.dst == dst &&
+          next.src->kind == OperandKind::kImmediate && Number(next.src->expr) &&
+          next.labels.empty() && !(facts_.live_after[k_ + 1] & kAllFlags)) {
+        x = static_cast<int>(*Number(next.src->expr));
+        fold = true;
+      }
+    }
+    if (!fold && Offset() >= 0) Refuse(i, "SP value at the return address");
+    const std::string disp = std::to_string(BpDisplacement(Offset() + x));
+    const Resolved d = Resolve(i, dst, true);
+    if (d.loc.kind == Loc::kReg) {
+      Emit("lea " + disp + "(%bp), %" + d.loc.text);
+    } else {
+      Emit("lea " + disp + "(%bp), %bx");
+      EmitAll(d.pre);
+      Emit("mov %bx, " + Fmt(d.loc));
+    }
+    if (fold) folded_[k_ + 1] = true;
+  }
+
+  // A read of the status register: clang's MSP430 code reads it only to turn a condition into
+  // 0 or 1 (C, or Z after a shift), so bit 0 (C) and bit 1 (Z) are made inline; the other
+  // bits read as 0. The flags are kept.
+  void SrRead(const Instruction& i) {
+    const FlagKind ck = KindOf(Kinds(), kC);
+    const FlagKind zk = KindOf(Kinds(), kZ);
+    const bool carry_then_z = (ck == FlagKind::kAdd || ck == FlagKind::kShift || ck == FlagKind::kCarry) &&
+                              (zk == FlagKind::kAdd || zk == FlagKind::kShift);
+    if (zk != ck && !carry_then_z) {
+      Refuse(i, std::string("SR read with C of kind ") + KindName(ck) + ", Z of kind " + KindName(zk));
+    }
+    std::string dest = "%bx";
+    std::string w;
+    std::vector<std::string> post;
+    if (i.op == "mov") {
+      const Resolved d = Resolve(i, *i.dst, true);
+      EmitAll(d.pre);
+      dest = Fmt(d.loc);
+      w = d.loc.kind == Loc::kMem ? "w" : "";
+      post = d.post;
+    } else if (i.byte) {
+      Refuse(i, "byte operation on SR");
+    }
+    const std::string label = ".Lsr" + std::to_string(++file_.sr_labels);
+    const std::string mov = "mov" + w + " ";
+    std::vector<std::string> code;
+    if (ck == FlagKind::kSub) {  // C = no borrow; Z implies no borrow
+      code = {mov + "$3, " + dest, "je " + label, mov + "$1, " + dest, "jae " + label,
+              mov + "$0, " + dest, label + ":"};
+    } else if (ck == FlagKind::kLogic || ck == FlagKind::kXor) {  // C = not Z
+      code = {mov + "$2, " + dest, "je " + label, mov + "$1, " + dest, label + ":"};
+    } else if (CarryIsCarry(ck)) {  // C is the carry, Z independent
+      // The add changes the flags only where Z was set: they are put back.
+      code = {"pushf", mov + "$0, " + dest, "jnc " + label + "a", mov + "$1, " + dest,
+              label + "a:", "jne " + label, "add" + w + " $2, " + dest, label + ":", "popf"};
+    } else {
+      Refuse(i, std::string("SR read after ") + KindName(ck));
+    }
+    EmitAll(code);
+    EmitAll(post);
+    if (i.op == "mov") return;
+    const Resolved d = Resolve(i, *i.dst, true);
+    if (!d.pre.empty() || d.loc.kind != Loc::kReg) Refuse(i, "SR operation into memory");
+    static const std::map<std::string, std::string> ops = {
+        {"bic", "and"}, {"bis", "or"}, {"and", "and"}, {"bit", "test"}, {"xor", "xor"}, {"add", "add"}};
+    const auto x = ops.find(i.op);
+    if (x == ops.end()) Refuse(i, i.op + " of SR");
+    std::vector<std::string> apply;
+    if (i.op == "bic") apply.push_back("not %bx");
+    apply.push_back(x->second + " %bx, " + Fmt(d.loc));
+    Finish(apply, i.op == "bic" || i.op == "bis");
+  }
+
+  void IncDec(const Instruction& i) {
+    const int n = i.op.back() == 'd' ? 2 : 1;
+    const bool increment = i.op.rfind("inc", 0) == 0;
+    // inc/dec keep the carry; twice inc/dec gives another overflow than add #2.
+    const bool short_form = !i.byte && !(Live() & kC) && (n == 1 || !(Live() & kV));
+    if (!short_form) {
+      Instruction as_alu = i;
+      as_alu.op = increment ? "add" : "sub";
+      as_alu.src = Operand{OperandKind::kImmediate, -1, std::to_string(n)};
+      return Alu(as_alu);
+    }
+    const Resolved d = Resolve(i, *i.dst, true);
+    EmitAll(d.pre);
+    const std::string x = increment ? "inc" : "dec";
+    if (d.loc.kind == Loc::kReg) {
+      for (int k = 0; k < n; ++k) Emit(x + " " + Fmt(d.loc));
+    } else if (n == 1) {
+      Emit(x + "w " + Fmt(d.loc));
+    } else {
+      Emit(std::string(increment ? "addw" : "subw") + " $2, " + Fmt(d.loc));
+    }
+    EmitAll(d.post);
+  }
+
+  // A byte operation on SI or DI, which have no byte form, through BL.
+  static std::vector<std::string> ThroughBl(const std::string& reg, const std::string& op) {
+    return {"mov %" + reg + ", %bx", op + " %bl", "movb $0, %bh", "mov %bx, %" + reg};
+  }
+
+  void Single(const Instruction& i) {
+    const std::string& op = i.op;
+    const bool byte = i.byte;
+    const Operand& dst = *i.dst;
+    const Resolved d = Resolve(i, dst, !byte);
+    const Loc& loc = d.loc;
+    const bool mem = loc.kind == Loc::kMem;
+    std::vector<std::string> code = d.pre;
+    if (op == "rra" || op == "rrc") {
+      if (op == "rrc") {
+        const FlagKind ck = KindOf(Kinds(), kC);
+        if (ck == FlagKind::kSub) {
+          code.push_back("cmc");
+        } else if (!CarryIsCarry(ck)) {
+          Refuse(i, std::string("rrc after carry of kind ") + KindName(ck));
+        }
+      }
+      const std::string x = op == "rra" ? "sar" : "rcr";
+      if (byte) {
+        const std::optional<Loc> b = ByteOf(loc);
+        if (!b) {
+          Append(code, ThroughBl(loc.text, x + "b $1,"));
+        } else {
+          code.push_back(x + "b $1, " + Fmt(*b));
+          Append(code, ClearHigh(loc, byte, true, dst));
+        }
+      } else {
+        code.push_back(x + (mem ? "w" : "") + " $1, " + Fmt(loc));
+      }
+    } else if (op == "swpb") {
+      if (byte) Refuse(i, "swpb.b");
+      if (!mem && HasByteForm(loc.text)) {
+        code.push_back("xchg %" + High(loc.text) + ", %" + Low(loc.text));
+      } else if (!mem) {
+        Append(code, {"xchg %" + loc.text + ", %ax", "xchg %ah, %al", "xchg %" + loc.text + ", %ax"});
+      } else if (!d.used.count("bx")) {
+        Append(code, {"mov " + loc.text + ", %bx", "xchg %bh, %bl", "mov %bx, " + loc.text});
+      } else {
+        Append(code, {"push %ax", "mov " + loc.text + ", %ax", "xchg %ah, %al",
+                      "mov %ax, " + loc.text, "pop %ax"});
+      }
+    } else if (op == "sxt") {
+      if (byte) Refuse(i, "sxt.b");
+      if (!mem && loc.text == "ax") {
+        code.push_back("cbw");
+      } else {
+        Append(code, {"xchg %ax, " + Fmt(loc), "cbw", "xchg %ax, " + Fmt(loc)});
+      }
+      if (Live() & kAllFlags) code.push_back(mem ? "cmpw $0, " + loc.text : "test " + Fmt(loc) + ", " + Fmt(loc));
+    } else {  // inv
+      const std::optional<Loc> b = byte ? ByteOf(loc) : loc;
+      if (Live() & kV) Refuse(i, "V of inv");
+      const bool flags = Live() & kAllFlags;
+      const std::string x = flags ? std::string("xor") + (byte ? "b $255," : (mem ? "w $65535," : " $65535,"))
+                                  : std::string("not") + (byte ? "b" : (mem ? "w" : ""));
+      if (!b) {
+        Append(code, ThroughBl(loc.text, flags ? "xorb $255," : "notb"));
+      } else {
+        code.push_back(x + " " + Fmt(*b));
+        Append(code, ClearHigh(loc, byte, true, dst));
+      }
+    }
+    Append(code, d.post);
+    EmitAll(code);
+  }
+
+  // A byte operation from SI or DI into SI or DI: the destination's low byte in BL, the
+  // source's in DL (DX saved around it) unless both are the same register.
+  static std::vector<std::string> BetweenSiAndDi(const Instruction& i, const std::string& from,
+                                                 const std::string& to, const std::string& xop,
+                                                 bool invert_src, bool writes) {
+    const bool same = from == to;
+    if (same && invert_src) Refuse(i, "bic.b of a register from itself");
+    std::vector<std::string> code;
+    if (!same) code.push_back("push %dx");
+    code.push_back("mov %" + to + ", %bx");
+    const std::string source = same ? "%bl" : "%dl";
+    if (!same) code.push_back("mov %" + from + ", %dx");
+    if (invert_src) {
+      Append(code, {"notb %bl", "orb " + source + ", %bl", "notb %bl"});
+    } else {
+      code.push_back(xop + "b " + source + ", %bl");
+    }
+    if (writes) Append(code, {"movb $0, %bh", "mov %bx, %" + to});
+    if (!same) code.push_back("pop %dx");
+    return code;
+  }
+
+  void Alu(const Instruction& i) {
+    static const std::map<std::string, std::string> ops = {
+        {"mov", "mov"}, {"add", "add"}, {"addc", "adc"}, {"sub", "sub"}, {"subc", "sbb"},
+        {"cmp", "cmp"}, {"and", "and"}, {"bit", "test"}, {"bis", "or"},  {"bic", "and"},
+        {"xor", "xor"}};
+    const std::string& op = i.op;
+    const auto found = ops.find(op);
+    if (found == ops.end()) Refuse(i, "unhandled instruction " + op);
+    const std::string& xop = found->second;
+    const bool byte = i.byte;
+    const Operand& src = *i.src;
+    const Operand& dst = *i.dst;
+    const bool writes = op != "cmp" && op != "bit";
+    // bis and bic keep the MSP430 flags; or and and change the 8086's.
+    const bool flags_clobbered = op == "bis" || op == "bic";
+    std::vector<std::string> code;
+    if (op == "addc" || op == "subc") {
+      const FlagKind ck = KindOf(Kinds(), kC);
+      bool cf_is_c = false;
+      if (CarryIsCarry(ck)) {
+        cf_is_c = true;
+      } else if (ck != FlagKind::kSub) {
+        Refuse(i, std::string("carry of kind ") + KindName(ck) + " consumed by " + op);
+      }
+      // adc adds CF where addc adds C; sbb subtracts CF where subc subtracts not-C.
+      if ((op == "addc") != cf_is_c) code.push_back("cmc");
+    }
+    Resolved s = Resolve(i, src, !byte, "bx");
+    bool invert_src = false;
+    if (op == "bic") {
+      if (s.loc.kind == Loc::kImm) {
+        const std::optional<long> v = Number(s.loc.text);
+        s.loc.text = v ? std::to_string(~*v & (byte ? 0xFF : 0xFFFF)) : "~(" + s.loc.text + ")";
+      } else {
+        invert_src = true;
+      }
+    }
+    Loc dreg{Loc::kReg, ""};
+    bool d_is_mem = true;
+    bool d_needs_address = false;
+    if (dst.kind == OperandKind::kRegister) {
+      dreg = RegLoc(i, dst.reg);
+      d_is_mem = dreg.kind == Loc::kMem;
+    } else if (dst.kind != OperandKind::kAbsolute && dst.reg != kSp) {
+      const Loc base = RegLoc(i, dst.reg);
+      d_needs_address = !(base.kind == Loc::kReg &&
+                          (base.text == "si" || base.text == "di" || base.text == "bx"));
+    }
+    const bool byte_sidi_dst = byte && dst.kind == OperandKind::kRegister &&
+                               dreg.kind == Loc::kReg && !HasByteForm(dreg.text);
+    const bool s_is_sidi = s.loc.kind == Loc::kReg && !HasByteForm(s.loc.text);
+    const bool need_t = invert_src || (s.loc.kind == Loc::kMem && d_is_mem) || (byte && s_is_sidi) ||
+                        byte_sidi_dst;
+    std::vector<std::string> spills;
+    std::string a = "bx";
+    std::string t;
+    if (need_t) {
+      t = "bx";
+      if (byte_sidi_dst && op != "mov" && s.used.count("bx")) {
+        std::set<std::string> avoid = s.used;
+        avoid.insert(dreg.text);
+        t = Temporary(i, avoid, true, false, spills);
+      }
+      if (d_needs_address) {
+        std::set<std::string> avoid = s.used;
+        avoid.insert("bx");
+        for (const std::string& r : RegsOf(i, dst)) avoid.insert(r);
+        if (!t.empty()) avoid.insert(t);
+        a = Temporary(i, avoid, false, true, spills);
+      }
+    }
+    std::vector<std::string> all;
+    for (const std::string& r : spills) all.push_back("push %" + r);
+    Append(all, code);
+    code = all;
+    if (byte_sidi_dst) {
+      const std::optional<Loc> sb = ByteOf(s.loc);
+      if (s_is_sidi && op == "mov") {
+        Append(code, {"mov " + Fmt(s.loc) + ", %bx", "movb $0, %bh", "mov %bx, " + Fmt(dreg)});
+      } else if (s_is_sidi) {
+        Append(code, BetweenSiAndDi(i, s.loc.text, dreg.text, xop, invert_src, writes));
+      } else if (op == "mov" && s.loc.kind == Loc::kImm) {
+        code.push_back("mov " + Fmt(*sb) + ", " + Fmt(dreg));
+      } else if (op == "mov") {
+        Append(code, s.pre);
+        Append(code, {"movb " + Fmt(*sb) + ", %" + Low(t), "movb $0, %" + High(t),
+                      "mov %" + t + ", " + Fmt(dreg)});
+        Append(code, s.post);
+      } else {
+        code.push_back("mov " + Fmt(dreg) + ", %" + t);
+        Append(code, s.pre);
+        if (invert_src) {
+          // d and not s as not(not d or s): no second register for the inverted source.
+          Append(code, {"notb %" + Low(t), "orb " + Fmt(*sb) + ", %" + Low(t), "notb %" + Low(t)});
+        } else {
+          code.push_back(xop + "b " + Fmt(*sb) + ", %" + Low(t));
+        }
+        Append(code, s.post);
+        if (writes) Append(code, {"movb $0, %" + High(t), "mov %" + t + ", " + Fmt(dreg)});
+      }
+    } else if (need_t) {
+      Append(code, s.pre);
+      Loc tl{Loc::kReg, t};
+      if (byte) {
+        const std::optional<Loc> sb = ByteOf(s.loc);
+        if (!sb) {
+          code.push_back("mov " + Fmt(s.loc) + ", %" + t);
+        } else {
+          code.push_back("movb " + Fmt(*sb) + ", %" + Low(t));
+        }
+        if (invert_src) code.push_back("notb %" + Low(t));
+        tl.text = Low(t);
+      } else {
+        code.push_back("mov " + Fmt(s.loc) + ", %" + t);
+        if (invert_src) code.push_back("not %" + t);
+      }
+      Append(code, s.post);
+      const Resolved d = Resolve(i, dst, !byte, a);
+      if (byte && op == "mov" && dst.kind == OperandKind::kRegister && d.loc.kind == Loc::kMem) {
+        // A byte into a register kept in memory: the whole word.
+        Append(code, d.pre);
+        Append(code, {"movb $0, %" + High(t), "mov %" + t + ", " + Fmt(d.loc)});
+        Append(code, d.post);
+      } else {
+        const Loc db = byte ? *ByteOf(d.loc) : d.loc;
+        Append(code, d.pre);
+        code.push_back(xop + (byte ? "b " : " ") + Fmt(tl) + ", " + Fmt(db));
+        Append(code, ClearHigh(d.loc, byte, writes, dst));
+        Append(code, d.post);
+      }
+    } else {
+      const Resolved d = Resolve(i, dst, !byte, a);
+      Append(code, s.pre);
+      Append(code, d.pre);
+      if (byte) {
+        const Loc sb = *ByteOf(s.loc);
+        const Loc db = *ByteOf(d.loc);
+        const bool numeric = sb.kind == Loc::kImm && Number(sb.text).has_value();
+        if (op == "mov" && d.loc.kind == Loc::kReg && numeric) {
+          code.push_back("mov " + Fmt(sb) + ", " + Fmt(d.loc));
+        } else if (op == "mov" && d.loc.kind == Loc::kMem && dst.kind == OperandKind::kRegister &&
+                   numeric) {
+          code.push_back("movw " + Fmt(sb) + ", " + Fmt(d.loc));
+        } else {
+          const std::string sfx = (sb.kind != Loc::kReg && db.kind != Loc::kReg) ? "b" : "";
+          code.push_back(xop + sfx + " " + Fmt(sb) + ", " + Fmt(db));
+          Append(code, ClearHigh(d.loc, byte, writes, dst));
+        }
+      } else {
+        const std::string sfx = (s.loc.kind != Loc::kReg && d.loc.kind != Loc::kReg) ? "w" : "";
+        const bool zero = s.loc.kind == Loc::kImm && s.loc.text == "0";
+        if (op == "mov" && zero && d.loc.kind == Loc::kReg && !(Live() & kAllFlags)) {
+          code.push_back("xor " + Fmt(d.loc) + ", " + Fmt(d.loc));
+        } else if (op == "cmp" && zero && d.loc.kind == Loc::kReg) {
+          code.push_back("test " + Fmt(d.loc) + ", " + Fmt(d.loc));
+        } else if (!(op == "mov" && s.loc.kind == Loc::kReg && d.loc.kind == Loc::kReg &&
+                     s.loc.text == d.loc.text)) {
+          code.push_back(xop + sfx + " " + Fmt(s.loc) + ", " + Fmt(d.loc));
+        }
+      }
+      Append(code, s.post);
+      Append(code, d.post);
+    }
+    for (auto r = spills.rbegin(); r != spills.rend(); ++r) code.push_back("pop %" + *r);
+    Finish(code, flags_clobbered);
+  }
+
+  const Function& f_;
+  const FunctionFacts& facts_;
+  FileState& file_;
+  std::vector<std::string>& out_;
+  std::vector<bool> folded_;  // adds folded into the SP read before them
+  size_t k_ = 0;
+};
+
+}  // namespace
+
+std::string Translate(const Program& program) {
+  std::vector<std::string> out = {"\t.code16", "\t.arch i8086"};
+  FileState file;
+  for (const Piece& piece : program.pieces) {
+    if (!piece.function) {
+      out.push_back(piece.line);
+      continue;
+    }
+    const FunctionFacts facts = Analyse(*piece.function);
+    FunctionEmitter(*piece.function, facts, file, out).Run();
+  }
+  std::ostringstream text;
+  for (const std::string& line : out) text << line << '\n';
+  return text.str();
+}
+
+}  // namespace msp430_to_8086

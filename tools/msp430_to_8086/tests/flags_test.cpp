@@ -1,0 +1,235 @@
+// The MSP430 flags as the translated code's jumps, carry chains and status-register reads
+// see them, against the flags computed here from the MSP430's definition of each instruction.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/msp430_to_8086/tests/snippet_runner.h"
+
+namespace msp430_to_8086::testing {
+namespace {
+
+struct Flags {
+  bool c, z, n, v;
+};
+
+// The MSP430's flags of one instruction with source s and destination d, at 8 or 16 bits.
+struct Model {
+  const char* op;
+  bool byte;
+  Flags (*flags)(uint32_t s, uint32_t d, int bits);
+};
+
+uint32_t Mask(int bits) { return (1u << bits) - 1; }
+bool Sign(uint32_t x, int bits) { return (x >> (bits - 1)) & 1; }
+
+Flags Sum(uint32_t s, uint32_t d, int bits, uint32_t carry_in) {
+  s &= Mask(bits);
+  d &= Mask(bits);
+  const uint32_t r = s + d + carry_in;
+  const uint32_t m = r & Mask(bits);
+  return {r > Mask(bits), m == 0, Sign(m, bits),
+          Sign(s, bits) == Sign(d, bits) && Sign(m, bits) != Sign(d, bits)};
+}
+Flags Add(uint32_t s, uint32_t d, int bits) { return Sum(s, d, bits, 0); }
+// d - s is d + not(s) + 1 on the MSP430: the carry is set when nothing is borrowed.
+Flags Sub(uint32_t s, uint32_t d, int bits) { return Sum(~s, d, bits, 1); }
+Flags And(uint32_t s, uint32_t d, int bits) {
+  const uint32_t m = s & d & Mask(bits);
+  return {m != 0, m == 0, Sign(m, bits), false};
+}
+Flags Xor(uint32_t s, uint32_t d, int bits) {
+  const uint32_t m = (s ^ d) & Mask(bits);
+  return {m != 0, m == 0, Sign(m, bits), Sign(s, bits) && Sign(d, bits)};
+}
+// One-operand instructions on d.
+Flags Tst(uint32_t, uint32_t d, int bits) { return Sub(0, d, bits); }
+Flags Inc(uint32_t, uint32_t d, int bits) { return Add(1, d, bits); }
+Flags Incd(uint32_t, uint32_t d, int bits) { return Add(2, d, bits); }
+Flags Dec(uint32_t, uint32_t d, int bits) { return Sub(1, d, bits); }
+Flags Decd(uint32_t, uint32_t d, int bits) { return Sub(2, d, bits); }
+Flags Rra(uint32_t, uint32_t d, int bits) {
+  d &= Mask(bits);
+  const uint32_t m = (d >> 1) | (d & (1u << (bits - 1)));
+  return {(d & 1) != 0, m == 0, Sign(m, bits), false};
+}
+Flags Sxt(uint32_t, uint32_t d, int) {
+  const uint32_t m = (d & 0x80) ? (d | 0xFF00) & 0xFFFF : d & 0xFF;
+  return {m != 0, m == 0, Sign(m, 16), false};
+}
+Flags Inv(uint32_t, uint32_t d, int bits) { return Xor(Mask(bits), d, bits); }
+
+struct Jump {
+  const char* op;
+  bool (*taken)(const Flags&);
+  bool signed_jump;
+};
+
+const std::vector<Jump>& Jumps() {
+  static const std::vector<Jump> jumps = {
+      {"jeq", [](const Flags& f) { return f.z; }, false},
+      {"jz", [](const Flags& f) { return f.z; }, false},
+      {"jne", [](const Flags& f) { return !f.z; }, false},
+      {"jnz", [](const Flags& f) { return !f.z; }, false},
+      {"jc", [](const Flags& f) { return f.c; }, false},
+      {"jhs", [](const Flags& f) { return f.c; }, false},
+      {"jnc", [](const Flags& f) { return !f.c; }, false},
+      {"jlo", [](const Flags& f) { return !f.c; }, false},
+      {"jn", [](const Flags& f) { return f.n; }, false},
+      {"jge", [](const Flags& f) { return f.n == f.v; }, true},
+      {"jl", [](const Flags& f) { return f.n != f.v; }, true},
+  };
+  return jumps;
+}
+
+// Words at the edges of the signed and unsigned ranges, with upper bytes that a byte
+// instruction must ignore.
+const std::vector<uint16_t> kValues = {0x0000, 0x0001, 0x7FFF, 0x8000, 0xFFFF,
+                                       0x0080, 0x017F, 0x80FF, 0x7F00};
+
+// `op r13, r12` (or `op r12` for one operand), then every jump of the table in turn: bit k of
+// r14 is set when jump k is not taken. The bis between the jumps must keep the flags, as on
+// the MSP430.
+std::string JumpTable(const Model& m, bool one_operand, bool with_signed) {
+  std::string body = "\tclr\tr14\n\t" + std::string(m.op) + (m.byte ? ".b" : "") + "\t" +
+                     (one_operand ? "r12" : "r13, r12") + "\n";
+  for (size_t k = 0; k < Jumps().size(); ++k) {
+    if (Jumps()[k].signed_jump && !with_signed) continue;
+    const std::string label = ".Lj" + std::to_string(k);
+    body += "\t" + std::string(Jumps()[k].op) + "\t" + label + "\n\tbis\t#" +
+            std::to_string(1u << k) + ", r14\n" + label + ":\n";
+  }
+  return MspFunction("test", body + "\tret");
+}
+
+void CheckJumps(const Model& m, bool one_operand, bool with_signed) {
+  SCOPED_TRACE(m.op + std::string(m.byte ? ".b" : ""));
+  Snippet snippet(JumpTable(m, one_operand, with_signed));
+  const int bits = m.byte ? 8 : 16;
+  for (uint16_t d : kValues) {
+    for (uint16_t s : one_operand ? std::vector<uint16_t>{0} : kValues) {
+      const Flags f = m.flags(s, d, bits);
+      uint16_t expected = 0;
+      for (size_t k = 0; k < Jumps().size(); ++k) {
+        if ((with_signed || !Jumps()[k].signed_jump) && !Jumps()[k].taken(f)) expected |= 1u << k;
+      }
+      MspRegisters out = snippet.Call({{12, d}, {13, s}});
+      EXPECT_EQ(out[14], expected) << std::hex << "d=" << d << " s=" << s;
+    }
+  }
+}
+
+TEST(JumpsAfterFlagSetters, TwoOperandInstructions) {
+  for (const Model& m : {Model{"cmp", false, Sub}, Model{"sub", false, Sub}, Model{"add", false, Add},
+                         Model{"and", false, And}, Model{"bit", false, And}, Model{"cmp", true, Sub},
+                         Model{"sub", true, Sub}, Model{"add", true, Add}, Model{"bit", true, And}}) {
+    CheckJumps(m, false, true);
+  }
+}
+
+TEST(JumpsAfterFlagSetters, XorGivesNoSignedJumps) {
+  CheckJumps(Model{"xor", false, Xor}, false, false);
+  CheckJumps(Model{"xor", true, Xor}, false, false);
+}
+
+TEST(JumpsAfterFlagSetters, OneOperandInstructions) {
+  for (const Model& m : {Model{"tst", false, Tst}, Model{"tst", true, Tst}, Model{"inc", false, Inc},
+                         Model{"inc", true, Inc}, Model{"incd", false, Incd}, Model{"dec", false, Dec},
+                         Model{"decd", false, Decd}, Model{"rra", false, Rra}, Model{"rra", true, Rra},
+                         Model{"sxt", false, Sxt}}) {
+    CheckJumps(m, true, true);
+  }
+  CheckJumps(Model{"inv", false, Inv}, true, false);
+}
+
+// Carry chains of 32-bit arithmetic: r13:r12 op r15:r14 into r13:r12.
+struct Chain {
+  const char* body;
+  uint32_t (*result)(uint32_t a, uint32_t b);
+};
+
+TEST(CarryChains, ThirtyTwoBitArithmetic) {
+  const std::vector<Chain> chains = {
+      {"\tadd\tr14, r12\n\taddc\tr15, r13", [](uint32_t a, uint32_t b) { return a + b; }},
+      {"\tsub\tr14, r12\n\tsubc\tr15, r13", [](uint32_t a, uint32_t b) { return a - b; }},
+      // The carry of a subtraction into an addition and the other way round.
+      {"\tsub\tr14, r12\n\taddc\t#0, r13",
+       [](uint32_t a, uint32_t b) {
+         const uint32_t lo = (a - b) & 0xFFFF;
+         const uint32_t hi = ((a >> 16) + ((a & 0xFFFF) >= (b & 0xFFFF) ? 1 : 0)) & 0xFFFF;
+         return hi << 16 | lo;
+       }},
+      {"\tadd\tr14, r12\n\tsubc\t#0, r13",
+       [](uint32_t a, uint32_t b) {
+         const uint32_t sum = (a & 0xFFFF) + (b & 0xFFFF);
+         const uint32_t hi = ((a >> 16) - (sum > 0xFFFF ? 0 : 1)) & 0xFFFF;
+         return hi << 16 | (sum & 0xFFFF);
+       }},
+      // rla/rlc: a 32-bit shift left; clrc/rrc and rra/rrc: logical and arithmetic right.
+      {"\trla\tr12\n\trlc\tr13", [](uint32_t a, uint32_t) { return a << 1; }},
+      {"\tclrc\n\trrc\tr13\n\trrc\tr12", [](uint32_t a, uint32_t) { return a >> 1; }},
+      {"\trra\tr13\n\trrc\tr12",
+       [](uint32_t a, uint32_t) { return static_cast<uint32_t>(static_cast<int32_t>(a) >> 1); }},
+      // setc/clrc feed subc and addc directly.
+      {"\tsetc\n\tsubc\tr14, r12\n\tsubc\tr15, r13", [](uint32_t a, uint32_t b) { return a - b; }},
+      {"\tclrc\n\tsubc\tr14, r12\n\tsubc\tr15, r13", [](uint32_t a, uint32_t b) { return a - b - 1; }},
+      {"\tsetc\n\taddc\tr14, r12\n\taddc\tr15, r13", [](uint32_t a, uint32_t b) { return a + b + 1; }},
+      // A compare's carry rotated into the top bit: not-borrow of r12 - r14.
+      {"\tcmp\tr14, r12\n\trrc\tr13",
+       [](uint32_t a, uint32_t b) {
+         const uint32_t c = (a & 0xFFFF) >= (b & 0xFFFF) ? 0x8000 : 0;
+         return (c | ((a >> 16) >> 1)) << 16 | (a & 0xFFFF);
+       }},
+  };
+  const std::vector<uint32_t> values = {0,          1,          0xFFFF,     0x10000,   0x1FFFF,
+                                        0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x12348765};
+  for (const Chain& chain : chains) {
+    SCOPED_TRACE(chain.body);
+    Snippet snippet(MspFunction("test", std::string(chain.body) + "\n\tret"));
+    for (uint32_t a : values) {
+      for (uint32_t b : values) {
+        MspRegisters out = snippet.Call({{12, static_cast<uint16_t>(a)},
+                                               {13, static_cast<uint16_t>(a >> 16)},
+                                               {14, static_cast<uint16_t>(b)},
+                                               {15, static_cast<uint16_t>(b >> 16)}});
+        const uint32_t got = static_cast<uint32_t>(out[13]) << 16 | out[12];
+        EXPECT_EQ(got, chain.result(a, b)) << std::hex << "a=" << a << " b=" << b;
+      }
+    }
+  }
+}
+
+// clang reads the status register to turn a condition into 0 or 1: bit 0 is C, bit 1 is Z.
+TEST(StatusRegisterReads, CarryAndZeroOfEachKind) {
+  for (const Model& m : {Model{"cmp", false, Sub}, Model{"add", false, Add}, Model{"bit", false, And},
+                         Model{"xor", false, Xor}, Model{"cmp", true, Sub}}) {
+    SCOPED_TRACE(m.op);
+    Snippet snippet(MspFunction("test", "\t" + std::string(m.op) + (m.byte ? ".b" : "") +
+                                            "\tr13, r12\n\tmov\tr2, r14\n\tret"));
+    for (uint16_t d : kValues) {
+      for (uint16_t s : kValues) {
+        const Flags f = m.flags(s, d, m.byte ? 8 : 16);
+        MspRegisters out = snippet.Call({{12, d}, {13, s}});
+        EXPECT_EQ(out[14] & 3, (f.c ? 1 : 0) | (f.z ? 2 : 0)) << std::hex << "d=" << d << " s=" << s;
+      }
+    }
+  }
+}
+
+TEST(StatusRegisterReads, ShiftedAndClearedAsClangDoes) {
+  // x == 0 as `tst; mov r2; rra; and #1`, and r9 & ~(r12 < r13) as `cmp; bic r2`.
+  Snippet zero(MspFunction("test", "\ttst\tr12\n\tmov\tr2, r12\n\trra\tr12\n\tand\t#1, r12\n\tret"));
+  for (uint16_t v : kValues) EXPECT_EQ(zero.Call({{12, v}})[12], v == 0 ? 1 : 0) << v;
+  Snippet clear(MspFunction("test", "\tcmp\tr13, r12\n\tbic\tr2, r9\n\tret"));
+  for (uint16_t d : kValues) {
+    for (uint16_t s : kValues) {
+      MspRegisters out = clear.Call({{12, d}, {13, s}, {9, 0xFFFF}});
+      EXPECT_EQ(out[9] & 1, d >= s ? 0 : 1) << std::hex << d << " " << s;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace msp430_to_8086::testing
