@@ -282,7 +282,10 @@ class FunctionEmitter {
       return SpValue(i);
     }
     if (i.src && i.src->IsRegister(kSr)) return SrRead(i);
-    if (op == "inc" || op == "incd" || op == "dec" || op == "decd") return IncDec(i);
+    if (op == "inc" || op == "incd" || op == "dec" || op == "decd") {
+      return IncDec(i, op.rfind("inc", 0) == 0, op.back() == 'd' ? 2 : 1);
+    }
+    if (const std::optional<int> step = StepOf(i)) return IncDec(i, *step > 0, std::abs(*step));
     if (op == "rra" || op == "rrc" || op == "swpb" || op == "sxt" || op == "inv") return Single(i);
     Alu(i);
   }
@@ -459,11 +462,19 @@ class FunctionEmitter {
     Finish(apply, i.op == "bic" || i.op == "bis");
   }
 
-  void IncDec(const Instruction& i) {
-    const int n = i.op.back() == 'd' ? 2 : 1;
-    const bool increment = i.op.rfind("inc", 0) == 0;
+  // What add or sub of an immediate 1 or 2 (either sign) adds: their Z, N and V are those of
+  // inc or dec once or twice; only their carry differs.
+  static std::optional<int> StepOf(const Instruction& i) {
+    if ((i.op != "add" && i.op != "sub") || i.src->kind != OperandKind::kImmediate) return std::nullopt;
+    const std::optional<long> v = Number(i.src->expr);
+    if (!v || (*v != 1 && *v != -1 && *v != 2 && *v != -2)) return std::nullopt;
+    return static_cast<int>(i.op == "add" ? *v : -*v);
+  }
+
+  void IncDec(const Instruction& i, bool increment, int n) {
     // inc/dec keep the carry; twice inc/dec gives another overflow than add #2.
     const bool short_form = !i.byte && !(Live() & kC) && (n == 1 || !(Live() & kV));
+    if (!short_form && (i.op == "add" || i.op == "sub")) return Alu(i);
     if (!short_form) {
       Instruction as_alu = i;
       as_alu.op = increment ? "add" : "sub";
