@@ -98,7 +98,14 @@ class FunctionEmitter {
  public:
   FunctionEmitter(const Function& f, const FunctionFacts& facts, FileState& file,
                   std::vector<std::string>& out)
-      : f_(f), facts_(facts), file_(file), out_(out), folded_(f.instructions.size(), false) {}
+      : f_(f),
+        facts_(facts),
+        file_(file),
+        out_(out),
+        folded_(f.instructions.size(), false),
+        sp_extra_(f.instructions.size(), 0) {
+    MergeSlotMoves();
+  }
 
   void Run() {
     for (k_ = 0; k_ < f_.instructions.size(); ++k_) {
@@ -115,6 +122,44 @@ class FunctionEmitter {
   }
 
  private:
+  bool IsSlotPush(size_t k) const {
+    const Instruction& i = f_.instructions[k];
+    return k < facts_.prologue_end && i.op == "push" && facts_.slots.count(i.dst->reg);
+  }
+
+  bool IsSlotPop(size_t k) const {
+    const Instruction& i = f_.instructions[k];
+    if (i.op != "pop" || i.dst->kind != OperandKind::kRegister) return false;
+    const auto slot = facts_.slots.find(i.dst->reg);
+    return slot != facts_.slots.end() && facts_.sp_offset[k] == slot->second;
+  }
+
+  // The pushes that make the slots of r4..r8 and the pops that free them (both through BX)
+  // are folded into the sub and add of SP that make and free the frame next to them, where
+  // no label lies between and no flag is read after.
+  void MergeSlotMoves() {
+    const size_t n = f_.instructions.size();
+    for (size_t j = 0; j < n; ++j) {
+      const Instruction& i = f_.instructions[j];
+      if ((i.op != "sub" && i.op != "add") || !i.dst->IsRegister(kSp) || i.byte ||
+          i.src->kind != OperandKind::kImmediate || !Number(i.src->expr) || !i.labels.empty() ||
+          (facts_.live_after[j] & kAllFlags)) {
+        continue;
+      }
+      if (i.op == "sub") {
+        for (size_t k = j; k > 0 && IsSlotPush(k - 1) && (k - 1 == 0 || f_.instructions[k - 1].labels.empty()); --k) {
+          folded_[k - 1] = true;
+          sp_extra_[j] += 2;
+        }
+      } else {
+        for (size_t k = j + 1; k < n && IsSlotPop(k) && f_.instructions[k].labels.empty(); ++k) {
+          folded_[k] = true;
+          sp_extra_[j] += 2;
+        }
+      }
+    }
+  }
+
   void Emit(const std::string& s) { out_.push_back("\t" + s); }
   void EmitAll(const std::vector<std::string>& code) {
     for (const std::string& c : code) {
@@ -282,7 +327,13 @@ class FunctionEmitter {
       return SpValue(i);
     }
     if (i.src && i.src->IsRegister(kSr)) return SrRead(i);
-    if (op == "inc" || op == "incd" || op == "dec" || op == "decd") return IncDec(i);
+    if (op == "inc" || op == "incd" || op == "dec" || op == "decd") {
+      return IncDec(i, op.rfind("inc", 0) == 0, op.back() == 'd' ? 2 : 1);
+    }
+    if (sp_extra_[k_] != 0) {
+      return Emit(op + " $" + std::to_string(*Number(i.src->expr) + sp_extra_[k_]) + ", %sp");
+    }
+    if (const std::optional<int> step = StepOf(i)) return IncDec(i, *step > 0, std::abs(*step));
     if (op == "rra" || op == "rrc" || op == "swpb" || op == "sxt" || op == "inv") return Single(i);
     Alu(i);
   }
@@ -459,11 +510,19 @@ class FunctionEmitter {
     Finish(apply, i.op == "bic" || i.op == "bis");
   }
 
-  void IncDec(const Instruction& i) {
-    const int n = i.op.back() == 'd' ? 2 : 1;
-    const bool increment = i.op.rfind("inc", 0) == 0;
+  // What add or sub of an immediate 1 or 2 (either sign) adds: their Z, N and V are those of
+  // inc or dec once or twice; only their carry differs.
+  static std::optional<int> StepOf(const Instruction& i) {
+    if ((i.op != "add" && i.op != "sub") || i.src->kind != OperandKind::kImmediate) return std::nullopt;
+    const std::optional<long> v = Number(i.src->expr);
+    if (!v || (*v != 1 && *v != -1 && *v != 2 && *v != -2)) return std::nullopt;
+    return static_cast<int>(i.op == "add" ? *v : -*v);
+  }
+
+  void IncDec(const Instruction& i, bool increment, int n) {
     // inc/dec keep the carry; twice inc/dec gives another overflow than add #2.
     const bool short_form = !i.byte && !(Live() & kC) && (n == 1 || !(Live() & kV));
+    if (!short_form && (i.op == "add" || i.op == "sub")) return Alu(i);
     if (!short_form) {
       Instruction as_alu = i;
       as_alu.op = increment ? "add" : "sub";
@@ -747,7 +806,8 @@ class FunctionEmitter {
   const FunctionFacts& facts_;
   FileState& file_;
   std::vector<std::string>& out_;
-  std::vector<bool> folded_;  // adds folded into the SP read before them
+  std::vector<bool> folded_;   // instructions folded into one next to them
+  std::vector<int> sp_extra_;  // what a sub or add of SP makes or frees for folded slots
   size_t k_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct Model {
   const char* op;
   bool byte;
   Flags (*flags)(uint32_t s, uint32_t d, int bits);
+  std::optional<int> immediate = std::nullopt;  // the source, for `op #immediate, r12`
 };
 
 uint32_t Mask(int bits) { return (1u << bits) - 1; }
@@ -65,21 +67,32 @@ struct Jump {
   const char* op;
   bool (*taken)(const Flags&);
   bool signed_jump;
+  bool carry_jump;
 };
+
+// Which jumps follow the instruction: the flags they leave unread may be changed by the
+// translation (inc for add #1 where the carry is not read, for instance).
+enum class Readers { kAll, kNoSigned, kNoCarry, kNoCarryNorSigned };
+
+bool Reads(Readers readers, const Jump& j) {
+  const bool no_signed = readers == Readers::kNoSigned || readers == Readers::kNoCarryNorSigned;
+  const bool no_carry = readers == Readers::kNoCarry || readers == Readers::kNoCarryNorSigned;
+  return !(j.signed_jump && no_signed) && !(j.carry_jump && no_carry);
+}
 
 const std::vector<Jump>& Jumps() {
   static const std::vector<Jump> jumps = {
-      {"jeq", [](const Flags& f) { return f.z; }, false},
-      {"jz", [](const Flags& f) { return f.z; }, false},
-      {"jne", [](const Flags& f) { return !f.z; }, false},
-      {"jnz", [](const Flags& f) { return !f.z; }, false},
-      {"jc", [](const Flags& f) { return f.c; }, false},
-      {"jhs", [](const Flags& f) { return f.c; }, false},
-      {"jnc", [](const Flags& f) { return !f.c; }, false},
-      {"jlo", [](const Flags& f) { return !f.c; }, false},
-      {"jn", [](const Flags& f) { return f.n; }, false},
-      {"jge", [](const Flags& f) { return f.n == f.v; }, true},
-      {"jl", [](const Flags& f) { return f.n != f.v; }, true},
+      {"jeq", [](const Flags& f) { return f.z; }, false, false},
+      {"jz", [](const Flags& f) { return f.z; }, false, false},
+      {"jne", [](const Flags& f) { return !f.z; }, false, false},
+      {"jnz", [](const Flags& f) { return !f.z; }, false, false},
+      {"jc", [](const Flags& f) { return f.c; }, false, true},
+      {"jhs", [](const Flags& f) { return f.c; }, false, true},
+      {"jnc", [](const Flags& f) { return !f.c; }, false, true},
+      {"jlo", [](const Flags& f) { return !f.c; }, false, true},
+      {"jn", [](const Flags& f) { return f.n; }, false, false},
+      {"jge", [](const Flags& f) { return f.n == f.v; }, true, false},
+      {"jl", [](const Flags& f) { return f.n != f.v; }, true, false},
   };
   return jumps;
 }
@@ -92,11 +105,13 @@ const std::vector<uint16_t> kValues = {0x0000, 0x0001, 0x7FFF, 0x8000, 0xFFFF,
 // `op r13, r12` (or `op r12` for one operand), then every jump of the table in turn: bit k of
 // r14 is set when jump k is not taken. The bis between the jumps must keep the flags, as on
 // the MSP430.
-std::string JumpTable(const Model& m, bool one_operand, bool with_signed) {
-  std::string body = "\tclr\tr14\n\t" + std::string(m.op) + (m.byte ? ".b" : "") + "\t" +
-                     (one_operand ? "r12" : "r13, r12") + "\n";
+std::string JumpTable(const Model& m, bool one_operand, Readers readers) {
+  const std::string operands =
+      m.immediate ? "#" + std::to_string(*m.immediate) + ", r12" : one_operand ? "r12" : "r13, r12";
+  std::string body =
+      "\tclr\tr14\n\t" + std::string(m.op) + (m.byte ? ".b" : "") + "\t" + operands + "\n";
   for (size_t k = 0; k < Jumps().size(); ++k) {
-    if (Jumps()[k].signed_jump && !with_signed) continue;
+    if (!Reads(readers, Jumps()[k])) continue;
     const std::string label = ".Lj" + std::to_string(k);
     body += "\t" + std::string(Jumps()[k].op) + "\t" + label + "\n\tbis\t#" +
             std::to_string(1u << k) + ", r14\n" + label + ":\n";
@@ -104,16 +119,17 @@ std::string JumpTable(const Model& m, bool one_operand, bool with_signed) {
   return MspFunction("test", body + "\tret");
 }
 
-void CheckJumps(const Model& m, bool one_operand, bool with_signed) {
-  SCOPED_TRACE(m.op + std::string(m.byte ? ".b" : ""));
-  Snippet snippet(JumpTable(m, one_operand, with_signed));
+void CheckJumps(const Model& m, bool one_operand, Readers readers) {
+  SCOPED_TRACE(m.op + std::string(m.byte ? ".b " : " ") + std::to_string(m.immediate.value_or(0)) +
+               " readers " + std::to_string(static_cast<int>(readers)));
+  Snippet snippet(JumpTable(m, one_operand, readers));
   const int bits = m.byte ? 8 : 16;
   for (uint16_t d : kValues) {
     for (uint16_t s : one_operand ? std::vector<uint16_t>{0} : kValues) {
-      const Flags f = m.flags(s, d, bits);
+      const Flags f = m.flags(m.immediate ? static_cast<uint32_t>(*m.immediate) : s, d, bits);
       uint16_t expected = 0;
       for (size_t k = 0; k < Jumps().size(); ++k) {
-        if ((with_signed || !Jumps()[k].signed_jump) && !Jumps()[k].taken(f)) expected |= 1u << k;
+        if (Reads(readers, Jumps()[k]) && !Jumps()[k].taken(f)) expected |= 1u << k;
       }
       MspRegisters out = snippet.Call({{12, d}, {13, s}});
       EXPECT_EQ(out[14], expected) << std::hex << "d=" << d << " s=" << s;
@@ -125,23 +141,35 @@ TEST(JumpsAfterFlagSetters, TwoOperandInstructions) {
   for (const Model& m : {Model{"cmp", false, Sub}, Model{"sub", false, Sub}, Model{"add", false, Add},
                          Model{"and", false, And}, Model{"bit", false, And}, Model{"cmp", true, Sub},
                          Model{"sub", true, Sub}, Model{"add", true, Add}, Model{"bit", true, And}}) {
-    CheckJumps(m, false, true);
+    CheckJumps(m, false, Readers::kAll);
   }
 }
 
 TEST(JumpsAfterFlagSetters, XorGivesNoSignedJumps) {
-  CheckJumps(Model{"xor", false, Xor}, false, false);
-  CheckJumps(Model{"xor", true, Xor}, false, false);
+  CheckJumps(Model{"xor", false, Xor}, false, Readers::kNoSigned);
+  CheckJumps(Model{"xor", true, Xor}, false, Readers::kNoSigned);
+}
+
+// Steps of 1 and 2 of either sign become inc and dec where the carry is not read, twice only
+// where the overflow is not read either.
+TEST(JumpsAfterFlagSetters, StepsOfOneAndTwo) {
+  for (const Model& m : {Model{"inc", false, Inc}, Model{"incd", false, Incd}, Model{"dec", false, Dec},
+                         Model{"decd", false, Decd}, Model{"add", false, Add, 1}, Model{"add", false, Add, -1},
+                         Model{"sub", false, Sub, 1}, Model{"sub", false, Sub, -1}, Model{"add", false, Add, 2},
+                         Model{"sub", false, Sub, 2}, Model{"add", false, Add, -2}}) {
+    for (Readers readers : {Readers::kAll, Readers::kNoCarry, Readers::kNoCarryNorSigned}) {
+      CheckJumps(m, true, readers);
+    }
+  }
 }
 
 TEST(JumpsAfterFlagSetters, OneOperandInstructions) {
   for (const Model& m : {Model{"tst", false, Tst}, Model{"tst", true, Tst}, Model{"inc", false, Inc},
-                         Model{"inc", true, Inc}, Model{"incd", false, Incd}, Model{"dec", false, Dec},
-                         Model{"decd", false, Decd}, Model{"rra", false, Rra}, Model{"rra", true, Rra},
+                         Model{"inc", true, Inc}, Model{"rra", false, Rra}, Model{"rra", true, Rra},
                          Model{"sxt", false, Sxt}}) {
-    CheckJumps(m, true, true);
+    CheckJumps(m, true, Readers::kAll);
   }
-  CheckJumps(Model{"inv", false, Inv}, true, false);
+  CheckJumps(Model{"inv", false, Inv}, true, Readers::kNoSigned);
 }
 
 // Carry chains of 32-bit arithmetic: r13:r12 op r15:r14 into r13:r12.

@@ -248,6 +248,11 @@ std::string StackFunctions() {
        "push\tr8\n\tpush\tr7\n\tmov\tr12, r8\n\tmov\tr13, r7\n\tcall\t#inner\n\tadd\tr8, r12\n\tadd\tr7, r12\n"
        "\tpop\tr7\n\tpop\tr8"},
       {"inner", "push\tr8\n\tpush\tr7\n\tmov\t#100, r8\n\tmov\t#200, r7\n\tmov\tr8, r12\n\tadd\tr7, r12\n\tpop\tr7\n\tpop\tr8"},
+      // Slots and locals side by side: each must keep its own value over a call.
+      {"slots_and_locals",
+       "push\tr10\n\tpush\tr8\n\tpush\tr7\n\tsub\t#4, r1\n\tmov\tr12, r8\n\tmov\tr13, r7\n"
+       "\tmov\t#0x1111, 0(r1)\n\tmov\t#0x2222, 2(r1)\n\tcall\t#inner\n\tadd\tr8, r12\n\tadd\tr7, r12\n"
+       "\tadd\t0(r1), r12\n\tadd\t2(r1), r12\n\tadd\t#4, r1\n\tpop\tr7\n\tpop\tr8\n\tpop\tr10"},
       {"give9", "mov\t#9, r12"},
       {"indirect_calls", "mov\t#give9, r13\n\tcall\tr13\n\tmov\tr12, r14\n\tcall\t&fptr\n\tadd\tr14, r12"},
       {"call_through_stack", "push\t#give9\n\tcall\t0(r1)\n\tadd\t#2, r1"},
@@ -272,6 +277,7 @@ TEST(StackAndCalls, FramesArgumentsAndCalls) {
       {"local_address", {}, 0x5151},
       {"argument_address", {}, 0x2468},
       {"outer", {{12, 1}, {13, 2}}, 303},
+      {"slots_and_locals", {{12, 1}, {13, 2}}, 303 + 0x3333},
       {"indirect_calls", {}, 18},
       {"call_through_stack", {}, 9},
       {"sum_to", {{12, 10}}, 55},
