@@ -42,10 +42,11 @@ constexpr Form kDescriptionForm = {45, 10};
 // What each error number means to the operator and what to do about it. A number may stand
 // for several causes: the text names the place (L) where each one shows.
 const std::map<int, std::string> kErrorTexts = {
-    {5, "No command interpreter: COMSPEC is not in the environment, or the path it names is "
-        "longer than 83 characters. Set COMSPEC to the interpreter's full path (for example "
-        "SET COMSPEC=C:\\COMMAND.COM) and run again. At 1200 the installation is complete: "
-        "start the door with TOVIMDGO.BAT."},
+    {5, "No command interpreter. At 600: COMSPEC is not in the environment, so pkunzip could "
+        "not be run and nothing is unpacked; set COMSPEC to the interpreter's full path (for "
+        "example SET COMSPEC=C:\\COMMAND.COM), delete X:\\TOVIM and run again. At 1200: the "
+        "path COMSPEC names is longer than 83 characters, too long to start the door with; the "
+        "installation is complete: start the door with TOVIMDGO.BAT."},
     {7, "Not enough memory: DOS could not give the command interpreter and pkunzip the memory "
         "they need, or a program the interpreter ran stayed resident in the memory the "
         "installer lent it, which it then could not take back. Remove resident programs or "
@@ -63,9 +64,14 @@ const std::map<int, std::string> kErrorTexts = {
          "1000 or 1110: QUORVEL.CNF, TOVIMBRA.CNF, TOVIMBRA.CFG or TOVIMDGO.BAT is not in "
          "X:\\TOVIM as a plain file: it was not unpacked, because pkunzip was not found or "
          "could not be loaded, the disk filled up while it unpacked, or TOVIFILZ.ZIP is "
-         "missing, damaged or not the door's package (read pkunzip's messages above the "
-         "report); or the package made it a hidden or system file or a directory. At 750: "
-         "QUORVEL.CNF or its new copy was gone when it was renamed, so another program or a "
+         "missing, damaged or not the door's package, as pkunzip's own messages say; or the "
+         "package made it a hidden or system file or a directory. At 710 the report is "
+         "written over those messages, two rows below where \"Unarchieving TOVIFILZ.ZIP ...\" "
+         "stood before pkunzip ran: pkunzip's first line stays above the report, its second is "
+         "overwritten (only what reaches past the report's last digit is left) and its later "
+         "lines stand below; when its lines scrolled the screen, the report takes that same row "
+         "over a later one of them. At 900, 1000 and 1110 the screen has been cleared since. "
+         "At 750: QUORVEL.CNF or its new copy was gone when it was renamed, so another program or a "
          "change of disk took it; check the disk and run again."},
     {57, "General failure of the drive: the disk is not formatted or cannot be read, or a "
          "network drive failed. Check the disk and run again."},
@@ -90,14 +96,20 @@ const std::map<int, std::string> kErrorTexts = {
          "install on a local drive."},
     {75, "Access denied. At 510: X:\\TOVIM is there already (a directory, or a file of "
          "that name), from an earlier installation or a run that stopped; delete X:\\TOVIM or "
-         "answer another drive. At 710, 900, 1000 or 1110: most often the file is read-only. "
-         "Elsewhere: a "
-         "full root directory, or a file DOS will not let the installer change. Check the "
-         "disk and run again."},
+         "answer another drive. Also at 510, with no X:\\TOVIM anywhere: the answer began "
+         "with a key that has no character (a function key, a cursor key other than Left, an "
+         "Alt combination), which made code 0 the drive letter; some DOS versions, DOSBox "
+         "among them, answer that with 76. Answer again with a plain drive letter. At 710, "
+         "900, 1000 or 1110: most often the file is read-only. At 720 or 750: the package "
+         "brought a read-only file or a directory named TOVIMNEW.$$$ (720) or TOVIMOLD.$$$ "
+         "(750), which the installer neither replaces nor deletes; take an unchanged "
+         "TOVIFILZ.ZIP. Elsewhere: a full root directory, or a file DOS will not let the "
+         "installer change. Check the disk and run again."},
     {76, "A path was not found. At 510: the drive answered is not there, or the answer holds "
          "* or ?; in DOSBox also a read-only drive, or a file named TOVIM in the drive's "
-         "root, for which its DOS answers \"path not found\". At 600: the directory of the "
-         "interpreter that COMSPEC names is not there."},
+         "root, for which its DOS answers \"path not found\", or an answer that began with a "
+         "key that has no character (see 75). At 600: the directory of the interpreter that "
+         "COMSPEC names is not there."},
     {241, "DOS reports its memory damaged (memory control blocks destroyed, an invalid memory "
           "block or environment). Restart the computer and run again."},
 };

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "dos_implementations.h"
+#include "tests/support/screen_text.h"
 
 namespace {
 
@@ -26,6 +27,15 @@ using e2e::DosRunResult;
   ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox-X printed:\n" << (run).log
 
 const char kPrompt[] = "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ?";
+
+// The whole screen, its 25 rows as text: the first screen answered D, then `below` from the row
+// under the prompt on, the rest blank.
+std::vector<std::string> AnsweredDThen(const std::vector<std::string>& below) {
+  std::vector<std::string> rows = tovim_test::FirstScreenWith("D");
+  rows.insert(rows.end(), below.begin(), below.end());
+  rows.resize(25);
+  return rows;
+}
 
 // The installation as an operator starts it from C:\INSTALL, with drive D: an empty folder.
 DosRun InstallationRun(const std::string& keys) {
@@ -46,10 +56,7 @@ TEST(BreakInDosboxX, AtTheDriveQuestionEndsTheRunWithThePromptLeft) {
   DosRunResult result = RunOnDosboxX(run);
   ASSERT_RAN(result);
   EXPECT_EQ(result.typed, std::vector<std::string>{kPrompt});
-  ASSERT_EQ(result.screen.size(), 25u);
-  EXPECT_EQ(result.screen[6], std::string(kPrompt) + " D");
-  for (size_t row = 7; row < result.screen.size(); ++row)
-    EXPECT_EQ(result.screen[row], "") << "row " << row + 1;
+  EXPECT_EQ(result.screen, AnsweredDThen({}));
   EXPECT_EQ(result.cursor_row, 7);
   EXPECT_EQ(result.cursor_col, 61);
   EXPECT_EQ(int(result.record.exit_code), 0);
@@ -93,17 +100,19 @@ TEST(BreakInDosboxX, DuringTheDirectoryStepEndsBeforeTheNextMessage) {
   DosRunResult result = RunOnDosboxX(run);
   ASSERT_RAN(result);
   EXPECT_EQ(result.typed, std::vector<std::string>{DirectoryStep()[0].message});
+  // Where the break took effect depends on the emulator's timing: the rows below the prompt
+  // that hold anything tell how many messages were shown, and the screen must then be exactly
+  // the first screen and those messages.
   ASSERT_EQ(result.screen.size(), 25u);
-  EXPECT_EQ(result.screen[6], std::string(kPrompt) + " D");
   size_t shown = 0;
-  while (shown < DirectoryStep().size() &&
-         result.screen[7 + shown] == DirectoryStep()[shown].message)
-    ++shown;
+  while (7 + shown < result.screen.size() && !result.screen[7 + shown].empty()) ++shown;
   ASSERT_GT(shown, 0u) << "the directory step did not begin";
+  ASSERT_LE(shown, DirectoryStep().size()) << "the break came too late";
   printf("[   info   ] the break ended the run after \"%s\"\n",
          DirectoryStep()[shown - 1].message);
-  for (size_t row = 7 + shown; row < result.screen.size(); ++row)
-    EXPECT_EQ(result.screen[row], "") << "row " << row + 1 << ": the break came too late";
+  std::vector<std::string> messages;
+  for (size_t i = 0; i < shown; ++i) messages.push_back(DirectoryStep()[i].message);
+  EXPECT_EQ(result.screen, AnsweredDThen(messages));
   EXPECT_EQ(result.cursor_row, int(8 + shown));
   EXPECT_EQ(result.cursor_col, 1);
   EXPECT_EQ(int(result.record.exit_code), 0);
@@ -121,11 +130,8 @@ TEST(ReadOnlyTargetInDosboxX, StopsAtTheMainDirectory) {
   run.mounts[0].read_only = true;
   DosRunResult result = RunOnDosboxX(run);
   ASSERT_RAN(result);
-  ASSERT_EQ(result.screen.size(), 25u);
-  EXPECT_EQ(result.screen[6], std::string(kPrompt) + " D");
-  EXPECT_EQ(result.screen[7], "Making your MAIN Tovimbra subdirectory...");
-  EXPECT_EQ(result.screen[8], "");
-  EXPECT_EQ(result.screen[9], "Error 76 at pgm-ctr: 510");
+  EXPECT_EQ(result.screen,
+            AnsweredDThen({"Making your MAIN Tovimbra subdirectory...", "", "Error 76 at pgm-ctr: 510"}));
   EXPECT_EQ(result.cursor_row, 10);
   EXPECT_EQ(result.cursor_col, 25);
   EXPECT_EQ(int(result.record.exit_code), 0);

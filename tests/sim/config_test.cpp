@@ -249,29 +249,71 @@ TEST(SafeRewrite, ASettingsFileHeldWithDenyAllStopsWith70AndKeepsItsContent) {
   EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
 }
 
+// Makes the file at the DOS path `path` read-only, through DOS as a program would.
+void MakeReadOnly(sim::Machine& machine, const std::string& path) {
+  uint16_t segment = machine.dos().CurrentPsp();
+  machine.memory().WriteBytes(sim::Memory::Linear(segment, 0x200), path.c_str(), path.size() + 1);
+  sim::Regs r;
+  r.ax = 0x4301;  // set the attributes: read-only
+  r.cx = 0x01;
+  r.ds = segment;
+  r.dx = 0x200;
+  machine.Interrupt(0x21, r);
+  ASSERT_FALSE(r.carry());
+}
+
 // A read-only settings file is refused with 75, as its deletion would be, before anything is
 // written: DOS would let the rename that puts it aside through.
 TEST(SafeRewrite, AReadOnlySettingsFileStopsWith75AndStaysAsItWas) {
   Package package = FaultSweepPackage();
   Scenario scenario;
   scenario.machine = package.Machine();
-  scenario.prepare = [](sim::Machine& machine) {
-    const char path[] = "D:\\TOVIM\\TOVIMBRA.CFG";
-    uint16_t segment = machine.dos().CurrentPsp();
-    machine.memory().WriteBytes(sim::Memory::Linear(segment, 0x200), path, sizeof path);
-    sim::Regs r;
-    r.ax = 0x4301;  // set the attributes: read-only
-    r.cx = 0x01;
-    r.ds = segment;
-    r.dx = 0x200;
-    machine.Interrupt(0x21, r);
-    ASSERT_FALSE(r.carry());
-  };
+  scenario.prepare = [](sim::Machine& machine) { MakeReadOnly(machine, "D:\\TOVIM\\TOVIMBRA.CFG"); };
   Outcome outcome = EditFor(scenario);
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(Report(outcome), "Error 75 at pgm-ctr: 1000");
   EXPECT_EQ(package.Get("TOVIMBRA.CFG"), Lines(50));
   EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
+}
+
+// A read-only file or a directory that the package brought under the name of the new copy or
+// of the old one put aside is neither replaced nor deleted: the companion file's rewrite, the
+// first to use the names, stops with 75 when it creates the new copy (720) or clears the way
+// for the old one (750), the companion file keeps its old content and the entry stays.
+TEST(SafeRewrite, AReadOnlyFileOrADirectoryNamedLikeACopyStopsWith75) {
+  struct Case {
+    const char* name;
+    bool directory;
+    const char* report;
+  };
+  for (Case c : {Case{"TOVIMNEW.$$$", false, "Error 75 at pgm-ctr: 720"},
+                 Case{"TOVIMNEW.$$$", true, "Error 75 at pgm-ctr: 720"},
+                 Case{"TOVIMOLD.$$$", false, "Error 75 at pgm-ctr: 750"},
+                 Case{"TOVIMOLD.$$$", true, "Error 75 at pgm-ctr: 750"}}) {
+    SCOPED_TRACE(std::string(c.name) + (c.directory ? " as a directory" : " read-only"));
+    Package package = FaultSweepPackage();
+    const std::string entry = package.Machine().drives[3].host_folder + "/tovim/" + c.name;
+    Scenario scenario;
+    scenario.machine = package.Machine();
+    if (c.directory) {
+      std::filesystem::create_directory(entry);
+    } else {
+      package.Put(c.name, "came with the package\r\n");
+      scenario.prepare = [&c](sim::Machine& machine) {
+        MakeReadOnly(machine, std::string("D:\\TOVIM\\") + c.name);
+      };
+    }
+    Outcome outcome = EditFor(scenario);
+    EXPECT_EQ(outcome.fault, "");
+    EXPECT_EQ(Report(outcome), c.report);
+    EXPECT_EQ(package.Get("QUORVEL.CNF"), kOldCompanion);
+    if (c.directory)
+      EXPECT_TRUE(std::filesystem::is_directory(entry));
+    else
+      EXPECT_EQ(package.Get(c.name), "came with the package\r\n");
+    EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG",
+                                                         "TOVIMBRA.CNF", c.name}));
+  }
 }
 
 // A directory where the settings file should be: no file to delete, so 53, as the deletion of

@@ -7,6 +7,7 @@
 #include "installer/run_end.h"
 #include "fsprep/current_directory.h"
 #include "installer/text.h"
+#include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
 
 namespace tovim_test {
@@ -26,7 +27,10 @@ struct DosCase {
   uint8_t dos_major;
   sim::DosFault::Kind kind;
   uint8_t code;
-  int number;
+  int Number() const {
+    return kind == sim::DosFault::kDosError ? ExpectedNumberForDosError(code, dos_major)
+                                            : ExpectedNumberForCriticalError(code);
+  }
 };
 
 class DosCallRule : public testing::TestWithParam<std::tuple<DosCase, Way>> {};
@@ -45,7 +49,7 @@ TEST_P(DosCallRule, GivesTheNumberOfTheTables) {
   scenario.faults = {sim::DosFault{c.kind, c.code, 0x47}};
   Outcome outcome = RunScenario(std::get<1>(GetParam()), scenario);
   EXPECT_EQ(outcome.fault, "");
-  std::string report = "Error " + std::to_string(c.number) + " at pgm-ctr: 300";
+  std::string report = ExpectedReport(c.Number(), kAtCurrentDirectory);
   EXPECT_EQ(outcome.Screen(), ReportAfterFirstScreen(report));
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
@@ -68,38 +72,40 @@ const auto kBothWays = testing::Values(Way::kNative, Way::kEmulated);
 constexpr auto kDos = sim::DosFault::kDosError;
 constexpr auto kCritical = sim::DosFault::kCriticalError;
 
-INSTANTIATE_TEST_SUITE_P(
-    ExtendedCodes, DosCallRule,
-    testing::Combine(testing::Values(DosCase{3, kDos, 2, 53}, DosCase{3, kDos, 3, 76}, DosCase{3, kDos, 5, 75},
-                    DosCase{3, kDos, 8, 7}, DosCase{3, kDos, 15, 68}, DosCase{5, kDos, 19, 70},
-                    DosCase{5, kDos, 21, 71}, DosCase{5, kDos, 28, 27}, DosCase{5, kDos, 31, 57},
-                    DosCase{5, kDos, 32, 70}, DosCase{5, kDos, 33, 70}, DosCase{5, kDos, 34, 75},
-                    DosCase{6, kDos, 83, 75}),
-                     kBothWays),
-    CaseName);
+// `kind` with each code from `first` to `last` on a DOS of `dos_major`.
+std::vector<DosCase> EveryCode(uint8_t dos_major, sim::DosFault::Kind kind, uint8_t first,
+                               uint8_t last) {
+  std::vector<DosCase> cases;
+  for (int code = first; code <= last; ++code) cases.push_back({dos_major, kind, uint8_t(code)});
+  return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Dos2Codes, DosCallRule,
-    testing::Combine(testing::Values(DosCase{2, kDos, 2, 53}, DosCase{2, kDos, 15, 68}, DosCase{2, kDos, 18, 53},
-                    DosCase{2, kDos, 19, 70}, DosCase{2, kDos, 21, 70}, DosCase{2, kDos, 31, 70}),
-                     kBothWays),
-    CaseName);
+// Every extended code of the table and a few past it, on DOS 5.0; the first DOS to give
+// extended codes, and a code far past the table.
+INSTANTIATE_TEST_SUITE_P(ExtendedCodes, DosCallRule,
+                         testing::Combine(testing::ValuesIn(EveryCode(5, kDos, 0, 36)), kBothWays),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(ExtendedCodesAtTheEdges, DosCallRule,
+                         testing::Combine(testing::Values(DosCase{3, kDos, 2}, DosCase{3, kDos, 33},
+                                                          DosCase{3, kDos, 34}, DosCase{6, kDos, 83}),
+                                          kBothWays),
+                         CaseName);
+
+// Before DOS 3.0 the call's own code: the table up to 18, and 70 from 19 on.
+INSTANTIATE_TEST_SUITE_P(Dos2Codes, DosCallRule,
+                         testing::Combine(testing::ValuesIn(EveryCode(2, kDos, 0, 22)), kBothWays),
+                         CaseName);
 
 // Every critical-error code, whichever DOS: the handler notes it and tells DOS to ignore it,
 // so the call reports success and the noted code decides.
 INSTANTIATE_TEST_SUITE_P(
     CriticalCodes, DosCallRule,
-    testing::Combine(testing::Values(DosCase{5, kCritical, 0, 70}, DosCase{5, kCritical, 1, 68},
-                    DosCase{3, kCritical, 2, 71}, DosCase{2, kCritical, 2, 71},
-                    DosCase{5, kCritical, 3, 51}, DosCase{5, kCritical, 4, 72},
-                    DosCase{5, kCritical, 5, 51}, DosCase{5, kCritical, 6, 72},
-                    DosCase{5, kCritical, 7, 72}, DosCase{5, kCritical, 8, 72},
-                    DosCase{5, kCritical, 9, 27}, DosCase{5, kCritical, 10, 72},
-                    DosCase{5, kCritical, 11, 72}, DosCase{5, kCritical, 12, 57},
-                    DosCase{5, kCritical, 13, 51}, DosCase{5, kCritical, 14, 51},
-                    DosCase{5, kCritical, 15, 51}),
-                     kBothWays),
-    CaseName);
+    testing::Combine(testing::ValuesIn(EveryCode(5, kCritical, 0, 15)), kBothWays), CaseName);
+INSTANTIATE_TEST_SUITE_P(CriticalCodesOnEarlierDos, DosCallRule,
+                         testing::Combine(testing::Values(DosCase{3, kCritical, 2},
+                                                          DosCase{2, kCritical, 2}),
+                                          kBothWays),
+                         CaseName);
 
 TEST(ErrorStop, LocationZeroEndsTheReportAfterTheNumber) {
   Outcome outcome = RunPiece([] { ErrorStop(241, 0); });
@@ -128,7 +134,7 @@ TEST(TextStore, ALongerTextThanTheLimitStopsWith15) {
     Text piece = CopyText(half, sizeof half);
     Concat(piece, piece);
   });
-  EXPECT_EQ(outcome.rows[1], "Error 15 at pgm-ctr: 77");
+  EXPECT_EQ(outcome.rows[1], ExpectedReport(kTooLongNumber, 77));
 }
 
 TEST(TextStore, AFullStoreStopsWith14) {
@@ -137,7 +143,7 @@ TEST(TextStore, AFullStoreStopsWith14) {
     SetLocation(78);
     for (int i = 0; i < 3; ++i) CopyText(block, sizeof block);
   });
-  EXPECT_EQ(outcome.rows[1], "Error 14 at pgm-ctr: 78");
+  EXPECT_EQ(outcome.rows[1], ExpectedReport(kStoreFullNumber, 78));
 }
 
 // The store is full when its last byte holds a text or a table entry (an offset and a length,
@@ -183,7 +189,7 @@ TEST(TextStore, StopsWith14ExactlyWhenFullNotAByteEarlier) {
       EndRun();
     });
     EXPECT_EQ(outcome.fault, "");
-    EXPECT_EQ(outcome.rows[1], c.beyond == 0 ? "" : "Error 14 at pgm-ctr: 79");
+    EXPECT_EQ(outcome.rows[1], c.beyond == 0 ? "" : ExpectedReport(kStoreFullNumber, 79));
   }
 }
 

@@ -27,6 +27,7 @@
 #include "sim/tool/leftovers.h"
 #include "sim/dos/program.h"
 #include "sim/tool/wire.h"
+#include "tests/support/expected_reports.h"
 #include "tests/support/temp_folder.h"
 
 namespace tovim_test {
@@ -37,59 +38,50 @@ namespace fs = std::filesystem;
 const char* const kConfigurationFiles[] = {"QUORVEL.CNF", "TOVIMBRA.CNF", "TOVIMBRA.CFG"};
 const std::string kDoorStarted = "Tovimbra door started: tovimbra.cnf";
 const std::string kCannotLoad = "Cannot load COMSPEC";
-// The location of the program replacement: its calls are the installer's and then the
-// resident loader's, in one process.
-constexpr int kReplaceProgram = 1200;
-// The extraction: its interpreter call's resizes around the exec may fail, by design, without
-// stopping the run.
-constexpr int kExtraction = 600;
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // Where each of the installer's own calls stands in its script, told from what the call is
-// and the calls before it, with the location numbers of the script's table: the current
-// directory 300; the directories 510, 520 to 524, 530; the extraction 600; the companion
-// file's check 710, new copy 720, line 730, close 740 and replacement 750; the change of
-// directory 800; the two rewrites 900 and 1000; the batch file's deletion 1110, open 1120,
-// lines 1130 to 1133 and close 1140; the program replacement 1200. Start-up calls stand at 0.
+// and the calls before it, as the location of its report (expected_reports.h). Start-up calls
+// stand at 0.
 class ScriptPosition {
  public:
   // Moves on by the installer's next call (`path`: the one it names in DS:DX, upper case).
   int Next(uint8_t function, const std::string& path) {
-    if (function == 0x47) return at_ = 300;
+    if (function == 0x47) return at_ = kAtCurrentDirectory;
     if (function == 0x39) return at_ = DirectoryLocation(path);
-    if (function == 0x3B) return at_ = 800;
-    if (function == 0x4E && EndsWith(path, "\\QUORVEL.CNF")) return at_ = 710;
-    if (function == 0x4E && EndsWith(path, "\\TOVIMBRA.CNF")) return at_ = 900;
-    if (function == 0x4E && EndsWith(path, "\\TOVIMBRA.CFG")) return at_ = 1000;
-    if (function == 0x4E && EndsWith(path, "\\TOVIMDGO.BAT")) return at_ = 1110;
-    if (at_ >= 530 && at_ < 700) return at_ = 600;
-    if (at_ >= 710 && at_ < 800) return at_ = CompanionLocation(function);
-    if (at_ >= 1110) return at_ = BatchFileLocation(function);
+    if (function == 0x3B) return at_ = kAtChangeToMainDir;
+    if (function == 0x4E && EndsWith(path, "\\QUORVEL.CNF")) return at_ = kAtCompanionCheck;
+    if (function == 0x4E && EndsWith(path, "\\TOVIMBRA.CNF")) return at_ = kAtRewriteConfiguration;
+    if (function == 0x4E && EndsWith(path, "\\TOVIMBRA.CFG")) return at_ = kAtRewriteSettings;
+    if (function == 0x4E && EndsWith(path, "\\TOVIMDGO.BAT")) return at_ = kAtBatchDeletion;
+    if (at_ >= kAtMakeHoldDir && at_ < kAtCompanionCheck) return at_ = kAtExtraction;
+    if (at_ >= kAtCompanionCheck && at_ < kAtChangeToMainDir) return at_ = CompanionLocation(function);
+    if (at_ >= kAtBatchDeletion) return at_ = BatchFileLocation(function);
     return at_;
   }
   int Current() const { return at_; }
 
  private:
   static int DirectoryLocation(const std::string& path) {
-    if (EndsWith(path, "\\HOLD")) return 530;
+    if (EndsWith(path, "\\HOLD")) return kAtMakeHoldDir;
     for (int k = 0; k <= 4; ++k)
-      if (EndsWith(path, "\\" + std::to_string(k) + "TEMP")) return 520 + k;
-    return 510;
+      if (EndsWith(path, "\\" + std::to_string(k) + "TEMP")) return kAtMakeWorkDir0 + k;
+    return kAtMakeMainDir;
   }
   int CompanionLocation(uint8_t function) const {
-    if (function == 0x3C) return 720;
-    if (function == 0x40 && at_ <= 730) return 730;
-    if (function == 0x3E && at_ == 730) return 740;
-    return 750;
+    if (function == 0x3C) return kAtCompanionNewCopy;
+    if (function == 0x40 && at_ <= kAtCompanionLine) return kAtCompanionLine;
+    if (function == 0x3E && at_ == kAtCompanionLine) return kAtCompanionClose;
+    return kAtCompanionReplace;
   }
   int BatchFileLocation(uint8_t function) {
-    if (function == 0x3D || function == 0x3C || function == 0x42) return 1120;
-    if (function == 0x40) return 1130 + writes_++ / 2;  // each line: its text, then CR LF
-    if (function == 0x3E && at_ < 1140) return 1140;
-    return at_ == 1110 || at_ == 1120 ? at_ : kReplaceProgram;
+    if (function == 0x3D || function == 0x3C || function == 0x42) return kAtBatchOpen;
+    if (function == 0x40) return kAtBatchLine1 + writes_++ / 2;  // each line: its text, then CR LF
+    if (function == 0x3E && at_ < kAtBatchClose) return kAtBatchClose;
+    return at_ == kAtBatchDeletion || at_ == kAtBatchOpen ? at_ : kAtReplaceProgram;
   }
   int at_ = 0;
   int writes_ = 0;
@@ -100,26 +92,10 @@ const char* const kNewCopy = "TOVIMNEW.$$$";
 const char* const kOldCopy = "TOVIMOLD.$$$";
 // The locations at which a failure may leave the old file aside: the deletion of the aside
 // copy is the last call of a replacement, after the new file took its place.
-bool MayLeaveOldCopy(int location) { return location == 750 || location == 900 || location == 1000; }
-
-// The installer's numbers for DOS error codes 0 to 31, as its error table gives them.
-constexpr int kErrorNumbers[32] = {51, 75, 53, 76, 67, 75, 51, 241, 7,  241, 241, 51, 51, 51, 68, 68,
-                                   75, 74, 53, 70, 68, 71, 51,  72, 51, 72,  72,  72, 27, 72, 72, 57};
-
-// The report's number for a DOS error code on a DOS of `major` version: on 3.0 and later
-// through the extended error, where 32 and 33 (sharing and lock violations) are 70 and any
-// other code past the table 75; on 2.x every code from 19 on is 70.
-int NumberForDosError(int code, int major) {
-  if (major >= 3) return code < 32 ? kErrorNumbers[code] : code <= 33 ? 70 : 75;
-  return code < 19 ? kErrorNumbers[code] : 70;
+bool MayLeaveOldCopy(int location) {
+  return location == kAtCompanionReplace || location == kAtRewriteConfiguration ||
+         location == kAtRewriteSettings;
 }
-
-// The report's number for a critical error: its code counts from DOS error 19 up to 12;
-// codes 13 to 15 have no meaning of their own and are 51.
-int NumberForCriticalError(int code) { return code <= 12 ? kErrorNumbers[19 + code] : 51; }
-
-constexpr int kDiskFullNumber = 61;
-constexpr int kNoMemoryNumber = 7;
 
 // The DOS error codes each function can return, on DOS 2.x; 3.0 and later add a sharing
 // violation (32) to the calls that open, delete or rename a file.
@@ -412,7 +388,7 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
   std::string last = LastRow(rows);
   bool installer = process == "TOVINST.COM" && location != 0 && !after_install;
   if (fault.kind == Fault::kBreak) {
-    if (!installer || location == kReplaceProgram) return wrong;
+    if (!installer || location == kAtReplaceProgram) return wrong;
     // The run goes as the run without faults up to the check point where it stops, and then
     // makes only the calls that end it: handlers given back, an open file closed, the end.
     size_t same = size_t(call - 1);
@@ -439,19 +415,19 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
   }
   // Memory that DOS cannot give is error 7, whatever the code of the refusal.
   uint8_t function = trace[size_t(call - 1)].function;
-  int number = fault.kind == Fault::kCritical ? NumberForCriticalError(fault.code)
+  int number = fault.kind == Fault::kCritical ? ExpectedNumberForCriticalError(fault.code)
                : fault.kind == Fault::kDiskFull ? kDiskFullNumber
                : function == 0x4A              ? kNoMemoryNumber
-                                               : NumberForDosError(fault.code, major);
-  std::string report = "Error " + std::to_string(number) + " at pgm-ctr: " + std::to_string(location);
+                                               : ExpectedNumberForDosError(fault.code, major);
+  std::string report = ExpectedReport(number, location);
   // After the interpreter has run, the report starts at the installer's own position, over
   // whatever the interpreter and its programs printed there.
   bool reported = false;
   for (const std::string& row : rows) reported |= row.rfind(report, 0) == 0;
   // At the program replacement the loader's own ends are designed ones too.
-  bool went_on = last == kDoorStarted || (location == kReplaceProgram && last == kCannotLoad);
-  bool passes = IsAnswer(function, fault) || location == kReplaceProgram ||
-                (function == 0x4A && location == kExtraction);
+  bool went_on = last == kDoorStarted || (location == kAtReplaceProgram && last == kCannotLoad);
+  bool passes = IsAnswer(function, fault) || location == kAtReplaceProgram ||
+                (function == 0x4A && location == kAtExtraction);
   if (!(reported || (passes && went_on)))
     wrong.push_back("shows \"" + last + "\", not \"" + report + "\"");
   return wrong;
@@ -504,7 +480,7 @@ Findings Sweep(int major) {
     bool installer = process == "TOVINST.COM";
     installed |= installer && r.ds == psp + LOADER_PSP_PARAGRAPHS;
     int location = installer && !installed ? position.Next(r.ah(), PathOf(machine, r)) : position.Current();
-    bool after_install = installed || (location == kReplaceProgram && !installer);
+    bool after_install = installed || (location == kAtReplaceProgram && !installer);
     bool first = seen.insert(process + sim::Hex(r.ah())).second;
     for (const Fault& fault : FaultsFor(r, major, first)) {
       if (findings.faults++ % stride != 0) continue;
