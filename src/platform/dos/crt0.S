@@ -18,7 +18,7 @@ _start:
 
         .text
 
-// EnterRun(run), run in AX: clears the zero-initialised data and moves to the program's own
+// EnterRunOnOwnStack(run), run in AX: clears the zero-initialised data and moves to the program's own
 // stack, then calls run, which never returns. Only called once the memory check has found
 // that the block holds the image, the data and the stack, so nothing here writes outside it.
         .globl  EnterRunOnOwnStack
@@ -33,7 +33,7 @@ EnterRunOnOwnStack:
         call    *%bx
         jmp     Halt
 
-// ProgramSegment(): the segment of the program segment prefix, which is CS in a .COM program.
+// ProgramSegmentOfCode(): the segment of the program segment prefix, which is CS in a .COM program.
         .globl  ProgramSegmentOfCode
 ProgramSegmentOfCode:
         mov     %cs, %ax
