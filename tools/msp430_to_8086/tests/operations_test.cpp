@@ -215,6 +215,54 @@ TEST(AddressingModes, EveryModeAsSourceAndDestination) {
   }
 }
 
+// A byte operation into a register clears its upper byte only where a later instruction reads
+// it: each case reads it (or not) in another way, with every register's upper byte set first.
+TEST(ByteOperations, UpperByteClearedWhereRead) {
+  const std::vector<std::pair<const char*, const char*>> functions = {
+      {"unread", "mov.b\t&src, r12\n\tmov.b\tr12, &dst\n\tmov\t#5, r12"},
+      {"read_on_one_path",
+       "mov.b\t&src, r12\n\ttst\tr13\n\tjeq\t.Lzero\n\tmov\t#7, r12\n.Lzero:\n\tmov\tr12, r14"},
+      {"sign_extended", "mov\t#0x1234, r12\n\tmov.b\t&src, r12\n\tsxt\tr12"},
+      {"swapped", "mov.b\t&src+1, r12\n\tswpb\tr12"},
+      {"as_an_address", "mov.b\t&two, r13\n\tmov.b\ttable(r13), r12"},
+      {"as_an_argument", "mov.b\t&src, r12\n\tcall\t#twice"},
+      {"twice", "add\tr12, r12"},
+      {"pushed", "mov.b\t&src, r12\n\tpush\tr12\n\tpop\tr13\n\tmov\tr13, r12"},
+      {"compared_as_a_word",
+       "mov.b\t&src, r12\n\tcmp\t#0x9E, r12\n\tmov\t#1, r12\n\tjeq\t.Lequal\n\tclr\tr12\n.Lequal:\n\tnop"},
+      {"r15_unread", "mov.b\t&src, r15\n\tmov.b\tr15, &dst\n\tmov\t#3, r15"},
+      {"r15_read", "mov.b\t&src, r15\n\tmov\tr15, r12"},
+      {"slot_read", "push\tr8\n\tmov.b\t&src, r8\n\tmov\tr8, r12\n\tpop\tr8"},
+      {"si_read", "push\tr10\n\tmov.b\t&src, r10\n\tmov\tr10, r12\n\tpop\tr10"},
+  };
+  std::string source = std::string(kByteData) + "two:\t.byte\t2\ntable:\t.byte\t1, 2, 3, 4\n";
+  for (const auto& [name, body] : functions) source += MspFunction(name, std::string("\t") + body + "\n\tret");
+  Snippet snippet(source);
+  const MspRegisters dirty = {{12, 0xA5A5}, {13, 0xA5A5}, {14, 0xA5A5}, {15, 0xA5A5}, {11, 0xA5A5}};
+  struct Case {
+    const char* function;
+    int reg;
+    uint16_t value;
+  };
+  for (const Case& c : {Case{"unread", 12, 5}, Case{"sign_extended", 12, 0xFF9E}, Case{"swapped", 12, 0x7700},
+                        Case{"as_an_address", 12, 3}, Case{"as_an_argument", 12, 0x013C},
+                        Case{"pushed", 12, 0x009E}, Case{"compared_as_a_word", 12, 1},
+                        Case{"r15_unread", 15, 3}, Case{"r15_read", 12, 0x009E}, Case{"slot_read", 12, 0x009E},
+                        Case{"si_read", 12, 0x009E}}) {
+    snippet.SetWord("dst", 0x6610);
+    EXPECT_EQ(snippet.Call(dirty, {}, c.function).at(c.reg), c.value) << c.function;
+  }
+  for (const char* function : {"unread", "r15_unread"}) {
+    snippet.SetWord("dst", 0x6610);
+    snippet.Call(dirty, {}, function);
+    EXPECT_EQ(snippet.Word("dst"), 0x669E) << "the byte stored by " << function;
+  }
+  MspRegisters zero = dirty;
+  zero[13] = 0;
+  EXPECT_EQ(snippet.Call(zero, {}, "read_on_one_path").at(14), 0x009E);
+  EXPECT_EQ(snippet.Call(dirty, {}, "read_on_one_path").at(14), 7);
+}
+
 // Stack operands, frames, calls: functions calling each other as clang's code does.
 constexpr const char* kStackProgram = R"(	.data
 	.p2align	1
