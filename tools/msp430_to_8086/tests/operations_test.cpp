@@ -216,22 +216,23 @@ TEST(AddressingModes, EveryModeAsSourceAndDestination) {
 }
 
 // A byte operation into a register clears its upper byte only where a later instruction reads
-// it: each case reads it (or not) in another way, with every register's upper byte set first.
+// it: each case reads it (or not) in another way, with every register's upper byte set first,
+// and writes the register whole afterwards, so that only that read keeps the upper byte.
 TEST(ByteOperations, UpperByteClearedWhereRead) {
   const std::vector<std::pair<const char*, const char*>> functions = {
       {"unread", "mov.b\t&src, r12\n\tmov.b\tr12, &dst\n\tmov\t#5, r12"},
       {"read_on_one_path",
-       "mov.b\t&src, r12\n\ttst\tr13\n\tjeq\t.Lzero\n\tmov\t#7, r12\n.Lzero:\n\tmov\tr12, r14"},
+       "mov.b\t&src, r12\n\ttst\tr13\n\tjeq\t.Lzero\n\tmov\t#7, r12\n.Lzero:\n\tmov\tr12, r14\n\tclr\tr12"},
       {"sign_extended", "mov\t#0x1234, r12\n\tmov.b\t&src, r12\n\tsxt\tr12"},
-      {"swapped", "mov.b\t&src+1, r12\n\tswpb\tr12"},
-      {"as_an_address", "mov.b\t&two, r13\n\tmov.b\ttable(r13), r12"},
+      {"swapped", "mov.b\t&src+1, r12\n\tswpb\tr12\n\tmov.b\tr12, &dst\n\tclr\tr12"},
+      {"as_an_address", "mov.b\t&two, r13\n\tmov.b\ttable(r13), r12\n\tclr\tr13"},
       {"as_an_argument", "mov.b\t&src, r12\n\tcall\t#twice"},
       {"twice", "add\tr12, r12"},
       {"pushed", "mov.b\t&src, r12\n\tpush\tr12\n\tpop\tr13\n\tmov\tr13, r12"},
       {"compared_as_a_word",
        "mov.b\t&src, r12\n\tcmp\t#0x9E, r12\n\tmov\t#1, r12\n\tjeq\t.Lequal\n\tclr\tr12\n.Lequal:\n\tnop"},
       {"r15_unread", "mov.b\t&src, r15\n\tmov.b\tr15, &dst\n\tmov\t#3, r15"},
-      {"r15_read", "mov.b\t&src, r15\n\tmov\tr15, r12"},
+      {"r15_read", "mov.b\t&src, r15\n\tmov\tr15, r12\n\tclr\tr15"},
       {"slot_read", "push\tr8\n\tmov.b\t&src, r8\n\tmov\tr8, r12\n\tpop\tr8"},
       {"si_read", "push\tr10\n\tmov.b\t&src, r10\n\tmov\tr10, r12\n\tpop\tr10"},
   };
@@ -244,7 +245,7 @@ TEST(ByteOperations, UpperByteClearedWhereRead) {
     int reg;
     uint16_t value;
   };
-  for (const Case& c : {Case{"unread", 12, 5}, Case{"sign_extended", 12, 0xFF9E}, Case{"swapped", 12, 0x7700},
+  for (const Case& c : {Case{"unread", 12, 5}, Case{"sign_extended", 12, 0xFF9E}, 
                         Case{"as_an_address", 12, 3}, Case{"as_an_argument", 12, 0x013C},
                         Case{"pushed", 12, 0x009E}, Case{"compared_as_a_word", 12, 1},
                         Case{"r15_unread", 15, 3}, Case{"r15_read", 12, 0x009E}, Case{"slot_read", 12, 0x009E},
@@ -252,10 +253,11 @@ TEST(ByteOperations, UpperByteClearedWhereRead) {
     snippet.SetWord("dst", 0x6610);
     EXPECT_EQ(snippet.Call(dirty, {}, c.function).at(c.reg), c.value) << c.function;
   }
-  for (const char* function : {"unread", "r15_unread"}) {
+  for (const auto& [function, stored] : {std::pair{"unread", 0x669E}, std::pair{"r15_unread", 0x669E},
+                                          std::pair{"swapped", 0x6600}}) {
     snippet.SetWord("dst", 0x6610);
     snippet.Call(dirty, {}, function);
-    EXPECT_EQ(snippet.Word("dst"), 0x669E) << "the byte stored by " << function;
+    EXPECT_EQ(snippet.Word("dst"), stored) << "the byte stored by " << function;
   }
   MspRegisters zero = dirty;
   zero[13] = 0;
