@@ -27,6 +27,7 @@
 #include <sstream>
 
 #include "tools/msp430_to_8086/analysis.h"
+#include "tools/msp430_to_8086/peephole.h"
 #include "tools/msp430_to_8086/registers.h"
 
 namespace msp430_to_8086 {
@@ -837,7 +838,10 @@ std::string Translate(const Program& program) {
       continue;
     }
     const FunctionFacts facts = Analyse(*piece.function);
-    FunctionEmitter(*piece.function, facts, file, out).Run();
+    std::vector<std::string> lines;
+    FunctionEmitter(*piece.function, facts, file, lines).Run();
+    ForwardKnownWords(lines);
+    out.insert(out.end(), lines.begin(), lines.end());
   }
   std::ostringstream text;
   for (const std::string& line : out) text << line << '\n';

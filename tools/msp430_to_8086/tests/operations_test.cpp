@@ -304,6 +304,13 @@ std::string StackFunctions() {
        "\tmov\t#0x1111, 0(r1)\n\tmov\t#0x2222, 2(r1)\n\tcall\t#inner\n\tadd\tr8, r12\n\tadd\tr7, r12\n"
        "\tadd\t0(r1), r12\n\tadd\t2(r1), r12\n\tadd\t#4, r1\n\tpop\tr7\n\tpop\tr8\n\tpop\tr10"},
       {"give9", "mov\t#9, r12"},
+      // A word stored and loaded again: through a pointer to it, after its register changed,
+      // after the base register of its address changed, and unchanged.
+      {"store_then_alias",
+       "sub\t#2, r1\n\tmov\tr12, 0(r1)\n\tmov\tr1, r13\n\tmov\t#5, 0(r13)\n\tmov\t0(r1), r12\n\tadd\t#2, r1"},
+      {"store_then_change", "mov\tr12, &a0\n\tinc\tr12\n\tmov\t&a0, r13\n\tmov\tr13, r12"},
+      {"base_changed", "mov\t#a0, r13\n\tmov\t@r13, r14\n\tmov\t#fptr, r13\n\tmov\t@r13, r12"},
+      {"store_then_load", "mov\tr12, &a0\n\tmov\t&a0, r13\n\tmov\tr13, r12\n\tadd\t&a0, r12"},
       {"indirect_calls", "mov\t#give9, r13\n\tcall\tr13\n\tmov\tr12, r14\n\tcall\t&fptr\n\tadd\tr14, r12"},
       {"call_through_stack", "push\t#give9\n\tcall\t0(r1)\n\tadd\t#2, r1"},
       {"sum_to",
@@ -332,8 +339,12 @@ TEST(StackAndCalls, FramesArgumentsAndCalls) {
       {"call_through_stack", {}, 9},
       {"sum_to", {{12, 10}}, 55},
       {"tail_call", {}, 9},
+      {"store_then_alias", {{12, 0x1234}}, 5},
+      {"store_then_change", {{12, 0x10}}, 0x10},
+      {"store_then_load", {{12, 0x10}}, 0x20},
   };
   for (const StackCase& c : cases) EXPECT_EQ(snippet.Call(c.in, {}, c.function).at(12), c.r12) << c.function;
+  EXPECT_EQ(snippet.Call({}, {}, "base_changed").at(12), snippet.Address("give9"));
 }
 
 }  // namespace
