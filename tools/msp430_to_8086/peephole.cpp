@@ -66,13 +66,15 @@ bool WritesNothing(const std::string& m) {
 
 class KnownWords {
  public:
-  // The register known to hold the word at MEM, or "".
+  // The register known to hold the word at MEM (or in the register MEM), or "".
   std::string Holding(const std::string& mem) const {
     for (const auto& [reg, mems] : known_) {
       if (mems.count(mem)) return reg;
     }
     return "";
   }
+
+  const std::set<std::string>& Of(const std::string& reg) { return known_[reg]; }
 
   void Forget() { known_.clear(); }
 
@@ -88,7 +90,9 @@ class KnownWords {
 
   // Memory changed somewhere: any word may have.
   void MemoryWritten() {
-    for (auto& [r, mems] : known_) mems.clear();
+    for (auto& [r, mems] : known_) {
+      for (auto it = mems.begin(); it != mems.end();) it = IsMemory(*it) ? mems.erase(it) : std::next(it);
+    }
   }
 
   void Holds(const std::string& reg, const std::string& mem) {
@@ -125,6 +129,11 @@ void Update(KnownWords& known, const MachineLine& m) {
     const std::string& src = m.operands[0];
     if (IsMemory(src) && IsWordRegister(dst)) known.Holds(WordRegister(dst), src);
     if (IsWordRegister(src) && IsMemory(dst)) known.Holds(WordRegister(src), dst);
+    if (IsWordRegister(src) && IsWordRegister(dst)) {
+      const std::set<std::string> copied = known.Of(WordRegister(src));
+      for (const std::string& held : copied) known.Holds(WordRegister(dst), held);
+      known.Holds(WordRegister(dst), src);
+    }
   }
 }
 
@@ -144,6 +153,10 @@ void ForwardKnownWords(std::vector<std::string>& lines) {
     if (op[0] == 'j' || op == "call" || op == "ret") {
       known.Forget();
       out.push_back(line);
+      continue;
+    }
+    if (op == "mov" && m->operands.size() == 2 && IsWordRegister(m->operands[0]) &&
+        IsWordRegister(m->operands[1]) && known.Holding(m->operands[0]) == WordRegister(m->operands[1])) {
       continue;
     }
     if (op == "mov" && m->operands.size() == 2 && IsMemory(m->operands[0]) &&
