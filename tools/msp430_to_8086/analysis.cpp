@@ -132,6 +132,75 @@ std::vector<FlagKinds> ReachingKinds(const Function& f,
   return result;
 }
 
+constexpr RegisterSet Bit(int r) { return static_cast<RegisterSet>(1u << r); }
+constexpr RegisterSet kEveryRegister = 0xFFF0;  // r4..r15
+constexpr RegisterSet kArguments = 0xF000;      // r12..r15
+constexpr RegisterSet kCallerSaved = 0xF800;    // r11..r15
+
+struct HighByteEffect {
+  RegisterSet uses = 0;   // registers whose upper byte the instruction reads
+  RegisterSet kills = 0;  // registers it writes whole without reading their upper byte
+};
+
+RegisterSet AddressUse(const std::optional<Operand>& o) {
+  if (o && (o->kind == OperandKind::kIndexed || o->kind == OperandKind::kPostIncrement)) {
+    return Bit(o->reg);
+  }
+  return 0;
+}
+
+bool IsGeneralRegister(const std::optional<Operand>& o) {
+  return o && o->kind == OperandKind::kRegister && o->reg >= 4;
+}
+
+// Calls read the argument registers and leave the caller-saved ones written whole; returns
+// and tail calls hand every register on.
+HighByteEffect HighByteEffectOf(const Instruction& i) {
+  HighByteEffect e;
+  const std::string& op = i.op;
+  if (op == "ret" || op == "br") return {kEveryRegister, 0};
+  if (op == "call") {
+    e.uses = kArguments | AddressUse(i.dst) | (IsGeneralRegister(i.dst) ? Bit(i.dst->reg) : 0);
+    e.kills = kCallerSaved & ~e.uses;
+    return e;
+  }
+  e.uses = AddressUse(i.src) | AddressUse(i.dst);
+  if (IsGeneralRegister(i.src) && !i.byte) e.uses |= Bit(i.src->reg);
+  if (IsGeneralRegister(i.dst)) {
+    const RegisterSet r = Bit(i.dst->reg);
+    const bool compares = op == "cmp" || op == "bit";
+    const bool writes_whole = op == "mov" || op == "pop" || op == "sxt" || (i.byte && !compares);
+    if (writes_whole) {
+      e.kills |= r & ~e.uses;
+    } else if (!i.byte) {
+      e.uses |= r;
+    }
+  }
+  return e;
+}
+
+std::vector<RegisterSet> HighByteLiveness(const Function& f,
+                                          const std::vector<std::vector<size_t>>& succ) {
+  const size_t n = f.instructions.size();
+  std::vector<HighByteEffect> effects;
+  for (const Instruction& i : f.instructions) effects.push_back(HighByteEffectOf(i));
+  std::vector<RegisterSet> live_in(n, 0), live_out(n, 0);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t k = n; k-- > 0;) {
+      RegisterSet out = 0;
+      for (size_t t : succ[k]) out |= live_in[t];
+      const RegisterSet in = effects[k].uses | (out & ~effects[k].kills);
+      if (out != live_out[k] || in != live_in[k]) {
+        live_out[k] = out;
+        live_in[k] = in;
+        changed = true;
+      }
+    }
+  }
+  return live_out;
+}
+
 // The change an instruction makes to SP, when it makes one.
 int StackChange(const Instruction& i) {
   if (i.op == "push") return -2;
@@ -238,6 +307,7 @@ FunctionFacts Analyse(const Function& f) {
   CheckReached(f, facts.successors);
   facts.live_after = FlagLiveness(f, facts.successors);
   facts.kinds_before = ReachingKinds(f, facts.successors);
+  facts.high_bytes_live_after = HighByteLiveness(f, facts.successors);
   facts.sp_offset = StackOffsets(f, facts.successors);
   FindSlots(f, facts);
   bool stack_used = !facts.slots.empty();

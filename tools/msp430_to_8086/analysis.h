@@ -40,10 +40,16 @@ enum class FlagKind : uint8_t {
 using FlagKinds = std::array<FlagKind, 4>;
 FlagKind KindOf(const FlagKinds& kinds, FlagSet flag);
 
+// MSP430 registers as a bit set (bit r for rN).
+using RegisterSet = uint16_t;
+
 struct FunctionFacts {
   std::vector<std::vector<size_t>> successors;
   std::vector<FlagSet> live_after;  // flags read later before being set again
   std::vector<FlagKinds> kinds_before;
+  // The registers whose upper byte is read later before the register is written whole: a
+  // byte operation into a register not in this set need not clear its upper byte.
+  std::vector<RegisterSet> high_bytes_live_after;
   // The stack pointer before each instruction, as an offset from its value at the entry
   // (where it points at the return address); 0 for unreachable instructions.
   std::vector<int> sp_offset;

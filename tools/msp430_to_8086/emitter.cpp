@@ -27,6 +27,7 @@
 #include <sstream>
 
 #include "tools/msp430_to_8086/analysis.h"
+#include "tools/msp430_to_8086/peephole.h"
 #include "tools/msp430_to_8086/registers.h"
 
 namespace msp430_to_8086 {
@@ -270,10 +271,15 @@ class FunctionEmitter {
     return "1+" + mem;
   }
 
-  // A byte operation into an MSP430 register clears its upper byte.
-  static std::vector<std::string> ClearHigh(const Loc& dloc, bool byte, bool writes,
-                                            const Operand& dst) {
-    if (!byte || !writes || dst.kind != OperandKind::kRegister) return {};
+  // Whether a byte operation into DST must clear its upper byte, as the MSP430 does: only
+  // where that byte is read later.
+  bool HighByteLive(const Operand& dst) const {
+    return dst.kind != OperandKind::kRegister || ((facts_.high_bytes_live_after[k_] >> dst.reg) & 1);
+  }
+
+  // A byte operation on an MSP430 register clears its upper byte.
+  std::vector<std::string> ClearHigh(const Loc& dloc, bool byte, bool writes, const Operand& dst) const {
+    if (!byte || !writes || dst.kind != OperandKind::kRegister || !HighByteLive(dst)) return {};
     if (dloc.kind == Loc::kReg) return {"movb $0, %" + High(dloc.text)};
     return {"movb $0, " + HighByteOf(dloc.text)};
   }
@@ -543,8 +549,12 @@ class FunctionEmitter {
   }
 
   // A byte operation on SI or DI, which have no byte form, through BL.
-  static std::vector<std::string> ThroughBl(const std::string& reg, const std::string& op) {
-    return {"mov %" + reg + ", %bx", op + " %bl", "movb $0, %bh", "mov %bx, %" + reg};
+  std::vector<std::string> ThroughBl(const std::string& reg, const std::string& op,
+                                     const Operand& dst) const {
+    std::vector<std::string> code = {"mov %" + reg + ", %bx", op + " %bl"};
+    if (HighByteLive(dst)) code.push_back("movb $0, %bh");
+    code.push_back("mov %bx, %" + reg);
+    return code;
   }
 
   void Single(const Instruction& i) {
@@ -568,7 +578,7 @@ class FunctionEmitter {
       if (byte) {
         const std::optional<Loc> b = ByteOf(loc);
         if (!b) {
-          Append(code, ThroughBl(loc.text, x + "b $1,"));
+          Append(code, ThroughBl(loc.text, x + "b $1,", dst));
         } else {
           code.push_back(x + "b $1, " + Fmt(*b));
           Append(code, ClearHigh(loc, byte, true, dst));
@@ -603,7 +613,7 @@ class FunctionEmitter {
       const std::string x = flags ? std::string("xor") + (byte ? "b $255," : (mem ? "w $65535," : " $65535,"))
                                   : std::string("not") + (byte ? "b" : (mem ? "w" : ""));
       if (!b) {
-        Append(code, ThroughBl(loc.text, flags ? "xorb $255," : "notb"));
+        Append(code, ThroughBl(loc.text, flags ? "xorb $255," : "notb", dst));
       } else {
         code.push_back(x + " " + Fmt(*b));
         Append(code, ClearHigh(loc, byte, true, dst));
@@ -615,9 +625,9 @@ class FunctionEmitter {
 
   // A byte operation from SI or DI into SI or DI: the destination's low byte in BL, the
   // source's in DL (DX saved around it) unless both are the same register.
-  static std::vector<std::string> BetweenSiAndDi(const Instruction& i, const std::string& from,
-                                                 const std::string& to, const std::string& xop,
-                                                 bool invert_src, bool writes) {
+  std::vector<std::string> BetweenSiAndDi(const Instruction& i, const std::string& from,
+                                          const std::string& to, const std::string& xop,
+                                          bool invert_src, bool writes) const {
     const bool same = from == to;
     if (same && invert_src) Refuse(i, "bic.b of a register from itself");
     std::vector<std::string> code;
@@ -630,7 +640,8 @@ class FunctionEmitter {
     } else {
       code.push_back(xop + "b " + source + ", %bl");
     }
-    if (writes) Append(code, {"movb $0, %bh", "mov %bx, %" + to});
+    if (writes && HighByteLive(*i.dst)) code.push_back("movb $0, %bh");
+    if (writes) code.push_back("mov %bx, %" + to);
     if (!same) code.push_back("pop %dx");
     return code;
   }
@@ -713,15 +724,18 @@ class FunctionEmitter {
     if (byte_sidi_dst) {
       const std::optional<Loc> sb = ByteOf(s.loc);
       if (s_is_sidi && op == "mov") {
-        Append(code, {"mov " + Fmt(s.loc) + ", %bx", "movb $0, %bh", "mov %bx, " + Fmt(dreg)});
+        code.push_back("mov " + Fmt(s.loc) + ", %bx");
+        if (HighByteLive(dst)) code.push_back("movb $0, %bh");
+        code.push_back("mov %bx, " + Fmt(dreg));
       } else if (s_is_sidi) {
         Append(code, BetweenSiAndDi(i, s.loc.text, dreg.text, xop, invert_src, writes));
       } else if (op == "mov" && s.loc.kind == Loc::kImm) {
         code.push_back("mov " + Fmt(*sb) + ", " + Fmt(dreg));
       } else if (op == "mov") {
         Append(code, s.pre);
-        Append(code, {"movb " + Fmt(*sb) + ", %" + Low(t), "movb $0, %" + High(t),
-                      "mov %" + t + ", " + Fmt(dreg)});
+        code.push_back("movb " + Fmt(*sb) + ", %" + Low(t));
+        if (HighByteLive(dst)) code.push_back("movb $0, %" + High(t));
+        code.push_back("mov %" + t + ", " + Fmt(dreg));
         Append(code, s.post);
       } else {
         code.push_back("mov " + Fmt(dreg) + ", %" + t);
@@ -733,7 +747,8 @@ class FunctionEmitter {
           code.push_back(xop + "b " + Fmt(*sb) + ", %" + Low(t));
         }
         Append(code, s.post);
-        if (writes) Append(code, {"movb $0, %" + High(t), "mov %" + t + ", " + Fmt(dreg)});
+        if (writes && HighByteLive(dst)) code.push_back("movb $0, %" + High(t));
+        if (writes) code.push_back("mov %" + t + ", " + Fmt(dreg));
       }
     } else if (need_t) {
       Append(code, s.pre);
@@ -753,7 +768,8 @@ class FunctionEmitter {
       }
       Append(code, s.post);
       const Resolved d = Resolve(i, dst, !byte, a);
-      if (byte && op == "mov" && dst.kind == OperandKind::kRegister && d.loc.kind == Loc::kMem) {
+      if (byte && op == "mov" && dst.kind == OperandKind::kRegister && d.loc.kind == Loc::kMem &&
+          HighByteLive(dst)) {
         // A byte into a register kept in memory: the whole word.
         Append(code, d.pre);
         Append(code, {"movb $0, %" + High(t), "mov %" + t + ", " + Fmt(d.loc)});
@@ -773,10 +789,10 @@ class FunctionEmitter {
         const Loc sb = *ByteOf(s.loc);
         const Loc db = *ByteOf(d.loc);
         const bool numeric = sb.kind == Loc::kImm && Number(sb.text).has_value();
-        if (op == "mov" && d.loc.kind == Loc::kReg && numeric) {
+        if (op == "mov" && d.loc.kind == Loc::kReg && numeric && HighByteLive(dst)) {
           code.push_back("mov " + Fmt(sb) + ", " + Fmt(d.loc));
         } else if (op == "mov" && d.loc.kind == Loc::kMem && dst.kind == OperandKind::kRegister &&
-                   numeric) {
+                   numeric && HighByteLive(dst)) {
           code.push_back("movw " + Fmt(sb) + ", " + Fmt(d.loc));
         } else {
           const std::string sfx = (sb.kind != Loc::kReg && db.kind != Loc::kReg) ? "b" : "";
@@ -822,7 +838,10 @@ std::string Translate(const Program& program) {
       continue;
     }
     const FunctionFacts facts = Analyse(*piece.function);
-    FunctionEmitter(*piece.function, facts, file, out).Run();
+    std::vector<std::string> lines;
+    FunctionEmitter(*piece.function, facts, file, lines).Run();
+    ForwardKnownWords(lines);
+    out.insert(out.end(), lines.begin(), lines.end());
   }
   std::ostringstream text;
   for (const std::string& line : out) text << line << '\n';

@@ -215,6 +215,56 @@ TEST(AddressingModes, EveryModeAsSourceAndDestination) {
   }
 }
 
+// A byte operation into a register clears its upper byte only where a later instruction reads
+// it: each case reads it (or not) in another way, with every register's upper byte set first,
+// and writes the register whole afterwards, so that only that read keeps the upper byte.
+TEST(ByteOperations, UpperByteClearedWhereRead) {
+  const std::vector<std::pair<const char*, const char*>> functions = {
+      {"unread", "mov.b\t&src, r12\n\tmov.b\tr12, &dst\n\tmov\t#5, r12"},
+      {"read_on_one_path",
+       "mov.b\t&src, r12\n\ttst\tr13\n\tjeq\t.Lzero\n\tmov\t#7, r12\n.Lzero:\n\tmov\tr12, r14\n\tclr\tr12"},
+      {"sign_extended", "mov\t#0x1234, r12\n\tmov.b\t&src, r12\n\tsxt\tr12"},
+      {"swapped", "mov.b\t&src+1, r12\n\tswpb\tr12\n\tmov.b\tr12, &dst\n\tclr\tr12"},
+      {"as_an_address", "mov.b\t&two, r13\n\tmov.b\ttable(r13), r12\n\tclr\tr13"},
+      {"as_an_argument", "mov.b\t&src, r12\n\tcall\t#twice"},
+      {"twice", "add\tr12, r12"},
+      {"pushed", "mov.b\t&src, r12\n\tpush\tr12\n\tpop\tr13\n\tmov\tr13, r12"},
+      {"compared_as_a_word",
+       "mov.b\t&src, r12\n\tcmp\t#0x9E, r12\n\tmov\t#1, r12\n\tjeq\t.Lequal\n\tclr\tr12\n.Lequal:\n\tnop"},
+      {"r15_unread", "mov.b\t&src, r15\n\tmov.b\tr15, &dst\n\tmov\t#3, r15"},
+      {"r15_read", "mov.b\t&src, r15\n\tmov\tr15, r12\n\tclr\tr15"},
+      {"slot_read", "push\tr8\n\tmov.b\t&src, r8\n\tmov\tr8, r12\n\tpop\tr8"},
+      {"si_read", "push\tr10\n\tmov.b\t&src, r10\n\tmov\tr10, r12\n\tpop\tr10"},
+  };
+  std::string source = std::string(kByteData) + "two:\t.byte\t2\ntable:\t.byte\t1, 2, 3, 4\n";
+  for (const auto& [name, body] : functions) source += MspFunction(name, std::string("\t") + body + "\n\tret");
+  Snippet snippet(source);
+  const MspRegisters dirty = {{12, 0xA5A5}, {13, 0xA5A5}, {14, 0xA5A5}, {15, 0xA5A5}, {11, 0xA5A5}};
+  struct Case {
+    const char* function;
+    int reg;
+    uint16_t value;
+  };
+  for (const Case& c : {Case{"unread", 12, 5}, Case{"sign_extended", 12, 0xFF9E}, 
+                        Case{"as_an_address", 12, 3}, Case{"as_an_argument", 12, 0x013C},
+                        Case{"pushed", 12, 0x009E}, Case{"compared_as_a_word", 12, 1},
+                        Case{"r15_unread", 15, 3}, Case{"r15_read", 12, 0x009E}, Case{"slot_read", 12, 0x009E},
+                        Case{"si_read", 12, 0x009E}}) {
+    snippet.SetWord("dst", 0x6610);
+    EXPECT_EQ(snippet.Call(dirty, {}, c.function).at(c.reg), c.value) << c.function;
+  }
+  for (const auto& [function, stored] : {std::pair{"unread", 0x669E}, std::pair{"r15_unread", 0x669E},
+                                          std::pair{"swapped", 0x6600}}) {
+    snippet.SetWord("dst", 0x6610);
+    snippet.Call(dirty, {}, function);
+    EXPECT_EQ(snippet.Word("dst"), stored) << "the byte stored by " << function;
+  }
+  MspRegisters zero = dirty;
+  zero[13] = 0;
+  EXPECT_EQ(snippet.Call(zero, {}, "read_on_one_path").at(14), 0x009E);
+  EXPECT_EQ(snippet.Call(dirty, {}, "read_on_one_path").at(14), 7);
+}
+
 // Stack operands, frames, calls: functions calling each other as clang's code does.
 constexpr const char* kStackProgram = R"(	.data
 	.p2align	1
@@ -254,6 +304,13 @@ std::string StackFunctions() {
        "\tmov\t#0x1111, 0(r1)\n\tmov\t#0x2222, 2(r1)\n\tcall\t#inner\n\tadd\tr8, r12\n\tadd\tr7, r12\n"
        "\tadd\t0(r1), r12\n\tadd\t2(r1), r12\n\tadd\t#4, r1\n\tpop\tr7\n\tpop\tr8\n\tpop\tr10"},
       {"give9", "mov\t#9, r12"},
+      // A word stored and loaded again: through a pointer to it, after its register changed,
+      // after the base register of its address changed, and unchanged.
+      {"store_then_alias",
+       "sub\t#2, r1\n\tmov\tr12, 0(r1)\n\tmov\tr1, r13\n\tmov\t#5, 0(r13)\n\tmov\t0(r1), r12\n\tadd\t#2, r1"},
+      {"store_then_change", "mov\tr12, &a0\n\tinc\tr12\n\tmov\t&a0, r13\n\tmov\tr13, r12"},
+      {"base_changed", "mov\t#a0, r13\n\tmov\t@r13, r14\n\tmov\t#fptr, r13\n\tmov\t@r13, r12"},
+      {"store_then_load", "mov\tr12, &a0\n\tmov\t&a0, r13\n\tmov\tr13, r12\n\tadd\t&a0, r12"},
       {"indirect_calls", "mov\t#give9, r13\n\tcall\tr13\n\tmov\tr12, r14\n\tcall\t&fptr\n\tadd\tr14, r12"},
       {"call_through_stack", "push\t#give9\n\tcall\t0(r1)\n\tadd\t#2, r1"},
       {"sum_to",
@@ -282,8 +339,12 @@ TEST(StackAndCalls, FramesArgumentsAndCalls) {
       {"call_through_stack", {}, 9},
       {"sum_to", {{12, 10}}, 55},
       {"tail_call", {}, 9},
+      {"store_then_alias", {{12, 0x1234}}, 5},
+      {"store_then_change", {{12, 0x10}}, 0x10},
+      {"store_then_load", {{12, 0x10}}, 0x20},
   };
   for (const StackCase& c : cases) EXPECT_EQ(snippet.Call(c.in, {}, c.function).at(12), c.r12) << c.function;
+  EXPECT_EQ(snippet.Call({}, {}, "base_changed").at(12), snippet.Address("give9"));
 }
 
 }  // namespace
