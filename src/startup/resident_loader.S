@@ -82,9 +82,10 @@ run_loop:
 run_done:
         decw    LOADER_PENDING_RUNS
         jnz     run_loop
-        /* The last run is over. A program started meanwhile that hooked INT 2Fh after the
-           loader chains to it: then the loader stays, or that program would chain into
-           memory DOS took back. The terminate guard gives the vector back. */
+        /* The last run is over. While INT 2Fh still names the loader, the loader ends and
+           its terminate guard gives the vector back. Otherwise a program started meanwhile
+           hooked it after the loader and chains to it: then the loader stays, or that
+           program would chain into memory DOS took back. */
         movw    %cs, %dx
         xorw    %ax, %ax
         movw    %ax, %ds
@@ -92,8 +93,8 @@ run_done:
         jne     1f
         cmpw    %ax, MULTIPLEX_VECTOR_OFFSET
         je      end_loader
-1:      .byte   0xE9                            /* a near jump to where the tail lies */
-        .word   LOADER_KEEP_RESIDENT - (. + 2 - ResidentLoaderCode)
+1:      .byte   0xE9                            /* a near jump into the tail, counted */
+        .word   LOADER_KEEP_RESIDENT - (. + 2 - ResidentLoaderCode)  /* from the layout */
 end_loader:
         movw    $0x4C00, %ax
         int     $0x21
@@ -173,6 +174,9 @@ ResidentLoaderTailEnd:
         .endif
         .if     install_entry - ResidentLoaderTail - (LOADER_INSTALL_ENTRY - LOADER_MESSAGE)
         .error  "the install entry is not where the layout puts it"
+        .endif
+        .if     ResidentLoaderTailEnd - ResidentLoaderTail > LOADER_STACK_TOP - 2 - LOADER_MESSAGE
+        .error  "the install entry runs into the word it pushes"
         .endif
 
         .section .note.GNU-stack, "", @progbits
