@@ -250,10 +250,13 @@ TEST_P(DoorStart, KeepsOnlyTheLoaderWhileTheDoorRuns) {
 // the machine in a child process. The door is the package's, or CHAIN2F.COM put in its place
 // once the package is unpacked: a door session that leaves a program hooked into INT 2Fh after
 // the loader, which counts the calls reaching it at offset 104h of its segment and passes them
-// on. Two calls are made after the run: one of no one's, then the loader's probe.
-class DoorStartLeftBehind : public DoorStart {
+// on. Two calls are made after the run: one of no one's, then the loader's probe. On DOS 2.x
+// as on 5.0.
+class DoorStartLeftBehind : public DoorStartRun,
+                            public testing::TestWithParam<std::tuple<Way, int>> {
  protected:
   void RunWith(bool chainer) {
+    scenario_.machine.dos_major = uint8_t(std::get<1>(GetParam()));
     std::string file = disk_ / "left.txt";
     auto found = std::make_shared<std::vector<sim::FarPtr>>();
     set_up_ = [found](sim::Machine& machine) {
@@ -291,7 +294,7 @@ class DoorStartLeftBehind : public DoorStart {
             << (machine.memory().Read16(count) - before) << "\n";
       }
     };
-    outcome_ = Run();
+    outcome_ = DoorStartRun::Run(std::get<0>(GetParam()));
     seen_ = moments_.Seen();
     std::ifstream in(file);
     for (std::string line; std::getline(in, line);) {
@@ -342,8 +345,13 @@ TEST_P(DoorStartLeftBehind, NothingOfTheInstallerStaysWithoutSuchAProgram) {
   EXPECT_EQ(BlocksOf(installer), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, DoorStartLeftBehind, testing::Values(Way::kNative, Way::kEmulated),
-                         WayName);
+INSTANTIATE_TEST_SUITE_P(Versions, DoorStartLeftBehind,
+                         testing::Combine(testing::Values(Way::kNative, Way::kEmulated),
+                                          testing::Values(2, 5)),
+                         [](const testing::TestParamInfo<std::tuple<Way, int>>& info) {
+                           return std::string(std::get<0>(info.param) == Way::kNative ? "Native" : "Emulated") +
+                                  "Dos" + std::to_string(std::get<1>(info.param));
+                         });
 
 // Without the batch file in the main directory, the step stops at its deletion: nothing is
 // written and the door is not started.
