@@ -198,15 +198,23 @@ uint16_t Word(const std::vector<uint8_t>& bytes, size_t at) {
 }
 
 // The chainer hooked INT 2Fh after the loader, so the loader stays resident behind it with its
-// 31h paragraphs, the only block of the installer's left. MUXCALL.COM, run afterwards, makes
-// the loader's probe once: the chainer counts it, passes it on to the loader, and the loader,
-// answering no probe any more, passes it on to the vector found before the installer ran.
+// 31h paragraphs, the only block of the installer's left. A second installation, of the
+// sample package from D:\INSTALL onto D:, then installs a loader of its own, whose door runs
+// while both loaders are in memory, and ends cleanly. MUXCALL.COM, run last, makes the
+// loader's probe once: the chainer counts it, passes it on to the first loader, and that
+// loader, answering no probe any more, passes it on to the vector found before the installer.
 TEST_P(WholeInstallation, TheLoaderStaysBehindADoorSessionThatHookedInt2fh) {
   const DosImplementation& dos = GetParam();
   DosRun run = InstallationRun("C");
   run.files[0].bytes = PackageWithAChainerAsTheDoor();
   run.files.push_back({"MUXCALL.COM", TempFolder::ReadHost(TOVIM_E2E_MUXCALL_COM)});
-  run.after = {"C:\\MUXCALL.COM"};
+  TempFolder second;
+  second.Write("INSTALL/TOVINST.COM", TempFolder::ReadHost(TOVIM_E2E_TOVINST_COM));
+  second.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIM_E2E_PACKAGE_ZIP));
+  run.mounts = {{'D', second.path()}};
+  // d and Enter, typed ahead for the second installer.
+  run.after = {"D:", "cd \\INSTALL", "C:\\KEYS.COM 2064 1C0D", "TOVINST.COM", "C:",
+               "C:\\MUXCALL.COM"};
   DosRunResult result = RunOn(dos, run);
   ASSERT_RAN(result);
   EXPECT_FALSE(result.record.exec_failed) << "exec error " << result.record.exec_error;
@@ -222,6 +230,20 @@ TEST_P(WholeInstallation, TheLoaderStaysBehindADoorSessionThatHookedInt2fh) {
   const uint16_t installer_psp = loaders[0];
   EXPECT_EQ(BlocksOf(result.record.blocks, installer_psp).size(), 1u)
       << "the loader gave its environment back";
+
+  DoorLog second_door;
+  ASSERT_TRUE(ReadDoorLog(result.drives['D'].files, "TOVIM\\DOOR.LOG", &second_door))
+      << "the second installation's door did not run";
+  EXPECT_EQ(e2e::ChainProblem(second_door), "");
+  const uint16_t second_psp = uint16_t(second_door.int2f_segment - kLoaderSegmentAfterPsp);
+  EXPECT_EQ(second_door.int2f_offset, 0);
+  EXPECT_NE(second_psp, installer_psp) << "the second installer installed a loader of its own";
+  // Its environment got the room the first loader's gave back, lower down.
+  std::vector<MemoryBlock> second_blocks = BlocksOf(second_door.blocks, second_psp);
+  ASSERT_EQ(second_blocks.size(), 2u) << "the second loader and its environment";
+  EXPECT_EQ(second_blocks[1].segment + 1, second_psp);
+  EXPECT_EQ(second_blocks[1].size, LOADER_KEPT_PARAGRAPHS);
+  EXPECT_EQ(BlocksOf(second_door.blocks, installer_psp).size(), 1u) << "the first loader";
 
   auto found = result.files.find("MUXCALL.LOG");
   ASSERT_NE(found, result.files.end()) << "MUXCALL.COM did not run";
