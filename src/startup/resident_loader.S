@@ -33,7 +33,8 @@ ResidentLoaderCode:
         .org    LOADER_HANDLER
 /* Answers only its own key and signature, with CX and ES and nothing else changed (the
    caller's flags come back by the IRET). Any other call goes to the handler found at install;
-   with none there, it returns at once. */
+   with none there, it returns at once. A loader that stayed resident after its last run
+   enters at pass_on, so it answers nothing. */
 multiplex_handler:
         cmpw    %cs:LOADER_KEY, %ax
         jne     pass_on
