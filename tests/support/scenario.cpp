@@ -82,6 +82,7 @@ Outcome RunIn(sim::Machine& machine, const Scenario& scenario,
   } catch (const sim::MachineFault& fault) {
     outcome.fault = fault.what();
   }
+  if (scenario.finish) scenario.finish(machine);
   outcome.rows = machine.ScreenRows();
   outcome.cursor_row = machine.CursorRow();
   outcome.cursor_column = machine.CursorColumn();
