@@ -24,6 +24,7 @@
 #include "installer/text.h"
 #include "sim/dos/drive.h"
 #include "sim/pc/cpu.h"
+#include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
 #include "sim/pc/keys.h"
 #include "bench/resident.h"
@@ -40,7 +41,7 @@ struct RunFigures {
 
 RunFigures RunOnce(const std::vector<uint8_t>& image, const std::vector<sim::KeyPress>& keys) {
   sim::Machine machine{sim::MachineConfig{}};
-  sim::Cpu cpu(machine);
+  sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
   machine.Type(keys);
   uint16_t psp = sim::LoadComProgram(machine, image, "");
   try {
@@ -77,7 +78,7 @@ Installation Install(const std::string& program, const std::vector<uint8_t>& pac
                    {3, sim::DriveConfig{target_folder.string(), ""}}};
   config.program_path = "C:\\INSTALL\\TOVINST.COM";
   sim::Machine machine(config);
-  sim::Cpu cpu(machine);
+  sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
   std::vector<sim::KeyPress> keys;
   std::string error;
   sim::ParseKeys(answer + "\\r", &keys, &error);

@@ -2,12 +2,16 @@
 
 #include <unicorn/unicorn.h>
 
+#include "sim/pc/cpu8086.h"
+
 namespace sim {
 namespace {
 
 constexpr uint16_t kStatusFlags = 0x08D5;  // CF PF AF ZF SF OF
 constexpr uint16_t kInterruptFlag = 0x0200;
 constexpr uint16_t kTrapFlag = 0x0100;
+// Bits 12-15 of FLAGS, which an 8086 always has set.
+constexpr uint16_t k8086FixedFlags = 0xF000;
 
 // The registers of Cpu::State, in its order.
 constexpr int kStateRegisters[16] = {
@@ -37,7 +41,7 @@ void Check(uc_err error, const char* what) {
 
 }  // namespace
 
-Cpu::Cpu(Machine& machine) : machine_(machine) {
+Cpu::Cpu(Machine& machine, CpuModel model) : machine_(machine), model_(model) {
   Check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "the CPU emulator does not start");
   Check(uc_mem_map_ptr(uc_, 0, Memory::kMappedSize, UC_PROT_ALL, machine.memory().data()),
         "the CPU emulator cannot map the memory image");
@@ -129,8 +133,41 @@ void Cpu::Iret(uint16_t result_flags, bool merge_status) {
   SetReg(UC_X86_REG_FLAGS, flags);
 }
 
-void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t, void* self) {
+uint16_t Cpu::PushedFlags(uint16_t flags) const {
+  return model_ == CpuModel::k8086 ? uint16_t(flags | k8086FixedFlags) : flags;
+}
+
+void Cpu::PatchPushedFlags() {
+  pushed_flags_pending_ = false;
+  uint32_t top = Memory::Linear(Reg(UC_X86_REG_SS), Reg(UC_X86_REG_SP));
+  machine_.memory().Write16(top, PushedFlags(machine_.memory().Read16(top)));
+}
+
+bool Cpu::Examine8086(uint32_t linear, uint32_t size) {
+  // The emulator keeps the 64 KiB past 1 MiB mapped, so the longest instruction is readable.
+  const uint8_t* bytes = machine_.memory().data() + linear;
+  Instruction8086 ins = Decode8086(bytes);
+  if (ins.refusal) {
+    size_t shown = size >= 1 && size <= 15 ? size : 6;
+    // IP is not kept up to date inside a translated block; CS is, a far transfer ends one.
+    uint16_t cs = Reg(UC_X86_REG_CS);
+    FarPtr at{uint16_t(linear - uint32_t(cs) * 16), cs};
+    hook_error_ = std::make_exception_ptr(MachineFault(
+        "an instruction the 8086 lacks at " + Address(at) + ": " +
+        HexBytes(bytes, shown) + " (" + ins.refusal + ")"));
+    stop_ = Stop::kFault;
+    return false;
+  }
+  if (ins.shifts_by_cl) ins.execution = uint16_t(ins.execution + 4 * (Reg(UC_X86_REG_CL) & 0xFF));
+  cycles_ += ins.Cycles();
+  execution_cycles_ += ins.execution;
+  pushed_flags_pending_ = ins.pushes_flags;
+  return true;
+}
+
+void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t size, void* self) {
   Cpu& cpu = *static_cast<Cpu*>(self);
+  if (cpu.pushed_flags_pending_) cpu.PatchPushedFlags();
   if (++cpu.instructions_ > cpu.instruction_limit_) {
     cpu.stop_ = Stop::kLimit;
     uc_emu_stop(uc);
@@ -142,12 +179,15 @@ void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t, void* self) {
     cpu.stop_address_ = linear;
     --cpu.instructions_;  // the slot's IRET is the host's work, not an instruction run
     uc_emu_stop(uc);
+    return;
   }
+  if (cpu.model_ == CpuModel::k8086 && !cpu.Examine8086(linear, size)) uc_emu_stop(uc);
 }
 
 // An INT instruction or a CPU exception: real mode goes through the vector table.
 void Cpu::OnInterrupt(uc_struct* uc, uint32_t number, void* self) {
   Cpu& cpu = *static_cast<Cpu*>(self);
+  if (cpu.pushed_flags_pending_) cpu.PatchPushedFlags();
   FarPtr vector = cpu.machine_.Vector(uint8_t(number));
   if (vector.segment == 0 && vector.offset == 0) {
     cpu.hook_error_ = std::make_exception_ptr(
@@ -159,7 +199,7 @@ void Cpu::OnInterrupt(uc_struct* uc, uint32_t number, void* self) {
   }
   uint16_t flags = cpu.Reg(UC_X86_REG_FLAGS);
   FarPtr from = cpu.Position();
-  cpu.Push(flags);
+  cpu.Push(cpu.PushedFlags(flags));
   cpu.Push(from.segment);
   cpu.Push(from.offset);
   cpu.SetReg(UC_X86_REG_FLAGS, uint16_t(flags & ~(kInterruptFlag | kTrapFlag)));
@@ -242,6 +282,7 @@ void Cpu::Execute(size_t depth) {
     stop_ = Stop::kNone;
     FarPtr at = Position();
     uc_err error = uc_emu_start(uc_, at.linear(), UINT64_MAX, 0, 0);
+    if (pushed_flags_pending_) PatchPushedFlags();
     if (stop_ == Stop::kFault) {
       std::exception_ptr fault = hook_error_;
       hook_error_ = nullptr;
@@ -304,7 +345,7 @@ void Cpu::CallFar(FarPtr target, Regs& regs) {
     ~Pop() { stack.pop_back(); }
   } pop{expected_stack_};
   WriteRegs(regs);
-  Push(regs.flags);
+  Push(PushedFlags(regs.flags));
   Push(return_slot_.segment);
   Push(return_slot_.offset);
   SetReg(UC_X86_REG_FLAGS, uint16_t(regs.flags & ~(kInterruptFlag | kTrapFlag)));

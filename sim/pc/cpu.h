@@ -19,10 +19,17 @@ struct Runaway : MachineFault {
   using MachineFault::MachineFault;
 };
 
+// The processor the emulated CPU stands for.
+enum class CpuModel {
+  k8086,  // refuses every instruction an 8086 lacks, FLAGS bits 12-15 read as set, counts cycles
+  k386,   // runs whatever the emulator runs
+};
+
 class Cpu {
  public:
-  // Attaches itself to `machine`, whose far calls into real code it then carries out.
-  explicit Cpu(Machine& machine);
+  // Attaches itself to `machine`, whose far calls into real code it then carries out, as the
+  // processor `model`.
+  Cpu(Machine& machine, CpuModel model);
   ~Cpu();
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
@@ -60,8 +67,13 @@ class Cpu {
   // to the memory image only through this.
   void ForgetCode(uint32_t linear, uint32_t size);
 
+  CpuModel model() const { return model_; }
   uint64_t instructions() const { return instructions_; }
   void set_instruction_limit(uint64_t limit) { instruction_limit_ = limit; }
+  // The 8088 cycles of the instructions run so far (CpuModel::k8086 only, else 0): the sum of
+  // the longer of execution and bus time per instruction, and the execution times alone.
+  uint64_t cycles() const { return cycles_; }
+  uint64_t execution_cycles() const { return execution_cycles_; }
 
  private:
   enum class Stop { kNone, kCallback, kHalt, kLimit, kFault };
@@ -86,6 +98,13 @@ class Cpu {
   void JumpTo(FarPtr target);
 
   static void OnCode(uc_struct* uc, uint64_t address, uint32_t size, void* self);
+  // The 8086's view of the instruction at `linear`: refuses what it lacks, counts its cycles.
+  // Returns false when the run must stop.
+  bool Examine8086(uint32_t linear, uint32_t size);
+  // The FLAGS word a PUSHF just wrote, with bits 12-15 set as an 8086 pushes them.
+  void PatchPushedFlags();
+  // FLAGS as this model pushes them.
+  uint16_t PushedFlags(uint16_t flags) const;
   static void OnInterrupt(uc_struct* uc, uint32_t number, void* self);
   static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* self);
   static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
@@ -99,8 +118,12 @@ class Cpu {
   std::exception_ptr hook_error_;
   bool scramble_on_return_ = false;
   uint32_t scramble_seed_ = 0x2F6B1D3Bu;
+  CpuModel model_;
+  bool pushed_flags_pending_ = false;  // the instruction just run was a PUSHF
   uint64_t instructions_ = 0;
   uint64_t instruction_limit_ = 200'000'000;
+  uint64_t cycles_ = 0;
+  uint64_t execution_cycles_ = 0;
 };
 
 }  // namespace sim

@@ -1,0 +1,42 @@
+// What an 8086 makes of one instruction's bytes: whether the 8086 has the instruction at all,
+// how long it is, and what it costs an 8088, the 8086 with an 8-bit bus that the first PCs had.
+// The emulated CPU runs every program on a 386 core; this is what lets it behave, and count,
+// as the older processor.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+namespace sim {
+
+// One instruction as an 8088 sees it.
+struct Instruction8086 {
+  // Empty for an 8086 instruction; else what the 8086 lacks, e.g. "operand-size prefix 66h".
+  const char* refusal = nullptr;
+  uint8_t length = 0;       // prefixes included
+  uint16_t execution = 0;   // cycles of the execution unit, 8088 bus waits for words included
+  uint16_t data_bytes = 0;  // bytes read or written besides the instruction's own
+  bool shifts_by_cl = false;  // a shift by CL: 4 more execution cycles for each count
+  bool pushes_flags = false;  // PUSHF
+  // The cycles the model gives the instruction: its execution time or the time the 8-bit bus
+  // needs for its bytes, 4 cycles each, whichever is longer (the prefetch queue overlaps them).
+  uint32_t Cycles() const {
+    uint32_t bus = 4u * (length + data_bytes);
+    return execution > bus ? execution : bus;
+  }
+};
+
+// Decodes the instruction at `bytes` (its prefixes, then at least 6 readable bytes, the longest
+// 8086 instruction). Timings are the 8088's published ones: effective-address time included,
+// 4 more cycles for every word the 8-bit bus moves, conditional jumps and loops at the mean of
+// taken and not taken, multiplications and divisions at the mean of their range, a shift by CL
+// without its count (see shifts_by_cl), and a repeated string instruction counted for one pass
+// (the emulator reports each pass as an instruction).
+Instruction8086 Decode8086(const uint8_t* bytes);
+
+// "66 B8 01 00" for `count` bytes.
+std::string HexBytes(const uint8_t* bytes, size_t count);
+
+}  // namespace sim
