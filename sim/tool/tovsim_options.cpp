@@ -655,15 +655,17 @@ Options:
                        coprocessor instructions. Every FLAGS word it pushes (PUSHF, an
                        interrupt) has bits 12-15 set, whatever POPF or IRET loaded. It also
                        counts 8088 cycles, which --figures prints.
-  --figures            Print at the end "instructions N", the instructions the emulated CPU
-                       ran, and on the 8086 "8088 cycles N (execution unit alone M)": for
-                       each instruction the longer of its execution time (the 8088's
-                       published timings, effective-address time and 4 cycles more for each
-                       word the 8-bit bus moves included; conditional jumps and loops at the
-                       mean of taken and not taken, multiplication and division at the mean
-                       of their range) and its bus time (4 cycles for each byte fetched,
-                       read or written), summed; then the execution times alone. The work of
-                       the simulated PC's DOS, BIOS and built-in programs is not counted.
+  --figures            Print at the end the line instructions N, the instructions the
+                       emulated CPU ran, and on the 8086 the line 8088 cycles N (execution
+                       unit alone M). N sums over the instructions the longer of two times:
+                       the execution time (the 8088's published timings, effective-address
+                       time and 4 cycles more for each word the 8-bit bus moves included;
+                       conditional jumps and loops at the mean of taken and not taken,
+                       multiplication and division at the mean of their range, each pass of
+                       a repeated string instruction at the time of a repetition) and the bus
+                       time (4 cycles for each byte fetched, read or written). M sums the
+                       execution times alone. The work of the simulated PC's DOS, BIOS and
+                       built-in programs is not counted.
   --help               Print this text.
 
 Built-in programs:
