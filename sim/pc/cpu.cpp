@@ -148,7 +148,8 @@ bool Cpu::Examine8086(uint32_t linear, uint32_t size) {
   const uint8_t* bytes = machine_.memory().data() + linear;
   Instruction8086 ins = Decode8086(bytes);
   if (ins.refusal) {
-    size_t shown = size >= 1 && size <= 15 ? size : 6;
+    // The emulator gives no length for what the 386 cannot run either.
+    size_t shown = size >= 1 && size <= 15 ? size : ins.length;
     // IP is not kept up to date inside a translated block; CS is, a far transfer ends one.
     uint16_t cs = Reg(UC_X86_REG_CS);
     FarPtr at{uint16_t(linear - uint32_t(cs) * 16), cs};
@@ -159,6 +160,7 @@ bool Cpu::Examine8086(uint32_t linear, uint32_t size) {
     return false;
   }
   if (ins.shifts_by_cl) ins.execution = uint16_t(ins.execution + 4 * (Reg(UC_X86_REG_CL) & 0xFF));
+  if (ins.repeated && Reg(UC_X86_REG_CX) == 0) ins.EndRepetition();
   cycles_ += ins.Cycles();
   execution_cycles_ += ins.execution;
   pushed_flags_pending_ = ins.pushes_flags;

@@ -32,12 +32,6 @@ Operand ReadOperand(const uint8_t* modrm, bool segment_override) {
   return o;
 }
 
-Instruction8086 Refused(const char* why) {
-  Instruction8086 refused;
-  refused.refusal = why;
-  return refused;
-}
-
 // Mean cycles of the multiplications and divisions (F6h/F7h /4 to /7), byte and word, register
 // operand; a memory operand adds 6 for the byte and word forms alike, then its address time.
 constexpr uint16_t kMulDivRegister[4][2] = {{73, 125}, {89, 141}, {85, 153}, {106, 174}};
@@ -50,6 +44,13 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
   const uint16_t size = word ? 2 : 1;   // bytes of a memory operand
   const uint16_t wait = word ? 4 : 0;   // the 8088's second bus cycle for a word
   Instruction8086 ins;
+  // A refusal: the opcode, then a ModR/M operand when `operand`, then `immediate` bytes. An
+  // opcode or prefix only the 386 has gets its own byte alone, as its length is the 386's.
+  auto refused = [&](const char* why, bool operand = false, uint8_t immediate = 0) {
+    ins.refusal = why;
+    ins.length = uint8_t(1 + (operand ? ReadOperand(p + 1, false).length : 0) + immediate);
+    return ins;
+  };
   auto plain = [&](uint16_t execution, uint16_t data, uint8_t length) {
     ins.execution = execution;
     ins.data_bytes = data;
@@ -87,7 +88,7 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
         return plain(4, 0, word ? 2 : 1);
     }
   }
-  if (op == 0x0F) return Refused("two-byte opcode 0Fh");
+  if (op == 0x0F) return refused("two-byte opcode 0Fh");
   // The rest below 40h: PUSH and POP of a segment register, then (past the segment prefixes,
   // taken before) DAA, DAS, AAA and AAS.
   if (op < 0x20) return op & 1 ? plain(12, 2, 0) : plain(14, 2, 0);
@@ -95,12 +96,18 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
   if (op < 0x50) return plain(2, 0, 0);   // INC, DEC of a word register
   if (op < 0x58) return plain(15, 2, 0);  // PUSH register
   if (op < 0x60) return plain(12, 2, 0);  // POP register
-  if (op <= 0x62) return Refused("186 opcode (PUSHA, POPA, BOUND)");
-  if (op == 0x63) return Refused("286 opcode 63h (ARPL)");
-  if (op == 0x64 || op == 0x65) return Refused("FS or GS segment prefix (64h, 65h)");
-  if (op == 0x66) return Refused("operand-size prefix 66h");
-  if (op == 0x67) return Refused("address-size prefix 67h");
-  if (op < 0x70) return Refused("186 opcode (PUSH or IMUL immediate, INS, OUTS)");
+  if (op <= 0x62) return refused("186 opcode (PUSHA, POPA, BOUND)", op == 0x62);
+  if (op == 0x63) return refused("286 opcode 63h (ARPL)", true);
+  if (op == 0x64 || op == 0x65) return refused("FS or GS segment prefix (64h, 65h)");
+  if (op == 0x66) return refused("operand-size prefix 66h");
+  if (op == 0x67) return refused("address-size prefix 67h");
+  if (op < 0x70) {
+    const char* why = "186 opcode (PUSH or IMUL immediate, INS, OUTS)";
+    if (op == 0x68) return refused(why, false, 2);
+    if (op == 0x6A) return refused(why, false, 1);
+    if (op == 0x69 || op == 0x6B) return refused(why, true, op == 0x69 ? 2 : 1);
+    return refused(why);
+  }
   if (op < 0x80) return plain(10, 0, 1);  // Jcc: 16 taken, 4 not
   switch (op) {
     case 0x80:
@@ -126,17 +133,17 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
     case 0x8B:
       return modrm(2, 8, 1, 0, size, wait);
     case 0x8C:
-      if (reg > 3) return Refused("a segment register past DS (FS, GS)");
+      if (reg > 3) return refused("a segment register past DS (FS, GS)", true);
       return modrm(2, 9, 1, 0, 2, 4);
     case 0x8D:
-      if (register_operand) return Refused("LEA of a register");
+      if (register_operand) return refused("LEA of a register", true);
       return modrm(2, 2, 0, 0, 0, 0);
     case 0x8E:
-      if (reg > 3) return Refused("a segment register past DS (FS, GS)");
-      if (reg == 1) return Refused("MOV to CS");
+      if (reg > 3) return refused("a segment register past DS (FS, GS)", true);
+      if (reg == 1) return refused("MOV to CS", true);
       return modrm(2, 8, 1, 0, 2, 4);
     case 0x8F:
-      if (reg != 0) return Refused("8Fh with a reg field other than 0");
+      if (reg != 0) return refused("8Fh with a reg field other than 0", true);
       // The word popped, then written; into a register it is a POP's.
       if (register_operand) return plain(12, 2, 1);
       return modrm(12, 17, 2, 0, 2, 4);
@@ -184,22 +191,22 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
       return plain(uint16_t(15 + wait), size, 0);
     case 0xC0:
     case 0xC1:
-      return Refused("186 shift or rotation by an immediate count (C0h, C1h)");
+      return refused("186 shift or rotation by an immediate count (C0h, C1h)", true, 1);
     case 0xC2:
       return plain(24, 2, 2);
     case 0xC3:
       return plain(20, 2, 0);
     case 0xC4:
     case 0xC5:
-      if (register_operand) return Refused("LES or LDS of a register");
+      if (register_operand) return refused("LES or LDS of a register", true);
       return modrm(0, 16, 2, 0, 2, 4);
     case 0xC6:
     case 0xC7:
-      if (reg != 0) return Refused("C6h or C7h with a reg field other than 0");
+      if (reg != 0) return refused("C6h or C7h with a reg field other than 0", true, word ? 2 : 1);
       return modrm(4, 10, 1, word ? 2 : 1, size, wait);
     case 0xC8:
     case 0xC9:
-      return Refused("186 ENTER or LEAVE (C8h, C9h)");
+      return refused("186 ENTER or LEAVE (C8h, C9h)", false, op == 0xC8 ? 3 : 0);
     case 0xCA:
       return plain(33, 4, 2);
     case 0xCB:
@@ -216,7 +223,7 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
     case 0xD1:
     case 0xD2:
     case 0xD3: {
-      if (reg == 6) return Refused("shift with reg field 6 (no 8086 instruction)");
+      if (reg == 6) return refused("shift with reg field 6 (no 8086 instruction)", true);
       if (op < 0xD2) return modrm(2, 15, 2, 0, size, wait);
       ins.shifts_by_cl = true;
       return modrm(8, 20, 2, 0, size, wait);
@@ -226,7 +233,7 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
     case 0xD5:
       return plain(60, 0, 1);
     case 0xD6:
-      return Refused("undocumented opcode D6h (SALC)");
+      return refused("undocumented opcode D6h (SALC)");
     case 0xD7:
       return plain(11, 1, 0);
     case 0xE0:
@@ -254,20 +261,20 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
     case 0xEF:
       return plain(uint16_t(8 + wait), size, 0);
     case 0xF1:
-      return Refused("undocumented opcode F1h");
+      return refused("undocumented opcode F1h");
     case 0xF4:
     case 0xF5:
       return plain(2, 0, 0);
     case 0xF6:
     case 0xF7: {
-      if (reg == 1) return Refused("F6h or F7h with reg field 1 (no 8086 instruction)");
+      if (reg == 1) return refused("F6h or F7h with reg field 1 (no 8086 instruction)", true, word ? 2 : 1);
       if (reg == 0) return modrm(5, 11, 1, word ? 2 : 1, size, wait);  // TEST immediate
       if (reg < 4) return modrm(3, 16, 2, 0, size, wait);             // NOT, NEG
       const int kind = reg - 4;
       return modrm(kMulDivRegister[kind][word], kMulDivMemory[kind][word], 1, 0, size, wait);
     }
     case 0xFE:
-      if (reg > 1) return Refused("FEh with a reg field past 1");
+      if (reg > 1) return refused("FEh with a reg field past 1", true);
       return modrm(3, 15, 2, 0, 1, 0);
     case 0xFF:
       switch (reg) {
@@ -280,24 +287,24 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
           return call;
         }
         case 3:  // CALL far: two words read, two pushed
-          if (register_operand) return Refused("far CALL through a register");
+          if (register_operand) return refused("far CALL through a register", true);
           return modrm(0, 53, 1, 0, 8, 0);
         case 4:
           return modrm(11, 22, 1, 0, 2, 0);
         case 5:
-          if (register_operand) return Refused("far JMP through a register");
+          if (register_operand) return refused("far JMP through a register", true);
           return modrm(0, 32, 1, 0, 4, 0);
         case 6:  // PUSH: the operand read, then pushed
           if (register_operand) return plain(15, 2, 1);
           return modrm(15, 24, 1, 0, 4, 0);
         default:
-          return Refused("FFh with reg field 7 (no 8086 instruction)");
+          return refused("FFh with reg field 7 (no 8086 instruction)", true);
       }
   }
   if (op >= 0x91 && op <= 0x97) return plain(3, 0, 0);  // XCHG AX, register
   if (op >= 0xB0 && op <= 0xBF) return plain(4, 0, op < 0xB8 ? 1 : 2);
   if (op >= 0xD8 && op <= 0xDF)
-    return Refused("coprocessor instruction (the program must not need a coprocessor)");
+    return refused("coprocessor instruction (the program must not need a coprocessor)", true);
   return plain(2, 0, 0);  // CMC, CLC, STC, CLI, STI, CLD, STD
 }
 
@@ -328,14 +335,13 @@ Instruction8086 Decode8086(const uint8_t* bytes) {
     }
   }
   Instruction8086 ins = Cost8086(bytes + prefixes, segment_override);
-  if (ins.refusal) return ins;
-  // One pass of a repeated string instruction: its time per repetition is the string time less
-  // the setting-up the first pass has without a prefix, which this model leaves out.
-  uint8_t op = bytes[prefixes];
-  if (repeat && op >= 0xA4 && op <= 0xAF) {
-    static constexpr uint16_t kRepeated[12] = {17, 17, 22, 22, 0, 0, 10, 10, 13, 13, 15, 15};
+  const uint8_t op = bytes[prefixes];
+  if (!ins.refusal && repeat && op >= 0xA4 && op <= 0xAF && op != 0xA8 && op != 0xA9) {
+    // A pass: the time of a repetition, 4 cycles more for each word the 8-bit bus moves.
+    static constexpr uint16_t kRepetition[12] = {17, 17, 22, 22, 0, 0, 10, 10, 13, 13, 15, 15};
     const uint16_t word_waits = op & 1 ? uint16_t(4 * (ins.data_bytes / 2)) : 0;
-    if (op != 0xA8 && op != 0xA9) ins.execution = uint16_t(kRepeated[op - 0xA4] + word_waits);
+    ins.execution = uint16_t(kRepetition[op - 0xA4] + word_waits);
+    ins.repeated = true;
   }
   ins.length = uint8_t(ins.length + prefixes);
   return ins;

@@ -20,10 +20,19 @@ struct Instruction8086 {
   uint16_t data_bytes = 0;  // bytes read or written besides the instruction's own
   bool shifts_by_cl = false;  // a shift by CL: 4 more execution cycles for each count
   bool pushes_flags = false;  // PUSHF
+  // One pass of a repeated string instruction, whose bytes are fetched once for all passes.
+  // The emulator visits such an instruction once for each pass and, when CX runs out, once
+  // more with CX zero: that visit stands for the time the repetition takes to set up.
+  bool repeated = false;
+  void EndRepetition() {
+    execution = 9;
+    data_bytes = 0;
+    repeated = false;
+  }
   // The cycles the model gives the instruction: its execution time or the time the 8-bit bus
   // needs for its bytes, 4 cycles each, whichever is longer (the prefetch queue overlaps them).
   uint32_t Cycles() const {
-    uint32_t bus = 4u * (length + data_bytes);
+    uint32_t bus = 4u * ((repeated ? 0u : length) + data_bytes);
     return execution > bus ? execution : bus;
   }
 };
@@ -32,8 +41,8 @@ struct Instruction8086 {
 // 8086 instruction). Timings are the 8088's published ones: effective-address time included,
 // 4 more cycles for every word the 8-bit bus moves, conditional jumps and loops at the mean of
 // taken and not taken, multiplications and divisions at the mean of their range, a shift by CL
-// without its count (see shifts_by_cl), and a repeated string instruction counted for one pass
-// (the emulator reports each pass as an instruction).
+// without its count (see shifts_by_cl), and a repeated string instruction for one pass (see
+// repeated).
 Instruction8086 Decode8086(const uint8_t* bytes);
 
 // "66 B8 01 00" for `count` bytes.

@@ -1,0 +1,219 @@
+// The emulated CPU as an 8086: small 16-bit programs, assembled by GNU as and linked at 100h,
+// run on it, each showing one instruction it refuses, one way its FLAGS differ from the 386's,
+// or what its cycle count adds up to; and the same through tovsim's --cpu and --figures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sim/dos/program.h"
+#include "sim/pc/cpu.h"
+#include "tests/support/host_program.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using tovim_test::Ran;
+using tovim_test::RunHostProgram;
+using tovim_test::TempFolder;
+
+// The .COM image of `source`, 16-bit code assembled under `.arch arch`, linked at 100h.
+std::vector<uint8_t> AssembleCom(const std::string& source, const std::string& arch) {
+  TempFolder folder;
+  folder.WriteText("snippet.s",
+                   ".code16\n.arch " + arch + "\n.globl _start\n_start:\n" + source + "\n");
+  Ran as = RunHostProgram(GNU_AS_PATH, {"--32", "-o", folder / "snippet.o", folder / "snippet.s"},
+                          folder);
+  EXPECT_EQ(as.status, 0) << source << "\n" << as.err;
+  Ran ld = RunHostProgram(GNU_LD_PATH,
+                          {"-m", "elf_i386", "-nostdlib", "-Ttext=0x100", "--oformat", "binary",
+                           "-o", folder / "snippet.com", folder / "snippet.o"},
+                          folder);
+  EXPECT_EQ(ld.status, 0) << source << "\n" << ld.err;
+  return folder.Read("snippet.com");
+}
+
+// Ends the program with the exit code in AL.
+const std::string kExitWithAl = "\nmov $0x4c, %ah\nint $0x21\n";
+
+// How a program's run on the emulated CPU ended.
+struct Ended {
+  std::string fault;  // the machine fault's text; empty when the program ended
+  int exit_code = -1;
+  uint16_t psp = 0;
+  uint64_t cycles = 0;
+  uint64_t execution_cycles = 0;
+};
+
+Ended RunOn(sim::CpuModel model, const std::vector<uint8_t>& image) {
+  sim::Machine machine{sim::MachineConfig{}};
+  sim::Cpu cpu(machine, model);
+  Ended ended;
+  ended.psp = sim::LoadComProgram(machine, image, "");
+  try {
+    sim::RunComProgram(machine, cpu, ended.psp);
+  } catch (const sim::ProcessEnded& end) {
+    ended.exit_code = end.exit_code;
+  } catch (const sim::MachineFault& fault) {
+    ended.fault = fault.what();
+  }
+  ended.cycles = cpu.cycles();
+  ended.execution_cycles = cpu.execution_cycles();
+  return ended;
+}
+
+// "SSSS:OOOO" of `offset` in the program's segment.
+std::string At(uint16_t psp, uint16_t offset) {
+  char text[16];
+  snprintf(text, sizeof text, "%04X:%04X", psp, offset);
+  return text;
+}
+
+// ---- instructions ---------------------------------------------------------------------------
+
+TEST(Cpu8086, StopsAtEachInstructionTheLaterProcessorsAddedNamingItsAddressAndBytes) {
+  struct Case {
+    const char* source;
+    const char* bytes;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"pusha", "60", "186 opcode (PUSHA, POPA, BOUND)"},
+      {"popa", "61", "186 opcode (PUSHA, POPA, BOUND)"},
+      {"bound %ax, (%bx)", "62 07", "186 opcode (PUSHA, POPA, BOUND)"},
+      {"arpl %ax, (%bx)", "63 07", "286 opcode 63h (ARPL)"},
+      {"push $0x1234", "68 34 12", "186 opcode (PUSH or IMUL immediate, INS, OUTS)"},
+      {"push $1", "6A 01", "186 opcode (PUSH or IMUL immediate, INS, OUTS)"},
+      {"imul $3, %bx, %ax", "6B C3 03", "186 opcode (PUSH or IMUL immediate, INS, OUTS)"},
+      {"insb", "6C", "186 opcode (PUSH or IMUL immediate, INS, OUTS)"},
+      {"outsw", "6F", "186 opcode (PUSH or IMUL immediate, INS, OUTS)"},
+      {"shlb $3, %al", "C0 E0 03", "186 shift or rotation by an immediate count (C0h, C1h)"},
+      {"shr $2, %ax", "C1 E8 02", "186 shift or rotation by an immediate count (C0h, C1h)"},
+      {"enter $4, $0", "C8 04 00 00", "186 ENTER or LEAVE (C8h, C9h)"},
+      {"leave", "C9", "186 ENTER or LEAVE (C8h, C9h)"},
+      {"movl $1, %eax", "66 B8 01 00 00 00", "operand-size prefix 66h"},
+      {"mov (%eax), %ax", "67 8B 00", "address-size prefix 67h"},
+      {"mov %fs:(%bx), %ax", "64 8B 07", "FS or GS segment prefix (64h, 65h)"},
+      {"mov %gs:(%bx), %ax", "65 8B 07", "FS or GS segment prefix (64h, 65h)"},
+      {"mov %fs, %ax", "8C E0", "a segment register past DS (FS, GS)"},
+      {"mov %ax, %gs", "8E E8", "a segment register past DS (FS, GS)"},
+      {"movzbw %al, %ax", "0F B6 C0", "two-byte opcode 0Fh"},
+      {"setc %al", "0F 92 C0", "two-byte opcode 0Fh"},
+      {"jc .+0x200", "0F 82 FC 01", "two-byte opcode 0Fh"},
+      {"push %fs", "0F A0", "two-byte opcode 0Fh"},
+      // The later processors' additions behind the 8086's own prefixes.
+      {".byte 0xF3, 0x66, 0xA5", "F3 66 A5", "operand-size prefix 66h"},
+      {"movzbw %cs:(%bx), %ax", "2E 0F B6 07", "two-byte opcode 0Fh"},
+      {"lock; .byte 0x60", "F0 60", "186 opcode (PUSHA, POPA, BOUND)"},
+      // Opcodes no 8086 program should run: undocumented, or with no 8086 meaning.
+      {".byte 0xD6", "D6", "undocumented opcode D6h (SALC)"},
+      {".byte 0xF1", "F1", "undocumented opcode F1h"},
+      {".byte 0x8E, 0xC8", "8E C8", "MOV to CS"},
+      {".byte 0x8D, 0xC0", "8D C0", "LEA of a register"},
+      {".byte 0xFF, 0xF8", "FF F8", "FFh with reg field 7 (no 8086 instruction)"},
+      {".byte 0xFE, 0xD0", "FE D0", "FEh with a reg field past 1"},
+      // A PC without a coprocessor.
+      {"fninit", "DB E3", "coprocessor instruction (the program must not need a coprocessor)"},
+  };
+  for (const Case& c : cases) {
+    // Two 8086 instructions first, so that the address is the instruction's own.
+    Ended ended =
+        RunOn(sim::CpuModel::k8086, AssembleCom(std::string("nop\nnop\n") + c.source +
+                                                    "\nmov $0, %al" + kExitWithAl,
+                                                "i686"));
+    EXPECT_EQ(ended.fault, "an instruction the 8086 lacks at " + At(ended.psp, 0x102) + ": " +
+                               c.bytes + " (" + c.why + ")")
+        << c.source;
+  }
+}
+
+// Each instruction form a compiler or a hand-written routine for the 8086 uses, assembled for
+// the 8086 by GNU as, which refuses anything newer: all run on the 8086 as on the 386.
+TEST(Cpu8086, RunsTheInstructionsOfThe8086) {
+  const std::string source = R"(
+    jmp start
+    .p2align 1
+  word: .word 0x1234, 0x5678
+  far: .word routine, 0
+  jump: .word back, 0
+  table: .byte 10, 20, 30, 40
+  handler: iret
+  routine: lret
+  start:
+    mov %cs, far+2
+    mov %cs, jump+2
+    push %ds
+    pop %es
+    mov $word, %si
+    lodsw
+    lock xchg %ax, (%si)
+    mov %cs:word+2, %bx
+    les far, %di
+    lds far, %di
+    push %cs
+    pop %ds
+    lcall *far
+    ljmp *jump
+    hlt
+  back:
+    mov $4, %cx
+    mov $0x200, %di
+    cld
+    rep stosw
+    mov $0x200, %si
+    mov $0x300, %di
+    mov $4, %cx
+    rep movsb
+    mov $0x200, %si
+    mov $0x300, %di
+    mov $2, %cx
+    repe cmpsw
+    mov $3, %cl
+    shl %cl, %ax
+    rcr $1, %bx
+    sar %cl, %bx
+    mov $7, %ax
+    mov $3, %bx
+    mul %bx
+    div %bl
+    imul %bl
+    cwd
+    idiv %bx
+    mov $table, %bx
+    mov $2, %al
+    xlat
+    aam
+    aad
+    daa
+    sahf
+    lahf
+    pushf
+    popf
+    not %ax
+    neg %ax
+    test $0x80, %al
+    xor %ax, %ax
+    mov $5, %cx
+  count:
+    inc %ax
+    loop count
+    cmp $5, %ax
+    jne wrong
+    jcxz done
+  wrong:
+    hlt
+  done:
+    int $3
+    mov $42, %al
+  )";
+  // The breakpoint goes through its vector to the IRET above.
+  const std::string vector = "mov $0x2503, %ax\nmov $handler, %dx\nint $0x21\n";
+  std::vector<uint8_t> image = AssembleCom(vector + source + kExitWithAl, "i8086");
+  for (sim::CpuModel model : {sim::CpuModel::k8086, sim::CpuModel::k386}) {
+    Ended ended = RunOn(model, image);
+    EXPECT_EQ(ended.fault, "");
+    EXPECT_EQ(ended.exit_code, 42);
+  }
+}
+
+}  // namespace
