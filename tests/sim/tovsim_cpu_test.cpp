@@ -216,4 +216,131 @@ TEST(Cpu8086, RunsTheInstructionsOfThe8086) {
   }
 }
 
+// ---- FLAGS ----------------------------------------------------------------------------------
+
+// Bits 12-15 of FLAGS do not exist on an 8086 and read as set, whatever was loaded; on a 386 in
+// real mode 12-14 (IOPL and NT) take what POPF loads and 15 reads as clear. Each program ends
+// with the high byte of a FLAGS word it pushed as its exit code.
+TEST(Cpu8086, FlagsBits12To15ReadAsSetInEveryPushedWord) {
+  // The interrupt handler hands back the FLAGS word the INT pushed.
+  const std::string handler =
+      "mov $0x2560, %ax\nmov $handler, %dx\nint $0x21\njmp start\n"
+      "handler: mov %sp, %bp\nmov 4(%bp), %ax\niret\nstart:\n";
+  struct Case {
+    const char* what;
+    std::string source;
+    int on_8086;
+    int on_386;
+  };
+  const Case cases[] = {
+      {"POPF of 0000h, then PUSHF", "xor %ax, %ax\npush %ax\npopf\npushf\npop %ax\n", 0xF0,
+       0x00},
+      // Every flag set that leaves the run going (the trap flag would single-step it).
+      {"POPF of FEFFh, then PUSHF", "mov $0xFEFF, %ax\npush %ax\npopf\npushf\npop %ax\ncld\n",
+       0xFE, 0x7E},
+      // DOS starts a program with interrupts enabled: IF is bit 9.
+      {"PUSHF of the flags at the start", "pushf\npop %ax\n", 0xF2, 0x02},
+      {"INT after POPF of 0000h", handler + "xor %ax, %ax\npush %ax\npopf\nint $0x60\n", 0xF0,
+       0x00},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> image = AssembleCom(c.source + "mov %ah, %al" + kExitWithAl, "i8086");
+    Ended on_8086 = RunOn(sim::CpuModel::k8086, image);
+    EXPECT_EQ(on_8086.fault, "") << c.what;
+    EXPECT_EQ(on_8086.exit_code, c.on_8086) << c.what;
+    Ended on_386 = RunOn(sim::CpuModel::k386, image);
+    EXPECT_EQ(on_386.exit_code, c.on_386) << c.what;
+  }
+}
+
+// ---- 8088 cycles ----------------------------------------------------------------------------
+
+// A program whose cycles are added up by hand from the 8088's published timings: for each
+// instruction the longer of its execution time (effective address included, 4 cycles more for
+// each word the 8-bit bus moves) and its bus time (4 cycles for each byte of the instruction
+// and of its data).
+TEST(Cpu8086, CountsThe8088CyclesOfEachInstruction) {
+  struct Step {
+    const char* source;
+    int execution;
+    int cycles;
+  };
+  const Step steps[] = {
+      {"mov $2, %cl", 4, 8},                  // B1 02: bus 2 bytes, 8
+      {"mov $0x0123, %ax", 4, 12},            // B8 23 01: bus 12
+      {"shl %cl, %ax", 16, 16},               // D3 E0: 8, 4 for each of the 2 counts; bus 8
+      {"mov $0x400, %bx", 4, 12},             // BB 00 04
+      {"mov %ax, 6(%bx)", 22, 22},            // 89 47 06: 9, EA 9 (base and disp), word 4; bus 20
+      {"mov $0x400, %si", 4, 12},             // BE 00 04
+      {"add %es:(%si), %dx", 20, 20},         // 26 03 14: 9, EA 5, override 2, word 4; bus 20
+      {"incb (%bx,%si)", 22, 22},             // FE 00: 15, EA 7 (BX+SI), bytes; bus 4 * (2 + 2)
+      {"mov $3, %cx", 4, 12},                 // B9 03 00
+      {"mul %cx", 125, 125},                  // F7 E1: 118 to 133, the mean rounded down
+      {"push %ax", 15, 15},                   // 50: 11, word 4; bus 12
+      {"pop %dx", 12, 12},                    // 5A: 8, word 4; bus 12
+      {"mov $2, %cx", 4, 12},                 // B9 02 00
+      {"mov $0x500, %di", 4, 12},             // BF 00 05
+      // F3 AB, 2 passes of 10 and a word's 4, each against a bus time of 8 for the word; then
+      // the set-up of 9 against the instruction's fetch, 8.
+      {"rep stosw", 14 + 14 + 9, 14 + 14 + 9},
+      {"jmp .+2", 15, 15},                    // EB 00
+      {"mov $0x4c00, %ax", 4, 12},            // B8 00 4C
+      {"int $0x21", 71, 71},                  // CD 21: 51, 5 words 20; bus 4 * (2 + 10)
+  };
+  std::string source;
+  int execution = 0, cycles = 0;
+  for (const Step& step : steps) {
+    source += std::string(step.source) + "\n";
+    execution += step.execution;
+    cycles += step.cycles;
+  }
+  Ended ended = RunOn(sim::CpuModel::k8086, AssembleCom(source, "i8086"));
+  ASSERT_EQ(ended.fault, "");
+  EXPECT_EQ(ended.cycles, uint64_t(cycles));
+  EXPECT_EQ(ended.execution_cycles, uint64_t(execution));
+  // The 386 counts none.
+  EXPECT_EQ(RunOn(sim::CpuModel::k386, AssembleCom(source, "i8086")).cycles, 0u);
+}
+
+// ---- tovsim ---------------------------------------------------------------------------------
+
+// Runs tovsim on the program of `source`, written as P.COM in a folder of its own.
+Ran RunTovsimOn(const std::string& source, const std::vector<std::string>& options) {
+  TempFolder folder;
+  folder.Write("P.COM", AssembleCom(source, "i686"));
+  std::vector<std::string> args = options;
+  args.push_back(folder / "P.COM");
+  return RunHostProgram(TOVSIM_PATH, args, folder);
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+TEST(TovsimCpu, An8086RunEndsAtTheFirstInstructionItLacksAndA386RunGoesOn) {
+  const std::string source = "pusha\npopa\nmov $0x4c07, %ax\nint $0x21";
+  Ran on_8086 = RunTovsimOn(source, {"--cpu", "8086"});
+  EXPECT_EQ(on_8086.status, 4);
+  EXPECT_EQ(on_8086.err.rfind("tovsim: machine fault: an instruction the 8086 lacks at ", 0), 0u)
+      << on_8086.err;
+  EXPECT_TRUE(EndsWith(on_8086.err, ":0100: 60 (186 opcode (PUSHA, POPA, BOUND))\n"))
+      << on_8086.err;
+  Ran on_386 = RunTovsimOn(source, {"--cpu", "386"});
+  EXPECT_EQ(on_386.status, 0) << on_386.err;
+  EXPECT_NE(on_386.out.find("\nexit code 7\n"), std::string::npos) << on_386.out;
+}
+
+TEST(TovsimCpu, FiguresGiveTheInstructionsAndOnThe8086Its8088Cycles) {
+  // MOV AX: 4 against a bus time of 12 for its 3 bytes; INT: 71.
+  const std::string source = "mov $0x4c00, %ax\nint $0x21";
+  Ran on_8086 = RunTovsimOn(source, {"--cpu", "8086", "--figures"});
+  EXPECT_EQ(on_8086.status, 0) << on_8086.err;
+  EXPECT_TRUE(EndsWith(on_8086.out,
+                       "\nexit code 0\ninstructions 2\n8088 cycles 83 (execution unit alone 75)\n"))
+      << on_8086.out;
+  Ran on_386 = RunTovsimOn(source, {"--figures"});
+  EXPECT_TRUE(EndsWith(on_386.out, "\nexit code 0\ninstructions 2\n")) << on_386.out;
+  EXPECT_EQ(RunTovsimOn(source, {"--cpu", "8086"}).out.find("instructions"), std::string::npos);
+}
+
 }  // namespace
