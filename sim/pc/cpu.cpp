@@ -143,6 +143,13 @@ void Cpu::PatchPushedFlags() {
   machine_.memory().Write16(top, PushedFlags(machine_.memory().Read16(top)));
 }
 
+void Cpu::SettleBranch(uint32_t next) {
+  branch_.pending = false;
+  if (next == branch_.fall_through) return;
+  cycles_ += branch_.cycles;
+  execution_cycles_ += branch_.execution_cycles;
+}
+
 bool Cpu::Examine8086(uint32_t linear, uint32_t size) {
   // The emulator keeps the 64 KiB past 1 MiB mapped, so the longest instruction is readable.
   const uint8_t* bytes = machine_.memory().data() + linear;
@@ -164,18 +171,22 @@ bool Cpu::Examine8086(uint32_t linear, uint32_t size) {
   cycles_ += ins.Cycles();
   execution_cycles_ += ins.execution;
   pushed_flags_pending_ = ins.pushes_flags;
+  if (ins.execution_taken != 0)
+    branch_ = Branch{true, linear + ins.length, ins.Taken().Cycles() - ins.Cycles(),
+                     uint32_t(ins.execution_taken - ins.execution)};
   return true;
 }
 
 void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t size, void* self) {
   Cpu& cpu = *static_cast<Cpu*>(self);
   if (cpu.pushed_flags_pending_) cpu.PatchPushedFlags();
+  uint32_t linear = uint32_t(address);
+  if (cpu.branch_.pending) cpu.SettleBranch(linear);
   if (++cpu.instructions_ > cpu.instruction_limit_) {
     cpu.stop_ = Stop::kLimit;
     uc_emu_stop(uc);
     return;
   }
-  uint32_t linear = uint32_t(address);
   if (InCallbackArea(linear)) {
     cpu.stop_ = Stop::kCallback;
     cpu.stop_address_ = linear;
@@ -285,6 +296,7 @@ void Cpu::Execute(size_t depth) {
     FarPtr at = Position();
     uc_err error = uc_emu_start(uc_, at.linear(), UINT64_MAX, 0, 0);
     if (pushed_flags_pending_) PatchPushedFlags();
+    if (branch_.pending) SettleBranch(Position().linear());
     if (stop_ == Stop::kFault) {
       std::exception_ptr fault = hook_error_;
       hook_error_ = nullptr;

@@ -103,6 +103,9 @@ class Cpu {
   bool Examine8086(uint32_t linear, uint32_t size);
   // The FLAGS word a PUSHF just wrote, with bits 12-15 set as an 8086 pushes them.
   void PatchPushedFlags();
+  // Counts the conditional transfer just run as taken when the code goes on at `next` rather
+  // than after it.
+  void SettleBranch(uint32_t next);
   // FLAGS as this model pushes them.
   uint16_t PushedFlags(uint16_t flags) const;
   static void OnInterrupt(uc_struct* uc, uint32_t number, void* self);
@@ -120,6 +123,14 @@ class Cpu {
   uint32_t scramble_seed_ = 0x2F6B1D3Bu;
   CpuModel model_;
   bool pushed_flags_pending_ = false;  // the instruction just run was a PUSHF
+  // The conditional transfer just run, counted as not taken: where it goes on when it is not,
+  // and what it costs more when it is.
+  struct Branch {
+    bool pending = false;
+    uint32_t fall_through = 0;
+    uint32_t cycles = 0;
+    uint32_t execution_cycles = 0;
+  } branch_;
   uint64_t instructions_ = 0;
   uint64_t instruction_limit_ = 200'000'000;
   uint64_t cycles_ = 0;

@@ -57,6 +57,13 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
     ins.length = uint8_t(1 + length);
     return ins;
   };
+  // A conditional transfer: `taken` cycles when it jumps (or INTO interrupts), `not_taken` when
+  // it goes on to the next instruction.
+  auto conditional = [&](uint16_t taken, uint16_t not_taken, uint8_t length) {
+    plain(not_taken, 0, length);
+    ins.execution_taken = taken;
+    return ins;
+  };
   // An instruction with a ModR/M operand: `reg_time` for a register operand; for a memory one
   // `mem_time` + address time + the word waits of `accesses` bus transfers of the operand.
   auto modrm = [&](uint16_t reg_time, uint16_t mem_time, int accesses, uint8_t immediate,
@@ -108,7 +115,7 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
     if (op == 0x69 || op == 0x6B) return refused(why, true, op == 0x69 ? 2 : 1);
     return refused(why);
   }
-  if (op < 0x80) return plain(10, 0, 1);  // Jcc: 16 taken, 4 not
+  if (op < 0x80) return conditional(16, 4, 1);  // Jcc
   switch (op) {
     case 0x80:
     case 0x81:
@@ -216,7 +223,7 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
     case 0xCD:
       return plain(71, 10, 1);
     case 0xCE:
-      return plain(38, 0, 0);  // 73 when it interrupts, 4 when not
+      return conditional(73, 4, 0);
     case 0xCF:
       return plain(44, 6, 0);
     case 0xD0:
@@ -237,11 +244,12 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
     case 0xD7:
       return plain(11, 1, 0);
     case 0xE0:
+      return conditional(19, 5, 1);  // LOOPNE
     case 0xE1:
     case 0xE3:
-      return plain(12, 0, 1);  // LOOPNE 19/5, LOOPE 18/6, JCXZ 18/6
+      return conditional(18, 6, 1);  // LOOPE, JCXZ
     case 0xE2:
-      return plain(11, 0, 1);  // LOOP 17/5
+      return conditional(17, 5, 1);  // LOOP
     case 0xE4:
     case 0xE5:
     case 0xE6:

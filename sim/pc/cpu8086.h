@@ -18,6 +18,9 @@ struct Instruction8086 {
   uint8_t length = 0;       // prefixes included
   uint16_t execution = 0;   // cycles of the execution unit, 8088 bus waits for words included
   uint16_t data_bytes = 0;  // bytes read or written besides the instruction's own
+  // A conditional jump, loop or INTO: `execution` is its time when it goes on to the next
+  // instruction, this its time when it jumps; which one is known at the next instruction.
+  uint16_t execution_taken = 0;
   bool shifts_by_cl = false;  // a shift by CL: 4 more execution cycles for each count
   bool pushes_flags = false;  // PUSHF
   // One pass of a repeated string instruction, whose bytes are fetched once for all passes.
@@ -29,6 +32,11 @@ struct Instruction8086 {
     data_bytes = 0;
     repeated = false;
   }
+  Instruction8086 Taken() const {
+    Instruction8086 taken = *this;
+    taken.execution = execution_taken;
+    return taken;
+  }
   // The cycles the model gives the instruction: its execution time or the time the 8-bit bus
   // needs for its bytes, 4 cycles each, whichever is longer (the prefetch queue overlaps them).
   uint32_t Cycles() const {
@@ -39,8 +47,8 @@ struct Instruction8086 {
 
 // Decodes the instruction at `bytes` (its prefixes, then at least 6 readable bytes, the longest
 // 8086 instruction). Timings are the 8088's published ones: effective-address time included,
-// 4 more cycles for every word the 8-bit bus moves, conditional jumps and loops at the mean of
-// taken and not taken, multiplications and divisions at the mean of their range, a shift by CL
+// 4 more cycles for every word the 8-bit bus moves, multiplications and divisions at the mean
+// of their range; a conditional transfer as not taken (see execution_taken), a shift by CL
 // without its count (see shifts_by_cl), and a repeated string instruction for one pass (see
 // repeated).
 Instruction8086 Decode8086(const uint8_t* bytes);

@@ -284,6 +284,12 @@ TEST(Cpu8086, CountsThe8088CyclesOfEachInstruction) {
       // the set-up of 9 against the instruction's fetch, 8.
       {"rep stosw", 14 + 14 + 9, 14 + 14 + 9},
       {"jmp .+2", 15, 15},                    // EB 00
+      {"cmp $0, %cx", 4, 12},                 // 83 F9 00
+      {"jne 1f", 4, 8},                       // 75 01: not taken 4; bus 8
+      {"nop\n1:", 3, 4},                      // 90
+      {"jcxz 2f\nnop\n2:", 18, 18},           // E3 01: taken 18, the NOP jumped over
+      // B9 03 00, then E2 FE: taken twice at 17, not taken at 5 against a bus time of 8.
+      {"mov $3, %cx\n3: loop 3b", 4 + 17 + 17 + 5, 12 + 17 + 17 + 8},
       {"mov $0x4c00, %ax", 4, 12},            // B8 00 4C
       {"int $0x21", 71, 71},                  // CD 21: 51, 5 words 20; bus 4 * (2 + 10)
   };
