@@ -2,8 +2,6 @@
 
 #include <unicorn/unicorn.h>
 
-#include "sim/pc/cpu8086.h"
-
 namespace sim {
 namespace {
 
@@ -137,10 +135,14 @@ uint16_t Cpu::PushedFlags(uint16_t flags) const {
   return model_ == CpuModel::k8086 ? uint16_t(flags | k8086FixedFlags) : flags;
 }
 
-void Cpu::PatchPushedFlags() {
-  pushed_flags_pending_ = false;
-  uint32_t top = Memory::Linear(Reg(UC_X86_REG_SS), Reg(UC_X86_REG_SP));
-  machine_.memory().Write16(top, PushedFlags(machine_.memory().Read16(top)));
+void Cpu::MendPushed() {
+  const uint16_t sp = Reg(UC_X86_REG_SP);
+  const uint32_t top = Memory::Linear(Reg(UC_X86_REG_SS), sp);
+  if (pushed_ == Instruction8086::Pushed::kFlags)
+    machine_.memory().Write16(top, PushedFlags(machine_.memory().Read16(top)));
+  else
+    machine_.memory().Write16(top, sp);
+  pushed_ = Instruction8086::Pushed::kNothingToMend;
 }
 
 void Cpu::SettleBranch(uint32_t next) {
@@ -154,32 +156,41 @@ bool Cpu::Examine8086(uint32_t linear, uint32_t size) {
   // The emulator keeps the 64 KiB past 1 MiB mapped, so the longest instruction is readable.
   const uint8_t* bytes = machine_.memory().data() + linear;
   Instruction8086 ins = Decode8086(bytes);
-  if (ins.refusal) {
-    // The emulator gives no length for what the 386 cannot run either.
-    size_t shown = size >= 1 && size <= 15 ? size : ins.length;
-    // IP is not kept up to date inside a translated block; CS is, a far transfer ends one.
-    uint16_t cs = Reg(UC_X86_REG_CS);
-    FarPtr at{uint16_t(linear - uint32_t(cs) * 16), cs};
-    hook_error_ = std::make_exception_ptr(MachineFault(
-        "an instruction the 8086 lacks at " + Address(at) + ": " +
-        HexBytes(bytes, shown) + " (" + ins.refusal + ")"));
-    stop_ = Stop::kFault;
-    return false;
+  // The emulator gives no length for what the 386 cannot run either.
+  const size_t length = size >= 1 && size <= 15 ? size : ins.length;
+  if (ins.refusal)
+    return Refuse(linear, bytes, length, "an instruction the 8086 lacks", ins.refusal);
+  if (ins.shifts_by_cl) {
+    const uint8_t count = uint8_t(Reg(UC_X86_REG_CL));
+    if (count >= 32)
+      return Refuse(linear, bytes, length, "a shift the 386 core makes otherwise",
+                    "CL = " + std::to_string(count) + ", which an 8086 does not take modulo 32");
+    ins.execution = uint16_t(ins.execution + 4 * count);
   }
-  if (ins.shifts_by_cl) ins.execution = uint16_t(ins.execution + 4 * (Reg(UC_X86_REG_CL) & 0xFF));
   if (ins.repeated && Reg(UC_X86_REG_CX) == 0) ins.EndRepetition();
   cycles_ += ins.Cycles();
   execution_cycles_ += ins.execution;
-  pushed_flags_pending_ = ins.pushes_flags;
+  pushed_ = ins.pushed;
   if (ins.execution_taken != 0)
     branch_ = Branch{true, linear + ins.length, ins.Taken().Cycles() - ins.Cycles(),
                      uint32_t(ins.execution_taken - ins.execution)};
   return true;
 }
 
+bool Cpu::Refuse(uint32_t linear, const uint8_t* bytes, size_t length, const std::string& what,
+                 const std::string& why) {
+  // IP is not kept up to date inside a translated block; CS is, a far transfer ends one.
+  const uint16_t cs = Reg(UC_X86_REG_CS);
+  const FarPtr at{uint16_t(linear - uint32_t(cs) * 16), cs};
+  hook_error_ = std::make_exception_ptr(MachineFault(what + " at " + Address(at) + ": " +
+                                                     HexBytes(bytes, length) + " (" + why + ")"));
+  stop_ = Stop::kFault;
+  return false;
+}
+
 void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t size, void* self) {
   Cpu& cpu = *static_cast<Cpu*>(self);
-  if (cpu.pushed_flags_pending_) cpu.PatchPushedFlags();
+  if (cpu.pushed_ != Instruction8086::Pushed::kNothingToMend) cpu.MendPushed();
   uint32_t linear = uint32_t(address);
   if (cpu.branch_.pending) cpu.SettleBranch(linear);
   if (++cpu.instructions_ > cpu.instruction_limit_) {
@@ -200,7 +211,7 @@ void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t size, void* self) {
 // An INT instruction or a CPU exception: real mode goes through the vector table.
 void Cpu::OnInterrupt(uc_struct* uc, uint32_t number, void* self) {
   Cpu& cpu = *static_cast<Cpu*>(self);
-  if (cpu.pushed_flags_pending_) cpu.PatchPushedFlags();
+  if (cpu.pushed_ != Instruction8086::Pushed::kNothingToMend) cpu.MendPushed();
   FarPtr vector = cpu.machine_.Vector(uint8_t(number));
   if (vector.segment == 0 && vector.offset == 0) {
     cpu.hook_error_ = std::make_exception_ptr(
@@ -295,7 +306,7 @@ void Cpu::Execute(size_t depth) {
     stop_ = Stop::kNone;
     FarPtr at = Position();
     uc_err error = uc_emu_start(uc_, at.linear(), UINT64_MAX, 0, 0);
-    if (pushed_flags_pending_) PatchPushedFlags();
+    if (pushed_ != Instruction8086::Pushed::kNothingToMend) MendPushed();
     if (branch_.pending) SettleBranch(Position().linear());
     if (stop_ == Stop::kFault) {
       std::exception_ptr fault = hook_error_;

@@ -6,8 +6,10 @@
 #include <stdint.h>
 
 #include <exception>
+#include <string>
 #include <vector>
 
+#include "sim/pc/cpu8086.h"
 #include "sim/pc/machine.h"
 
 struct uc_struct;
@@ -101,8 +103,12 @@ class Cpu {
   // The 8086's view of the instruction at `linear`: refuses what it lacks, counts its cycles.
   // Returns false when the run must stop.
   bool Examine8086(uint32_t linear, uint32_t size);
-  // The FLAGS word a PUSHF just wrote, with bits 12-15 set as an 8086 pushes them.
-  void PatchPushedFlags();
+  // Stops the run with the machine fault "WHAT at CS:IP: BYTES (WHY)" on the instruction at
+  // `linear` of `length` bytes; returns false.
+  bool Refuse(uint32_t linear, const uint8_t* bytes, size_t length, const std::string& what,
+              const std::string& why);
+  // Mends the word the instruction just run pushed (see Instruction8086::pushed).
+  void MendPushed();
   // Counts the conditional transfer just run as taken when the code goes on at `next` rather
   // than after it.
   void SettleBranch(uint32_t next);
@@ -122,7 +128,7 @@ class Cpu {
   bool scramble_on_return_ = false;
   uint32_t scramble_seed_ = 0x2F6B1D3Bu;
   CpuModel model_;
-  bool pushed_flags_pending_ = false;  // the instruction just run was a PUSHF
+  Instruction8086::Pushed pushed_ = Instruction8086::Pushed::kNothingToMend;
   // The conditional transfer just run, counted as not taken: where it goes on when it is not,
   // and what it costs more when it is.
   struct Branch {

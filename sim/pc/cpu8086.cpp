@@ -41,8 +41,8 @@ constexpr uint16_t kMulDivMemory[4][2] = {{79, 131}, {95, 147}, {91, 159}, {112,
 Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
   const uint8_t op = p[0];
   const bool word = (op & 1) != 0;
-  const uint16_t size = word ? 2 : 1;   // bytes of a memory operand
-  const uint16_t wait = word ? 4 : 0;   // the 8088's second bus cycle for a word
+  const uint16_t size = word ? 2 : 1;  // bytes of a memory operand
+  const uint16_t wait = word ? 4 : 0;  // the 8088's second bus cycle for a word
   Instruction8086 ins;
   // A refusal: the opcode, then a ModR/M operand when `operand`, then `immediate` bytes. An
   // opcode or prefix only the 386 has gets its own byte alone, as its length is the 386's.
@@ -100,8 +100,11 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
   // taken before) DAA, DAS, AAA and AAS.
   if (op < 0x20) return op & 1 ? plain(12, 2, 0) : plain(14, 2, 0);
   if (op < 0x40) return plain(4, 0, 0);
-  if (op < 0x50) return plain(2, 0, 0);   // INC, DEC of a word register
-  if (op < 0x58) return plain(15, 2, 0);  // PUSH register
+  if (op < 0x50) return plain(2, 0, 0);  // INC, DEC of a word register
+  if (op < 0x58) {                       // PUSH register
+    if (op == 0x54) ins.pushed = Instruction8086::Pushed::kStackPointer;
+    return plain(15, 2, 0);
+  }
   if (op < 0x60) return plain(12, 2, 0);  // POP register
   if (op <= 0x62) return refused("186 opcode (PUSHA, POPA, BOUND)", op == 0x62);
   if (op == 0x63) return refused("286 opcode 63h (ARPL)", true);
@@ -165,7 +168,7 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
     case 0x9B:
       return plain(3, 0, 0);
     case 0x9C:
-      ins.pushes_flags = true;
+      ins.pushed = Instruction8086::Pushed::kFlags;
       return plain(14, 2, 0);
     case 0x9D:
       return plain(12, 2, 0);
@@ -275,9 +278,10 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
       return plain(2, 0, 0);
     case 0xF6:
     case 0xF7: {
-      if (reg == 1) return refused("F6h or F7h with reg field 1 (no 8086 instruction)", true, word ? 2 : 1);
+      if (reg == 1)
+        return refused("F6h or F7h with reg field 1 (no 8086 instruction)", true, word ? 2 : 1);
       if (reg == 0) return modrm(5, 11, 1, word ? 2 : 1, size, wait);  // TEST immediate
-      if (reg < 4) return modrm(3, 16, 2, 0, size, wait);             // NOT, NEG
+      if (reg < 4) return modrm(3, 16, 2, 0, size, wait);              // NOT, NEG
       const int kind = reg - 4;
       return modrm(kMulDivRegister[kind][word], kMulDivMemory[kind][word], 1, 0, size, wait);
     }
@@ -303,6 +307,7 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
           if (register_operand) return refused("far JMP through a register", true);
           return modrm(0, 32, 1, 0, 4, 0);
         case 6:  // PUSH: the operand read, then pushed
+          if (p[1] == 0xF4) ins.pushed = Instruction8086::Pushed::kStackPointer;
           if (register_operand) return plain(15, 2, 1);
           return modrm(15, 24, 1, 0, 4, 0);
         default:

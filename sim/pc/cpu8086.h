@@ -22,7 +22,10 @@ struct Instruction8086 {
   // instruction, this its time when it jumps; which one is known at the next instruction.
   uint16_t execution_taken = 0;
   bool shifts_by_cl = false;  // a shift by CL: 4 more execution cycles for each count
-  bool pushes_flags = false;  // PUSHF
+  // A word the 386 core pushes otherwise than an 8086: FLAGS (PUSHF), whose bits 12-15 an
+  // 8086 pushes set, and SP (PUSH SP), which an 8086 pushes as it is after the push.
+  enum class Pushed : uint8_t { kNothingToMend, kFlags, kStackPointer };
+  Pushed pushed = Pushed::kNothingToMend;
   // One pass of a repeated string instruction, whose bytes are fetched once for all passes.
   // The emulator visits such an instruction once for each pass and, when CX runs out, once
   // more with CX zero: that visit stands for the time the repetition takes to set up.

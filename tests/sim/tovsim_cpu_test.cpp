@@ -117,10 +117,9 @@ TEST(Cpu8086, StopsAtEachInstructionTheLaterProcessorsAddedNamingItsAddressAndBy
   };
   for (const Case& c : cases) {
     // Two 8086 instructions first, so that the address is the instruction's own.
-    Ended ended =
-        RunOn(sim::CpuModel::k8086, AssembleCom(std::string("nop\nnop\n") + c.source +
-                                                    "\nmov $0, %al" + kExitWithAl,
-                                                "i686"));
+    Ended ended = RunOn(
+        sim::CpuModel::k8086,
+        AssembleCom(std::string("nop\nnop\n") + c.source + "\nmov $0, %al" + kExitWithAl, "i686"));
     EXPECT_EQ(ended.fault, "an instruction the 8086 lacks at " + At(ended.psp, 0x102) + ": " +
                                c.bytes + " (" + c.why + ")")
         << c.source;
@@ -216,6 +215,32 @@ TEST(Cpu8086, RunsTheInstructionsOfThe8086) {
   }
 }
 
+// The 386 core takes a shift's count in CL modulo 32, an 8086 shifts as often as CL says: the
+// first count where they differ stops the run.
+TEST(Cpu8086, StopsAtAShiftByCLOf32OrMore) {
+  const std::string shift = "mov $0x5555, %ax\nshl %cl, %ax\n";
+  Ended by_31 =
+      RunOn(sim::CpuModel::k8086, AssembleCom("mov $31, %cl\n" + shift + kExitWithAl, "i8086"));
+  EXPECT_EQ(by_31.fault, "");
+  EXPECT_EQ(by_31.exit_code, 0);
+  Ended by_32 =
+      RunOn(sim::CpuModel::k8086, AssembleCom("mov $32, %cl\n" + shift + kExitWithAl, "i8086"));
+  EXPECT_EQ(by_32.fault, "a shift the 386 core makes otherwise at " + At(by_32.psp, 0x105) +
+                             ": D3 E0 (CL = 32, which an 8086 does not take modulo 32)");
+}
+
+// An 8086 pushes SP as it is after the push, later processors as it was before.
+TEST(Cpu8086, PushOfSpPushesItsValueAfterThePush) {
+  for (const char* push : {"push %sp", ".byte 0xFF, 0xF4"}) {
+    std::vector<uint8_t> image =
+        AssembleCom(std::string("mov %sp, %bx\n") + push + "\npop %ax\nsub %ax, %bx\nmov %bl, %al" +
+                        kExitWithAl,
+                    "i8086");
+    EXPECT_EQ(RunOn(sim::CpuModel::k8086, image).exit_code, 2) << push;
+    EXPECT_EQ(RunOn(sim::CpuModel::k386, image).exit_code, 0) << push;
+  }
+}
+
 // ---- FLAGS ----------------------------------------------------------------------------------
 
 // Bits 12-15 of FLAGS do not exist on an 8086 and read as set, whatever was loaded; on a 386 in
@@ -233,11 +258,10 @@ TEST(Cpu8086, FlagsBits12To15ReadAsSetInEveryPushedWord) {
     int on_386;
   };
   const Case cases[] = {
-      {"POPF of 0000h, then PUSHF", "xor %ax, %ax\npush %ax\npopf\npushf\npop %ax\n", 0xF0,
-       0x00},
+      {"POPF of 0000h, then PUSHF", "xor %ax, %ax\npush %ax\npopf\npushf\npop %ax\n", 0xF0, 0x00},
       // Every flag set that leaves the run going (the trap flag would single-step it).
-      {"POPF of FEFFh, then PUSHF", "mov $0xFEFF, %ax\npush %ax\npopf\npushf\npop %ax\ncld\n",
-       0xFE, 0x7E},
+      {"POPF of FEFFh, then PUSHF", "mov $0xFEFF, %ax\npush %ax\npopf\npushf\npop %ax\ncld\n", 0xFE,
+       0x7E},
       // DOS starts a program with interrupts enabled: IF is bit 9.
       {"PUSHF of the flags at the start", "pushf\npop %ax\n", 0xF2, 0x02},
       {"INT after POPF of 0000h", handler + "xor %ax, %ax\npush %ax\npopf\nint $0x60\n", 0xF0,
@@ -266,32 +290,32 @@ TEST(Cpu8086, CountsThe8088CyclesOfEachInstruction) {
     int cycles;
   };
   const Step steps[] = {
-      {"mov $2, %cl", 4, 8},                  // B1 02: bus 2 bytes, 8
-      {"mov $0x0123, %ax", 4, 12},            // B8 23 01: bus 12
-      {"shl %cl, %ax", 16, 16},               // D3 E0: 8, 4 for each of the 2 counts; bus 8
-      {"mov $0x400, %bx", 4, 12},             // BB 00 04
-      {"mov %ax, 6(%bx)", 22, 22},            // 89 47 06: 9, EA 9 (base and disp), word 4; bus 20
-      {"mov $0x400, %si", 4, 12},             // BE 00 04
-      {"add %es:(%si), %dx", 20, 20},         // 26 03 14: 9, EA 5, override 2, word 4; bus 20
-      {"incb (%bx,%si)", 22, 22},             // FE 00: 15, EA 7 (BX+SI), bytes; bus 4 * (2 + 2)
-      {"mov $3, %cx", 4, 12},                 // B9 03 00
-      {"mul %cx", 125, 125},                  // F7 E1: 118 to 133, the mean rounded down
-      {"push %ax", 15, 15},                   // 50: 11, word 4; bus 12
-      {"pop %dx", 12, 12},                    // 5A: 8, word 4; bus 12
-      {"mov $2, %cx", 4, 12},                 // B9 02 00
-      {"mov $0x500, %di", 4, 12},             // BF 00 05
+      {"mov $2, %cl", 4, 8},           // B1 02: bus 2 bytes, 8
+      {"mov $0x0123, %ax", 4, 12},     // B8 23 01: bus 12
+      {"shl %cl, %ax", 16, 16},        // D3 E0: 8, 4 for each of the 2 counts; bus 8
+      {"mov $0x400, %bx", 4, 12},      // BB 00 04
+      {"mov %ax, 6(%bx)", 22, 22},     // 89 47 06: 9, EA 9 (base and disp), word 4; bus 20
+      {"mov $0x400, %si", 4, 12},      // BE 00 04
+      {"add %es:(%si), %dx", 20, 20},  // 26 03 14: 9, EA 5, override 2, word 4; bus 20
+      {"incb (%bx,%si)", 22, 22},      // FE 00: 15, EA 7 (BX+SI), bytes; bus 4 * (2 + 2)
+      {"mov $3, %cx", 4, 12},          // B9 03 00
+      {"mul %cx", 125, 125},           // F7 E1: 118 to 133, the mean rounded down
+      {"push %ax", 15, 15},            // 50: 11, word 4; bus 12
+      {"pop %dx", 12, 12},             // 5A: 8, word 4; bus 12
+      {"mov $2, %cx", 4, 12},          // B9 02 00
+      {"mov $0x500, %di", 4, 12},      // BF 00 05
       // F3 AB, 2 passes of 10 and a word's 4, each against a bus time of 8 for the word; then
       // the set-up of 9 against the instruction's fetch, 8.
       {"rep stosw", 14 + 14 + 9, 14 + 14 + 9},
-      {"jmp .+2", 15, 15},                    // EB 00
-      {"cmp $0, %cx", 4, 12},                 // 83 F9 00
-      {"jne 1f", 4, 8},                       // 75 01: not taken 4; bus 8
-      {"nop\n1:", 3, 4},                      // 90
-      {"jcxz 2f\nnop\n2:", 18, 18},           // E3 01: taken 18, the NOP jumped over
+      {"jmp .+2", 15, 15},           // EB 00
+      {"cmp $0, %cx", 4, 12},        // 83 F9 00
+      {"jne 1f", 4, 8},              // 75 01: not taken 4; bus 8
+      {"nop\n1:", 3, 4},             // 90
+      {"jcxz 2f\nnop\n2:", 18, 18},  // E3 01: taken 18, the NOP jumped over
       // B9 03 00, then E2 FE: taken twice at 17, not taken at 5 against a bus time of 8.
       {"mov $3, %cx\n3: loop 3b", 4 + 17 + 17 + 5, 12 + 17 + 17 + 8},
-      {"mov $0x4c00, %ax", 4, 12},            // B8 00 4C
-      {"int $0x21", 71, 71},                  // CD 21: 51, 5 words 20; bus 4 * (2 + 10)
+      {"mov $0x4c00, %ax", 4, 12},  // B8 00 4C
+      {"int $0x21", 71, 71},        // CD 21: 51, 5 words 20; bus 4 * (2 + 10)
   };
   std::string source;
   int execution = 0, cycles = 0;
