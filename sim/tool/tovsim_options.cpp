@@ -652,20 +652,22 @@ Options:
                        0Fh opcodes, PUSHA, POPA, BOUND, ARPL, PUSH and IMUL of an immediate,
                        INS, OUTS, ENTER, LEAVE, shifts by an immediate, FS and GS), the
                        undocumented opcodes D6h and F1h, encodings with no 8086 meaning, and
-                       coprocessor instructions. Every FLAGS word it pushes (PUSHF, an
-                       interrupt) has bits 12-15 set, whatever POPF or IRET loaded. It also
-                       counts 8088 cycles, which --figures prints.
+                       coprocessor instructions; and at a shift by CL of 32 or more, which
+                       the emulator's 386 core would take modulo 32. Every FLAGS word it
+                       pushes (PUSHF, an interrupt) has bits 12-15 set, whatever POPF or IRET
+                       loaded, and PUSH SP pushes SP as it is after the push. It also counts
+                       8088 cycles, which --figures prints.
   --figures            Print at the end the line instructions N, the instructions the
                        emulated CPU ran, and on the 8086 the line 8088 cycles N (execution
                        unit alone M). N sums over the instructions the longer of two times:
                        the execution time (the 8088's published timings, effective-address
-                       time and 4 cycles more for each word the 8-bit bus moves included;
-                       conditional jumps and loops at the mean of taken and not taken,
+                       time and 4 cycles more for each word the 8-bit bus moves included; a
+                       conditional jump or loop at its time taken or not taken as it went,
                        multiplication and division at the mean of their range, each pass of
-                       a repeated string instruction at the time of a repetition) and the bus
-                       time (4 cycles for each byte fetched, read or written). M sums the
-                       execution times alone. The work of the simulated PC's DOS, BIOS and
-                       built-in programs is not counted.
+                       a repeated string instruction at the time of a repetition and its
+                       set-up once) and the bus time (4 cycles for each byte fetched, read
+                       or written). M sums the execution times alone. The work of the
+                       simulated PC's DOS, BIOS and built-in programs is not counted.
   --help               Print this text.
 
 Built-in programs:
