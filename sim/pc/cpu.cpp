@@ -1,6 +1,9 @@
 #include "sim/pc/cpu.h"
 
+#include <string.h>
 #include <unicorn/unicorn.h>
+
+#include <algorithm>
 
 namespace sim {
 namespace {
@@ -153,8 +156,10 @@ void Cpu::SettleBranch(uint32_t next) {
 }
 
 bool Cpu::Examine8086(uint32_t linear, uint32_t size) {
-  // The emulator keeps the 64 KiB past 1 MiB mapped, so the longest instruction is readable.
-  const uint8_t* bytes = machine_.memory().data() + linear;
+  // A copy, so that an instruction at the very end of the mapped memory reads zeros past it.
+  uint8_t bytes[kDecodedBytes8086] = {};
+  const size_t readable = std::min<size_t>(kDecodedBytes8086, Memory::kMappedSize - linear);
+  memcpy(bytes, machine_.memory().data() + linear, readable);
   Instruction8086 ins = Decode8086(bytes);
   // The emulator gives no length for what the 386 cannot run either.
   const size_t length = size >= 1 && size <= 15 ? size : ins.length;
@@ -211,6 +216,7 @@ void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t size, void* self) {
 // An INT instruction or a CPU exception: real mode goes through the vector table.
 void Cpu::OnInterrupt(uc_struct* uc, uint32_t number, void* self) {
   Cpu& cpu = *static_cast<Cpu*>(self);
+  // A trap after a PUSHF comes before the next instruction does.
   if (cpu.pushed_ != Instruction8086::Pushed::kNothingToMend) cpu.MendPushed();
   FarPtr vector = cpu.machine_.Vector(uint8_t(number));
   if (vector.segment == 0 && vector.offset == 0) {

@@ -23,7 +23,7 @@ struct Runaway : MachineFault {
 
 // The processor the emulated CPU stands for.
 enum class CpuModel {
-  k8086,  // refuses every instruction an 8086 lacks, FLAGS bits 12-15 read as set, counts cycles
+  k8086,  // refuses what an 8086 lacks, pushes FLAGS and SP as it does, counts 8088 cycles
   k386,   // runs whatever the emulator runs
 };
 
@@ -69,7 +69,6 @@ class Cpu {
   // to the memory image only through this.
   void ForgetCode(uint32_t linear, uint32_t size);
 
-  CpuModel model() const { return model_; }
   uint64_t instructions() const { return instructions_; }
   void set_instruction_limit(uint64_t limit) { instruction_limit_ = limit; }
   // The 8088 cycles of the instructions run so far (CpuModel::k8086 only, else 0): the sum of

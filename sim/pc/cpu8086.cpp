@@ -337,7 +337,7 @@ Instruction8086 Decode8086(const uint8_t* bytes) {
   size_t prefixes = 0;
   bool segment_override = false;
   bool repeat = false;
-  for (; prefixes < 14; ++prefixes) {
+  for (; prefixes < kDecodedBytes8086 - 6; ++prefixes) {
     uint8_t b = bytes[prefixes];
     if (b == 0x26 || b == 0x2E || b == 0x36 || b == 0x3E) {
       segment_override = true;
