@@ -2,6 +2,7 @@
 // run on it, each showing one instruction it refuses, one way its FLAGS differ from the 386's,
 // or what its cycle count adds up to; and the same through tovsim's --cpu and --figures.
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
