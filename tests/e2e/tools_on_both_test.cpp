@@ -23,6 +23,7 @@
 #include "sim/dos/drive.h"
 #include "sim/dos/program.h"
 #include "sim/pc/cpu.h"
+#include "tests/support/emulated_cpu.h"
 #include "sim/pc/machine.h"
 #include "sim/tool/isolated.h"
 #include "tests/support/door_log.h"
@@ -222,7 +223,7 @@ DosRunResult RunInSimulatedPc(const DosRun& run) {
     sim::MachineConfig config;
     config.drives = {{2, sim::DriveConfig{drive.path(), run.start_directory}}};
     sim::Machine machine(config);
-    sim::Cpu cpu(machine);
+    sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
     cpu.set_instruction_limit(50'000'000);
     std::string problem;
     if (!key_words.empty())

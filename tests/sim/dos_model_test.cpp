@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/pc/cpu.h"
+#include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
 #include "sim/dos/drive.h"
 #include "sim/tool/isolated.h"
@@ -61,7 +62,7 @@ class NativeParent : public testing::Test {
     config.program_path = "C:\\PARENT.COM";
     cpu_.reset();
     machine_ = std::make_unique<sim::Machine>(config);
-    cpu_ = std::make_unique<sim::Cpu>(*machine_);
+    cpu_ = std::make_unique<sim::Cpu>(*machine_, tovim_test::kEmulatedCpu);
     parent_ = machine_->dos().CreateProcess("");
     if (!shrink) return;
     sim::Regs r;
@@ -315,7 +316,7 @@ EmulatedRun RunParent(const std::string& program, const std::string& tail, const
     config.drives = {{2, sim::DriveConfig{folder.path(), ""}}};
     config.program_path = "C:\\" + fs::path(program).filename().string();
     sim::Machine machine(config);
-    sim::Cpu cpu(machine);
+    sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
     for (const sim::DosFault& fault : faults) machine.dos().AddFault(fault);
     uint16_t psp = sim::LoadComProgram(machine, ReadHostFile(program), tail);
     std::string outcome;

@@ -11,6 +11,7 @@
 
 #include "sim/tool/tovsim_options.h"
 #include "tests/support/door_log.h"
+#include "tests/support/emulated_cpu.h"
 #include "tests/support/host_program.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/temp_folder.h"
@@ -48,9 +49,12 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // ---- the runner -------------------------------------------------------------------------
 
-// Runs the built program with `args`, its output caught in files of `folder`.
+// Runs the built program with `args` on the tests' processor, its output caught in files of
+// `folder`.
 Ran RunTovsim(const std::vector<std::string>& args, const TempFolder& folder) {
-  return RunHostProgram(TOVSIM_PATH, args, folder);
+  std::vector<std::string> all{"--cpu", tovim_test::kEmulatedCpuOption};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunHostProgram(TOVSIM_PATH, all, folder);
 }
 
 // The screen text of these rows and cursor as tovsim prints it, with the cursor's shape after
@@ -470,6 +474,9 @@ TEST(TovsimHelp, DocumentsEveryOptionAndExitStatus) {
                              "write-protect:L",
                              "--trace FILE",
                              "--max-instructions N",
+                             "--cpu MODEL",
+                             "--figures",
+                             "8088 cycles N",
                              "--type-ahead KEYS",
                              "--video MODE",
                              "--rows N",
