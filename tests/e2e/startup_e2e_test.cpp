@@ -194,10 +194,14 @@ TEST_P(WholeInstallation, TheBatchFileStartsTheDoorInItsOwnPlaceLater) {
       << "the loader's vector outlived it";
 }
 
+std::string DosName(const testing::TestParamInfo<DosImplementation>& info) {
+  return info.param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(OnEachDos, WholeInstallation,
-                         testing::ValuesIn(e2e::DosImplementations()),
-                         [](const testing::TestParamInfo<DosImplementation>& info) {
-                           return info.param.name;
-                         });
+                         testing::ValuesIn(e2e::DosImplementations()), DosName);
+// Enabled when TOVINST.COM is 8086 code.
+INSTANTIATE_TEST_SUITE_P(DISABLED_On8086, WholeInstallation, testing::Values(e2e::DosboxX8086()),
+                         DosName);
 
 }  // namespace
