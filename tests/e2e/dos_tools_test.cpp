@@ -66,10 +66,11 @@ DosRunResult RunPkunzip(const std::vector<uint8_t>& archive, const std::string& 
 }
 
 // Content that differs at every offset, larger than PKUNZIP.COM's 8 KiB copy buffer, so that
-// a chunk written twice, skipped or cut short shows.
+// a chunk written twice, skipped or cut short shows, and larger than 64 KiB, so that its count
+// of the bytes left borrows from its upper word.
 std::string LargeContent() {
   std::string content;
-  for (int i = 0; content.size() < 20000; ++i) content += std::to_string(i) + ",";
+  for (int i = 0; content.size() < 70000; ++i) content += std::to_string(i) + ",";
   return content;
 }
 

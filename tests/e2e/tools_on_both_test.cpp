@@ -100,10 +100,11 @@ e2e::ZipEntry Packed(const std::string& name) {
   return entry;
 }
 
-// Content that differs at every offset, larger than PKUNZIP.COM's 8 KiB copy buffer.
+// Content that differs at every offset, larger than PKUNZIP.COM's 8 KiB copy buffer and than
+// 64 KiB, where its count of the bytes left borrows from its upper word.
 std::string LargeContent() {
   std::string content;
-  for (int i = 0; content.size() < 20000; ++i) content += std::to_string(i) + ",";
+  for (int i = 0; content.size() < 70000; ++i) content += std::to_string(i) + ",";
   return content;
 }
 
