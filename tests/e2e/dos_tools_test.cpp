@@ -199,6 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "PKG.ZIP C:\\OUT", 3, {"PKUNZIP: the archive ends inside A.TXT"}},
         RefusalCase{"StoredWithTwoSizes", Patched([](std::vector<uint8_t>* b) { (*b)[22] = 8; }),
                     "PKG.ZIP C:\\OUT", 3, {"PKUNZIP: stored entry with two sizes: A.TXT"}},
+        // The sizes alike in their lower 16 bits: 9 bytes packed, 64 KiB and 9 unpacked.
+        RefusalCase{"StoredWithSizes64KiBApart",
+                    Patched([](std::vector<uint8_t>* b) { (*b)[24] = 1; }), "PKG.ZIP C:\\OUT", 3,
+                    {"PKUNZIP: stored entry with two sizes: A.TXT"}},
         RefusalCase{"NoSuchTarget", AfterAGoodEntry(Stored("B.TXT", "b")), "PKG.ZIP C:\\NOWHERE",
                     5, {"PKUNZIP: cannot create C:\\NOWHERE\\FIRST.TXT"}},
         RefusalCase{"NoTarget", AfterAGoodEntry(Stored("B.TXT", "b")), "PKG.ZIP", 2,
