@@ -370,7 +370,7 @@ TEST(EmulatedParent, TheRegistersDosDoesNotReturnFromAnExecComeBackScrambled) {
   folder.Write("CHILD.COM", kExit42);
   EmulatedRun run = RunParent(EXECREGS_COM_PATH, "", folder);
   ASSERT_EQ(run.fault, "");
-  // SS, SP, DS, BX, the upper half of ESI and BP all changed.
+  // SS, SP, DS, BX, SI and BP all changed.
   EXPECT_EQ(run.exit_code, 0x3F);
 }
 
