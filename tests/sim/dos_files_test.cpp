@@ -224,6 +224,7 @@ TEST_P(DosFiles, EachFunctionFailsWithTheCodeDosGives) {
       {0x3900, "C:\\NODIR\\X", 0, err::kPathNotFound},
       {0x3900, "Q:\\X", 0, err::kPathNotFound},
       {0x3900, "C:\\D*\\X", 0, err::kPathNotFound},
+      {0x3900, "", 0, err::kPathNotFound},
       {0x3A00, "C:\\FULL", 0, err::kAccessDenied},
       {0x3A00, "C:\\NONE", 0, err::kPathNotFound},
       {0x3A00, "C:\\A.TXT", 0, err::kPathNotFound},

@@ -69,6 +69,15 @@ std::vector<std::string> ReportBelowIntroduction(const std::string& report) {
   return rows;
 }
 
+// The first screen answered with `typed`, then the report of a drive that is not ready at the
+// directory step's first MakeDirectory.
+std::vector<std::string> NotReadyAtTheMainDirectory(const std::string& typed) {
+  std::vector<std::string> rows = FirstScreenWith(typed);
+  rows.insert(rows.end(),
+              {"Making your MAIN Tovimbra subdirectory...", "", "Error 71 at pgm-ctr: 510"});
+  return rows;
+}
+
 // The first screen with the prompt and nothing typed (its closing blank is a trailing one).
 std::vector<std::string> PromptAlone() {
   std::vector<std::string> rows = FirstScreenWith("");
@@ -182,6 +191,10 @@ TEST_F(TovsimRun, ProgramsThatRunToTheirEndShowScreenCursorAndExitCode) {
       {"command tail",
        {"C:\\ECHO.COM", "hello", "w\xB0rld"},
        Screen({" hello w\u2591rld"}, 1, 13) + "exit code 12\n"},
+      // A drive fault on a drive of no --drive strikes as on a mapped one: the disk is out.
+      {"unmapped drive not ready",
+       {"--fault", "not-ready:A", "--keys", "a\\r", "C:\\TOVINST.COM"},
+       Screen(NotReadyAtTheMainDirectory("a"), 10, 25) + "exit code 0\n"},
       {"critical-error abort",
        {"--fault", "critical:2@1", "C:\\ECHO.COM", "hello"},
        Screen({}, 1, 1) + "exit code 0\nended by a critical-error abort\n"},
