@@ -197,6 +197,9 @@ class Dos {
   // leaving nothing allocated, when memory is short.
   uint16_t MakeProcess(const std::vector<uint8_t>& environment, const std::string& command_tail,
                        uint32_t min_bytes);
+  // Gives the process at `psp` its program's file name: in the trace, and from DOS 4.0 on in
+  // the name field of its memory block's header, without the extension.
+  void NameProcess(uint16_t psp, const std::string& file_name);
 
   // Drives and current directories (dos_drives.cpp).
   // Makes a DOS path full by the current drive and directory. Returns 0, or the DOS error:
