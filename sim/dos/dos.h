@@ -106,6 +106,9 @@ class Dos {
   // The files open in the system file table for a process of the machine (the files that
   // another program holds from start-up are not among them).
   std::vector<OpenFileRecord> OpenFiles() const;
+  // The questions a critical error puts to a handler that keeps answering Retry; the last
+  // Retry is taken as Fail. DOS asks for ever, but here no fault goes away while it asks.
+  static constexpr int kMostCriticalErrorQuestions = 3;
   // How often DOS's own critical-error handler, which on a real PC asks the operator
   // "Abort, Retry, Fail?", was reached: 0 when every critical error met a program's handler.
   int CriticalErrorQuestions() const { return critical_error_questions_; }

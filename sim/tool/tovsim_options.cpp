@@ -629,6 +629,10 @@ Options:
       write-protect:L      the disk in drive L: is write-protected
                        A drive fault on a drive that --drive does not map adds that drive
                        with an empty disk in memory.
+                       A critical error stays while INT 24h is asked: a handler that answers
+                       Retry is asked again, 3 times in all, and its third Retry is taken as
+                       Fail (on DOS 2.x as Abort). This is a limit of the simulated PC: DOS
+                       would ask for ever.
   --trace FILE         Write one line per INT 21h call to FILE when the run is over: after
                        its end, a fault or a stall (an emulator crash leaves it empty).
   --max-instructions N The program fails when it runs more than N instructions. Default

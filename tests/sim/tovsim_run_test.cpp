@@ -481,6 +481,7 @@ TEST(TovsimHelp, DocumentsEveryOptionAndExitStatus) {
                              "disk-full:L:BYTES",
                              "not-ready:L",
                              "write-protect:L",
+                             "Retry is asked again, 3 times in all",
                              "--trace FILE",
                              "--max-instructions N",
                              "--type-ahead KEYS",
