@@ -19,6 +19,11 @@ struct Runaway : MachineFault {
   using MachineFault::MachineFault;
 };
 
+// The instruction limit of a CPU that is given none: ten times the 300,000 or so that a whole
+// installation into the door runs, so that code caught in an endless loop ends in seconds,
+// even one that makes a DOS call in every few instructions.
+constexpr uint64_t kDefaultInstructionLimit = 3'000'000;
+
 class Cpu {
  public:
   // Attaches itself to `machine`, whose far calls into real code it then carries out.
@@ -100,7 +105,7 @@ class Cpu {
   bool scramble_on_return_ = false;
   uint32_t scramble_seed_ = 0x2F6B1D3Bu;
   uint64_t instructions_ = 0;
-  uint64_t instruction_limit_ = 200'000'000;
+  uint64_t instruction_limit_ = kDefaultInstructionLimit;
 };
 
 }  // namespace sim

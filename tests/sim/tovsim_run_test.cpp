@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/pc/cpu.h"
 #include "sim/tool/tovsim_options.h"
 #include "tests/support/door_log.h"
 #include "tests/support/host_program.h"
@@ -48,9 +49,15 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // ---- the runner -------------------------------------------------------------------------
 
-// Runs the built program with `args`, its output caught in files of `folder`.
+// Runs the built program with `args`, its output caught in files of `folder`. Each run gets
+// the instruction limit of the other emulated tests, not tovsim's larger default, so that a
+// run caught in a loop ends long before the test's time limit; a --max-instructions in
+// `args` comes later and wins.
 Ran RunTovsim(const std::vector<std::string>& args, const TempFolder& folder) {
-  return RunHostProgram(TOVSIM_PATH, args, folder);
+  std::vector<std::string> limited = {"--max-instructions",
+                                      std::to_string(sim::kDefaultInstructionLimit)};
+  limited.insert(limited.end(), args.begin(), args.end());
+  return RunHostProgram(TOVSIM_PATH, limited, folder);
 }
 
 // The screen text of these rows and cursor as tovsim prints it, with the cursor's shape after
