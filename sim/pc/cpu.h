@@ -20,8 +20,10 @@ struct Runaway : MachineFault {
 };
 
 // The instruction limit of a CPU that is given none: ten times the 300,000 or so that a whole
-// installation into the door runs, so that code caught in an endless loop ends in seconds,
-// even one that makes a DOS call in every few instructions.
+// installation of the sample package into the door runs, the longest run of the tests, so
+// that code caught in an endless loop ends in seconds, even one that makes a DOS call in
+// every few instructions. A run that needs more (the rewrite of a settings file of tens of
+// kilobytes, several million) sets a limit of its own.
 constexpr uint64_t kDefaultInstructionLimit = 3'000'000;
 
 class Cpu {
