@@ -67,6 +67,10 @@ struct Installation {
   std::string fault;      // the machine fault that ended the run, if one did
 };
 
+// The rewrite of the largest settings file the text store holds takes about 3.2 million
+// instructions, more than a CPU allows by default: an installation here may run ten times that.
+constexpr uint64_t kMostInstructionsOfAnInstallation = 32'000'000;
+
 Installation Install(const std::string& program, const std::vector<uint8_t>& package,
                      const std::string& answer = "D",
                      sim::CpuModel model = tovim_test::kEmulatedCpu) {
@@ -84,6 +88,7 @@ Installation Install(const std::string& program, const std::vector<uint8_t>& pac
   config.program_path = "C:\\INSTALL\\TOVINST.COM";
   sim::Machine machine(config);
   sim::Cpu cpu(machine, model);
+  cpu.set_instruction_limit(kMostInstructionsOfAnInstallation);
   std::vector<sim::KeyPress> keys;
   std::string error;
   sim::ParseKeys(answer + "\\r", &keys, &error);

@@ -27,6 +27,13 @@ enum class CpuModel {
   k386,   // runs whatever the emulator runs
 };
 
+// The instruction limit of a CPU that is given none: ten times the 300,000 or so that a whole
+// installation of the sample package into the door runs, the longest run of the tests, so
+// that code caught in an endless loop ends in seconds, even one that makes a DOS call in
+// every few instructions. A run that needs more (the rewrite of a settings file of tens of
+// kilobytes, several million) sets a limit of its own.
+constexpr uint64_t kDefaultInstructionLimit = 3'000'000;
+
 class Cpu {
  public:
   // Attaches itself to `machine`, whose far calls into real code it then carries out, as the
@@ -137,7 +144,7 @@ class Cpu {
     uint32_t execution_cycles = 0;
   } branch_;
   uint64_t instructions_ = 0;
-  uint64_t instruction_limit_ = 200'000'000;
+  uint64_t instruction_limit_ = kDefaultInstructionLimit;
   uint64_t cycles_ = 0;
   uint64_t execution_cycles_ = 0;
 };

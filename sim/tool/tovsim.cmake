@@ -27,5 +27,6 @@ target_compile_definitions(tovsim_test PRIVATE
   TOVINST_COM_PATH="${TOVINST_COM}"
   TOVIFILZ_ZIP_PATH="${TOVIM_PACKAGE_ZIP}")
 add_dependencies(tovsim_test tovsim tovinst_com tovim_package)
-# The prefix lets `ctest -R tovsim` pick these tests out by name.
-gtest_discover_tests(tovsim_test TEST_PREFIX "tovsim." PROPERTIES LABELS sim)
+# The prefix lets `ctest -R tovsim` pick these tests out by name. The slowest takes about 6 s,
+# sanitised while the whole suite runs: ten times that is each one's time limit.
+gtest_discover_tests(tovsim_test TEST_PREFIX "tovsim." PROPERTIES LABELS sim TIMEOUT 60)

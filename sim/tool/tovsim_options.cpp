@@ -342,11 +342,13 @@ void ResolveStart(Options& options, const Gathered& gathered) {
   options.machine.drives[path.drive].current_directory = directory;
 }
 
-// Puts each drive fault on its drive, adding a drive with nothing on it when unmapped.
+// Puts each drive fault on its drive, adding a drive with an empty disk in memory when
+// unmapped, so that the fault strikes its calls as it would on a mapped one.
 void ApplyDriveFaults(Options& options, const Gathered& gathered) {
   bool disk_full_given[26] = {};
   for (const DriveFault& fault : gathered.drive_faults) {
     sim::DriveConfig& drive = options.machine.drives[fault.drive];
+    if (!gathered.folders.count(fault.drive)) drive.kind = sim::DriveKind::kMemory;
     switch (fault.kind) {
       case DriveFault::kDiskFull:
         if (disk_full_given[fault.drive])
@@ -640,7 +642,11 @@ Options:
       not-ready:L          drive L: is not ready
       write-protect:L      the disk in drive L: is write-protected
                        A drive fault on a drive that --drive does not map adds that drive
-                       with nothing on it.
+                       with an empty disk in memory.
+                       A critical error stays while INT 24h is asked: a handler that answers
+                       Retry is asked again, 3 times in all, and its third Retry is taken as
+                       Fail (on DOS 2.x as Abort). This is a limit of the simulated PC: DOS
+                       would ask for ever.
   --trace FILE         Write one line per INT 21h call to FILE when the run is over: after
                        its end, a fault or a stall (an emulator crash leaves it empty).
   --max-instructions N The program fails when it runs more than N instructions. Default
