@@ -6,7 +6,8 @@
 // against what the safe rewrite needs; and, from runs with settings files made to measure,
 // the largest settings file the text store lets the installer rewrite; and for a whole run
 // into the door (answer C), the bytes the installer keeps resident while the door runs and the
-// DOS calls of each process against what their steps need. Printed, never asserted.
+// DOS calls of each process against what their steps need, and the 8088 cycles of that run on
+// the emulated CPU as an 8086. Printed, never asserted.
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -24,6 +25,7 @@
 #include "installer/text.h"
 #include "sim/dos/drive.h"
 #include "sim/pc/cpu.h"
+#include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
 #include "sim/pc/keys.h"
 #include "bench/resident.h"
@@ -40,7 +42,7 @@ struct RunFigures {
 
 RunFigures RunOnce(const std::vector<uint8_t>& image, const std::vector<sim::KeyPress>& keys) {
   sim::Machine machine{sim::MachineConfig{}};
-  sim::Cpu cpu(machine);
+  sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
   machine.Type(keys);
   uint16_t psp = sim::LoadComProgram(machine, image, "");
   try {
@@ -60,10 +62,18 @@ struct Installation {
   std::vector<std::string> screen;
   std::vector<uint8_t> door_log;
   uint64_t instructions;  // of the real code: the installer, the loader and the door
+  uint64_t cycles = 0;    // 8088 cycles of that code, on the 8086 only
+  uint64_t execution_cycles = 0;
+  std::string fault;      // the machine fault that ended the run, if one did
 };
 
+// The rewrite of the largest settings file the text store holds takes about 3.2 million
+// instructions, more than a CPU allows by default: an installation here may run ten times that.
+constexpr uint64_t kMostInstructionsOfAnInstallation = 32'000'000;
+
 Installation Install(const std::string& program, const std::vector<uint8_t>& package,
-                     const std::string& answer = "D") {
+                     const std::string& answer = "D",
+                     sim::CpuModel model = tovim_test::kEmulatedCpu) {
   char package_name[] = "/tmp/tovim_bench_XXXXXX";
   char target_name[] = "/tmp/tovim_bench_XXXXXX";
   fs::path package_folder = mkdtemp(package_name), target_folder = mkdtemp(target_name);
@@ -77,17 +87,22 @@ Installation Install(const std::string& program, const std::vector<uint8_t>& pac
                    {3, sim::DriveConfig{target_folder.string(), ""}}};
   config.program_path = "C:\\INSTALL\\TOVINST.COM";
   sim::Machine machine(config);
-  sim::Cpu cpu(machine);
+  sim::Cpu cpu(machine, model);
+  cpu.set_instruction_limit(kMostInstructionsOfAnInstallation);
   std::vector<sim::KeyPress> keys;
   std::string error;
   sim::ParseKeys(answer + "\\r", &keys, &error);
   machine.Type(keys);
   uint16_t psp = sim::LoadComProgram(machine, sim::ReadProgramFile(program), "");
+  std::string fault;
   try {
     sim::RunComProgram(machine, cpu, psp);
   } catch (const sim::ProcessEnded&) {
+  } catch (const sim::MachineFault& stop) {
+    fault = stop.what();
   }
-  Installation run{machine.dos().Trace(), machine.ScreenRows(), {}, cpu.instructions()};
+  Installation run{machine.dos().Trace(), machine.ScreenRows(), {}, cpu.instructions(),
+                   cpu.cycles(), cpu.execution_cycles(), fault};
   const fs::path door_log = package_folder / "TOVIM/DOOR.LOG";
   if (std::ifstream in{door_log, std::ios::binary})
     run.door_log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -451,6 +466,22 @@ void PrintKeptDuringTheInterpreterCall(const Installation& run) {
 
 }  // namespace
 
+// The 8088 cycles of a whole run into the door on the emulated CPU as an 8086, or why that
+// run is no figure: the first instruction the 8086 lacks, or an end before the door.
+void Print8088Cycles(const Installation& run) {
+  const char* label = "8088 cycles, a whole run into the door";
+  if (!run.fault.empty()) {
+    printf("%-44s none: %s\n", label, run.fault.c_str());
+  } else if (run.door_log.empty()) {
+    printf("%-44s none: the run ended before the door, on \"%s\"\n", label,
+           run.screen.empty() ? "" : run.screen.front().c_str());
+  } else {
+    printf("%-44s %8llu (%.2f s at 4.77 MHz; execution unit alone %llu)\n", label,
+           (unsigned long long)run.cycles, double(run.cycles) / 4.77e6,
+           (unsigned long long)run.execution_cycles);
+  }
+}
+
 int main(int argc, char** argv) {
   if (argc != 4) {
     fprintf(stderr, "usage: %s TOVINST.COM tovifilz.zip PACKAGE-FOLDER\n", argv[0]);
@@ -484,6 +515,7 @@ int main(int argc, char** argv) {
   // The interpreter model and the extractor stand-in are native models, not real code.
   printf("%-44s %8llu\n", "instructions, a whole run into the door",
          (unsigned long long)whole.instructions);
+  Print8088Cycles(Install(argv[1], sim::ReadProgramFile(argv[2]), "C", sim::CpuModel::k8086));
   PrintKeptDuringTheInterpreterCall(whole);
   PrintResidentWhileTheDoorRuns(whole);
   PrintCallsOfTheWholeRun(whole, argv[3]);

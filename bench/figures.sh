@@ -2,12 +2,12 @@
 # Prints the figures of TOVINST.COM: its size and where its bytes go (the parts of the image
 # and the largest functions), the memory it needs (the start-up check's threshold) broken down
 # into image, zero-initialised data, stack and the text store above it, the installer's block
-# while the interpreter runs,
-# what it costs on the emulated CPU, the DOS calls of the configuration edits against what
-# they need, the largest settings file that the text store lets it rewrite, and for a whole run
-# into the door the bytes left resident, the DOS calls of each process against what they need
-# and the DOSBox time against an empty program. Figures are printed, never asserted. Builds an
-# optimised, unsanitised tree of its own (build-bench, or the folder given) first.
+# while the interpreter runs, what it costs on the emulated CPU (instructions, and the 8088
+# cycles of a whole run on it as an 8086), the DOS calls of the configuration edits against
+# what they need, the largest settings file that the text store lets it rewrite, and for a
+# whole run into the door the bytes left resident, the DOS calls of each process against what
+# they need and the DOSBox time against an empty program. Figures are printed, never asserted.
+# Builds an optimised, unsanitised tree of its own (build-bench, or the folder given) first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
@@ -81,6 +81,7 @@ printf '  %-36s %s\n' "TOVINST.COM" "$com_bytes bytes" \
   "resident while the door runs" "$(line 'bytes resident while the door runs, simulated PC' "$emulated"); DOSBox $(line 'bytes resident while the door runs, DOSBox' "$dosbox")" \
   "DOS calls of a whole run" "$(grep -A6 '^DOS calls of a whole run into the door' <<<"$emulated" | grep -m1 ' all ' | awk '{ print $2, $3, $4 }') made / needed" \
   "instructions of a whole run" "$(line 'instructions, a whole run into the door' "$emulated")" \
+  "8088 cycles of a whole run" "$(line '8088 cycles, a whole run into the door' "$emulated")" \
   "DOSBox whole run / empty program" "$(line 'DOSBox time, whole run / empty program' "$dosbox")"
 while read -r sweep_line; do
   [ -n "$sweep_line" ] && printf '  %s\n' "$sweep_line"

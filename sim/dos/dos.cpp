@@ -129,7 +129,7 @@ uint8_t Dos::HighestFunction() const {
 }
 
 bool Dos::RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int asked = 1;; ++asked) {
     Regs handler;
     // A disk error, bit 0 set for a write; DOS 3.0 and later say in bits 3 to 5 that fail,
     // retry and ignore are allowed, DOS 2.x knows no such bits.
@@ -141,19 +141,20 @@ bool Dos::RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing)
     machine_.Interrupt(0x24, handler);
     switch (handler.al()) {
       case 0: return false;  // ignore: the call goes on as if nothing had happened
-      case 1: continue;      // retry: the fault strikes again
-      case 2: Terminate(0, 2);
+      case 1:
+        // Retry: the fault strikes again; after the last question, as a fail answer.
+        if (asked < kMostCriticalErrorQuestions) continue;
+        [[fallthrough]];
       case 3:
         // DOS 2.x knows no fail and takes it for an abort.
         if (major_ < 3) Terminate(0, 2);
         Fail(r, dos_error::kFailOnCriticalError);
         return true;
+      case 2: Terminate(0, 2);
       default:
         throw MachineFault("the critical-error handler answered " + Hex(handler.al()));
     }
   }
-  Fail(r, dos_error::kFailOnCriticalError);
-  return true;
 }
 
 bool Dos::TakeFault(DosFault::Kind kind, const Regs& r, int call, DosFault* struck) {

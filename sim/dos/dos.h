@@ -106,6 +106,9 @@ class Dos {
   // The files open in the system file table for a process of the machine (the files that
   // another program holds from start-up are not among them).
   std::vector<OpenFileRecord> OpenFiles() const;
+  // The questions a critical error puts to a handler that keeps answering Retry; the last
+  // Retry is taken as Fail. DOS asks for ever, but here no fault goes away while it asks.
+  static constexpr int kMostCriticalErrorQuestions = 3;
   // How often DOS's own critical-error handler, which on a real PC asks the operator
   // "Abort, Retry, Fail?", was reached: 0 when every critical error met a program's handler.
   int CriticalErrorQuestions() const { return critical_error_questions_; }
@@ -197,6 +200,9 @@ class Dos {
   // leaving nothing allocated, when memory is short.
   uint16_t MakeProcess(const std::vector<uint8_t>& environment, const std::string& command_tail,
                        uint32_t min_bytes);
+  // Gives the process at `psp` its program's file name: in the trace, and from DOS 4.0 on in
+  // the name field of its memory block's header, without the extension.
+  void NameProcess(uint16_t psp, const std::string& file_name);
 
   // Drives and current directories (dos_drives.cpp).
   // Makes a DOS path full by the current drive and directory. Returns 0, or the DOS error:

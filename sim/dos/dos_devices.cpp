@@ -27,7 +27,7 @@ constexpr uint16_t kFileNotWritten = 0x0040;
 void Dos::FreeSpace(Regs& r) {
   uint8_t number = r.dl() == 0 ? current_drive_ : uint8_t(r.dl() - 1);
   Drive* drive = DriveAt(number);
-  if (!drive || drive->config().host_folder.empty()) {
+  if (!drive || !drive->HasDisk()) {
     r.ax = 0xFFFF;
     return;
   }

@@ -35,6 +35,8 @@ uint32_t Dos::Stamp(const DosPath& path, time_t modified) const {
 }
 
 void Dos::MakeDirectory(Regs& r) {
+  // An empty name is no path to make, where it would otherwise name the current directory.
+  if (ReadText(Memory::Linear(r.ds, r.dx), 1).empty()) return Fail(r, dos_error::kPathNotFound);
   DosPath path;
   if (uint16_t error = ResolvePathAt(r.ds, r.dx, &path)) return Fail(r, error);
   Drive& drive = *DriveAt(path.drive);

@@ -61,8 +61,7 @@ uint16_t Dos::ResolvePath(const std::string& path, DosPath* resolved) const {
     rest = rest.substr(2);
   }
   auto found = drives_.find(drive);
-  if (found == drives_.end() || found->second.drive->config().host_folder.empty())
-    return dos_error::kPathNotFound;
+  if (found == drives_.end() || !found->second.drive->HasDisk()) return dos_error::kPathNotFound;
   PathParts parts;
   if (rest.empty() || !IsSeparator(rest[0])) {
     const std::string& current = found->second.current_directory;

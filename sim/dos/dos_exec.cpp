@@ -87,7 +87,7 @@ void Dos::Exec(Regs& r) {
   ProgramEntry entry{};
   if (builtin) memory_.WriteBytes(Memory::Linear(child, 0x100), image.data(), image.size());
   else PlaceProgram(machine_, child, image, &entry);
-  process_names_[child] = path.parts.back();
+  NameProcess(child, path.parts.back());
   if (mode == kLoadOnly) return LoadOnly(r, child, entry, block);
   RunChild(child, builtin, entry);
   Succeed(r);

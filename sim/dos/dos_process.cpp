@@ -123,8 +123,13 @@ uint16_t Dos::CreateProcess(const std::string& command_tail, const std::string& 
   const std::string& path = program_path.empty() ? program_path_ : program_path;
   uint16_t program = MakeProcess(EnvironmentBlock(environment_, path), command_tail, 0x100);
   if (program == 0) throw MachineFault("no memory to load the program");
-  process_names_[program] = path.substr(path.find_last_of("\\:") + 1);
+  NameProcess(program, path.substr(path.find_last_of("\\:") + 1));
   return program;
+}
+
+void Dos::NameProcess(uint16_t psp, const std::string& file_name) {
+  process_names_[psp] = file_name;
+  if (major_ >= 4) arena_.SetName(psp, file_name.substr(0, file_name.find('.')));
 }
 
 std::string Dos::ProcessName(uint16_t psp) const {

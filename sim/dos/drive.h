@@ -83,6 +83,9 @@ class Drive {
   virtual std::vector<DirectoryEntry> List(const PathParts& path) const = 0;
 
   const DriveConfig& config() const { return config_; }
+  // Whether DOS finds anything on the drive: false for a host-folder drive given no folder,
+  // on which every path is not found (drive C: of a machine set up without files).
+  bool HasDisk() const { return config_.kind == DriveKind::kMemory || !config_.host_folder.empty(); }
   // The disk taken out of the drive (true) or put back, as an operator does between calls.
   void SetNotReady(bool not_ready) { config_.not_ready = not_ready; }
   // The disk's write-protect tab closed (true) or opened.

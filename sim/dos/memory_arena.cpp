@@ -6,6 +6,12 @@
 #include "sim/dos/dos.h"
 
 namespace sim {
+namespace {
+
+// The name field of a block's header.
+constexpr uint32_t kNameField = 8, kNameBytes = 8;
+
+}  // namespace
 
 MemoryArena::Mcb MemoryArena::ReadMcb(uint16_t segment) const {
   uint32_t at = Memory::Linear(segment, 0);
@@ -133,6 +139,12 @@ void MemoryArena::SetOwner(uint16_t segment, uint16_t owner) {
   Mcb mcb = ReadMcb(uint16_t(segment - 1));
   mcb.owner = owner;
   WriteMcb(mcb);
+}
+
+void MemoryArena::SetName(uint16_t segment, const std::string& name) {
+  uint32_t field = Memory::Linear(uint16_t(segment - 1), kNameField);
+  for (uint32_t i = 0; i < kNameBytes; ++i)
+    memory_.Write8(field + i, i < name.size() ? uint8_t(name[i]) : 0);
 }
 
 std::vector<MemoryBlock> MemoryArena::Blocks() const {

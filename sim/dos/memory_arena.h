@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "sim/pc/machine.h"
@@ -47,6 +48,9 @@ class MemoryArena {
   // cannot grow so far, `*room` then the most it could have.
   uint16_t Resize(uint16_t segment, uint16_t paragraphs, uint16_t* room);
   void SetOwner(uint16_t segment, uint16_t owner);
+  // Writes the name field of the block's header (bytes 8 to 15): `name` cut to 8 characters,
+  // zero bytes after a shorter one.
+  void SetName(uint16_t segment, const std::string& name);
 
   uint16_t BlockParagraphs(uint16_t segment) const { return ReadMcb(uint16_t(segment - 1)).size; }
   uint16_t LargestFree() const;

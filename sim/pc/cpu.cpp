@@ -1,6 +1,9 @@
 #include "sim/pc/cpu.h"
 
+#include <string.h>
 #include <unicorn/unicorn.h>
+
+#include <algorithm>
 
 namespace sim {
 namespace {
@@ -8,6 +11,8 @@ namespace {
 constexpr uint16_t kStatusFlags = 0x08D5;  // CF PF AF ZF SF OF
 constexpr uint16_t kInterruptFlag = 0x0200;
 constexpr uint16_t kTrapFlag = 0x0100;
+// Bits 12-15 of FLAGS, which an 8086 always has set.
+constexpr uint16_t k8086FixedFlags = 0xF000;
 
 // The registers of Cpu::State, in its order.
 constexpr int kStateRegisters[16] = {
@@ -37,7 +42,7 @@ void Check(uc_err error, const char* what) {
 
 }  // namespace
 
-Cpu::Cpu(Machine& machine) : machine_(machine) {
+Cpu::Cpu(Machine& machine, CpuModel model) : machine_(machine), model_(model) {
   Check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "the CPU emulator does not start");
   Check(uc_mem_map_ptr(uc_, 0, Memory::kMappedSize, UC_PROT_ALL, machine.memory().data()),
         "the CPU emulator cannot map the memory image");
@@ -129,25 +134,90 @@ void Cpu::Iret(uint16_t result_flags, bool merge_status) {
   SetReg(UC_X86_REG_FLAGS, flags);
 }
 
-void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t, void* self) {
+uint16_t Cpu::PushedFlags(uint16_t flags) const {
+  return model_ == CpuModel::k8086 ? uint16_t(flags | k8086FixedFlags) : flags;
+}
+
+void Cpu::MendPushed() {
+  const uint16_t sp = Reg(UC_X86_REG_SP);
+  const uint32_t top = Memory::Linear(Reg(UC_X86_REG_SS), sp);
+  if (pushed_ == Instruction8086::Pushed::kFlags)
+    machine_.memory().Write16(top, PushedFlags(machine_.memory().Read16(top)));
+  else
+    machine_.memory().Write16(top, sp);
+  pushed_ = Instruction8086::Pushed::kNothingToMend;
+}
+
+void Cpu::SettleBranch(uint32_t next) {
+  branch_.pending = false;
+  if (next == branch_.fall_through) return;
+  cycles_ += branch_.cycles;
+  execution_cycles_ += branch_.execution_cycles;
+}
+
+bool Cpu::Examine8086(uint32_t linear, uint32_t size) {
+  // A copy, so that an instruction at the very end of the mapped memory reads zeros past it.
+  uint8_t bytes[kDecodedBytes8086] = {};
+  const size_t readable = std::min<size_t>(kDecodedBytes8086, Memory::kMappedSize - linear);
+  memcpy(bytes, machine_.memory().data() + linear, readable);
+  Instruction8086 ins = Decode8086(bytes);
+  // The emulator gives no length for what the 386 cannot run either.
+  const size_t length = size >= 1 && size <= 15 ? size : ins.length;
+  if (ins.refusal)
+    return Refuse(linear, bytes, length, "an instruction the 8086 lacks", ins.refusal);
+  if (ins.shifts_by_cl) {
+    const uint8_t count = uint8_t(Reg(UC_X86_REG_CL));
+    if (count >= 32)
+      return Refuse(linear, bytes, length, "a shift the 386 core makes otherwise",
+                    "CL = " + std::to_string(count) + ", which an 8086 does not take modulo 32");
+    ins.execution = uint16_t(ins.execution + 4 * count);
+  }
+  if (ins.repeated && Reg(UC_X86_REG_CX) == 0) ins.EndRepetition();
+  cycles_ += ins.Cycles();
+  execution_cycles_ += ins.execution;
+  pushed_ = ins.pushed;
+  if (ins.execution_taken != 0)
+    branch_ = Branch{true, linear + ins.length, ins.Taken().Cycles() - ins.Cycles(),
+                     uint32_t(ins.execution_taken - ins.execution)};
+  return true;
+}
+
+bool Cpu::Refuse(uint32_t linear, const uint8_t* bytes, size_t length, const std::string& what,
+                 const std::string& why) {
+  // IP is not kept up to date inside a translated block; CS is, a far transfer ends one.
+  const uint16_t cs = Reg(UC_X86_REG_CS);
+  const FarPtr at{uint16_t(linear - uint32_t(cs) * 16), cs};
+  hook_error_ = std::make_exception_ptr(MachineFault(what + " at " + Address(at) + ": " +
+                                                     HexBytes(bytes, length) + " (" + why + ")"));
+  stop_ = Stop::kFault;
+  return false;
+}
+
+void Cpu::OnCode(uc_struct* uc, uint64_t address, uint32_t size, void* self) {
   Cpu& cpu = *static_cast<Cpu*>(self);
+  if (cpu.pushed_ != Instruction8086::Pushed::kNothingToMend) cpu.MendPushed();
+  uint32_t linear = uint32_t(address);
+  if (cpu.branch_.pending) cpu.SettleBranch(linear);
   if (++cpu.instructions_ > cpu.instruction_limit_) {
     cpu.stop_ = Stop::kLimit;
     uc_emu_stop(uc);
     return;
   }
-  uint32_t linear = uint32_t(address);
   if (InCallbackArea(linear)) {
     cpu.stop_ = Stop::kCallback;
     cpu.stop_address_ = linear;
     --cpu.instructions_;  // the slot's IRET is the host's work, not an instruction run
     uc_emu_stop(uc);
+    return;
   }
+  if (cpu.model_ == CpuModel::k8086 && !cpu.Examine8086(linear, size)) uc_emu_stop(uc);
 }
 
 // An INT instruction or a CPU exception: real mode goes through the vector table.
 void Cpu::OnInterrupt(uc_struct* uc, uint32_t number, void* self) {
   Cpu& cpu = *static_cast<Cpu*>(self);
+  // A trap after a PUSHF comes before the next instruction does.
+  if (cpu.pushed_ != Instruction8086::Pushed::kNothingToMend) cpu.MendPushed();
   FarPtr vector = cpu.machine_.Vector(uint8_t(number));
   if (vector.segment == 0 && vector.offset == 0) {
     cpu.hook_error_ = std::make_exception_ptr(
@@ -159,7 +229,7 @@ void Cpu::OnInterrupt(uc_struct* uc, uint32_t number, void* self) {
   }
   uint16_t flags = cpu.Reg(UC_X86_REG_FLAGS);
   FarPtr from = cpu.Position();
-  cpu.Push(flags);
+  cpu.Push(cpu.PushedFlags(flags));
   cpu.Push(from.segment);
   cpu.Push(from.offset);
   cpu.SetReg(UC_X86_REG_FLAGS, uint16_t(flags & ~(kInterruptFlag | kTrapFlag)));
@@ -242,6 +312,8 @@ void Cpu::Execute(size_t depth) {
     stop_ = Stop::kNone;
     FarPtr at = Position();
     uc_err error = uc_emu_start(uc_, at.linear(), UINT64_MAX, 0, 0);
+    if (pushed_ != Instruction8086::Pushed::kNothingToMend) MendPushed();
+    if (branch_.pending) SettleBranch(Position().linear());
     if (stop_ == Stop::kFault) {
       std::exception_ptr fault = hook_error_;
       hook_error_ = nullptr;
@@ -304,7 +376,7 @@ void Cpu::CallFar(FarPtr target, Regs& regs) {
     ~Pop() { stack.pop_back(); }
   } pop{expected_stack_};
   WriteRegs(regs);
-  Push(regs.flags);
+  Push(PushedFlags(regs.flags));
   Push(return_slot_.segment);
   Push(return_slot_.offset);
   SetReg(UC_X86_REG_FLAGS, uint16_t(regs.flags & ~(kInterruptFlag | kTrapFlag)));

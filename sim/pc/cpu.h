@@ -6,8 +6,10 @@
 #include <stdint.h>
 
 #include <exception>
+#include <string>
 #include <vector>
 
+#include "sim/pc/cpu8086.h"
 #include "sim/pc/machine.h"
 
 struct uc_struct;
@@ -19,10 +21,24 @@ struct Runaway : MachineFault {
   using MachineFault::MachineFault;
 };
 
+// The processor the emulated CPU stands for.
+enum class CpuModel {
+  k8086,  // refuses what an 8086 lacks, pushes FLAGS and SP as it does, counts 8088 cycles
+  k386,   // runs whatever the emulator runs
+};
+
+// The instruction limit of a CPU that is given none: ten times the 300,000 or so that a whole
+// installation of the sample package into the door runs, the longest run of the tests, so
+// that code caught in an endless loop ends in seconds, even one that makes a DOS call in
+// every few instructions. A run that needs more (the rewrite of a settings file of tens of
+// kilobytes, several million) sets a limit of its own.
+constexpr uint64_t kDefaultInstructionLimit = 3'000'000;
+
 class Cpu {
  public:
-  // Attaches itself to `machine`, whose far calls into real code it then carries out.
-  explicit Cpu(Machine& machine);
+  // Attaches itself to `machine`, whose far calls into real code it then carries out, as the
+  // processor `model`.
+  Cpu(Machine& machine, CpuModel model);
   ~Cpu();
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
@@ -62,6 +78,10 @@ class Cpu {
 
   uint64_t instructions() const { return instructions_; }
   void set_instruction_limit(uint64_t limit) { instruction_limit_ = limit; }
+  // The 8088 cycles of the instructions run so far (CpuModel::k8086 only, else 0): the sum of
+  // the longer of execution and bus time per instruction, and the execution times alone.
+  uint64_t cycles() const { return cycles_; }
+  uint64_t execution_cycles() const { return execution_cycles_; }
 
  private:
   enum class Stop { kNone, kCallback, kHalt, kLimit, kFault };
@@ -86,6 +106,20 @@ class Cpu {
   void JumpTo(FarPtr target);
 
   static void OnCode(uc_struct* uc, uint64_t address, uint32_t size, void* self);
+  // The 8086's view of the instruction at `linear`: refuses what it lacks, counts its cycles.
+  // Returns false when the run must stop.
+  bool Examine8086(uint32_t linear, uint32_t size);
+  // Stops the run with the machine fault "WHAT at CS:IP: BYTES (WHY)" on the instruction at
+  // `linear` of `length` bytes; returns false.
+  bool Refuse(uint32_t linear, const uint8_t* bytes, size_t length, const std::string& what,
+              const std::string& why);
+  // Mends the word the instruction just run pushed (see Instruction8086::pushed).
+  void MendPushed();
+  // Counts the conditional transfer just run as taken when the code goes on at `next` rather
+  // than after it.
+  void SettleBranch(uint32_t next);
+  // FLAGS as this model pushes them.
+  uint16_t PushedFlags(uint16_t flags) const;
   static void OnInterrupt(uc_struct* uc, uint32_t number, void* self);
   static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* self);
   static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
@@ -99,8 +133,20 @@ class Cpu {
   std::exception_ptr hook_error_;
   bool scramble_on_return_ = false;
   uint32_t scramble_seed_ = 0x2F6B1D3Bu;
+  CpuModel model_;
+  Instruction8086::Pushed pushed_ = Instruction8086::Pushed::kNothingToMend;
+  // The conditional transfer just run, counted as not taken: where it goes on when it is not,
+  // and what it costs more when it is.
+  struct Branch {
+    bool pending = false;
+    uint32_t fall_through = 0;
+    uint32_t cycles = 0;
+    uint32_t execution_cycles = 0;
+  } branch_;
   uint64_t instructions_ = 0;
-  uint64_t instruction_limit_ = 200'000'000;
+  uint64_t instruction_limit_ = kDefaultInstructionLimit;
+  uint64_t cycles_ = 0;
+  uint64_t execution_cycles_ = 0;
 };
 
 }  // namespace sim

@@ -122,7 +122,9 @@ class Memory {
 enum class DriveKind { kHostFolder, kMemory };
 
 struct DriveConfig {
-  std::string host_folder;         // empty: a drive with nothing on it (an empty disk in memory)
+  // Empty: for a drive in memory an empty disk; for a host-folder drive no disk at all, on
+  // which every path is not found.
+  std::string host_folder;
   std::string current_directory;   // without drive or leading backslash, "" for the root
   // Faults of the drive's disk, raised as critical errors by the calls that read or write it.
   bool not_ready = false;

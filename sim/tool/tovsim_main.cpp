@@ -41,6 +41,9 @@ struct Report {
   std::vector<std::string> leftovers;  // as sim::Leftovers gives them, when the program ended
   std::string problem;  // what stopped the run when it did not end
   std::vector<std::string> trace;  // one line per INT 21h call, as Dos::Describe gives it
+  int64_t instructions = 0;        // run by the emulated CPU
+  int64_t cycles = 0;              // 8088 cycles, on the 8086 only
+  int64_t execution_cycles = 0;
 };
 
 // The report as the child process hands it over.
@@ -56,6 +59,9 @@ std::string Encode(const Report& report) {
   writer.Put(report.leftovers);
   writer.Put(report.problem);
   writer.Put(report.trace);
+  writer.Put(report.instructions);
+  writer.Put(report.cycles);
+  writer.Put(report.execution_cycles);
   return writer.text();
 }
 
@@ -73,13 +79,16 @@ Report Decode(const std::string& text) {
   report.leftovers = reader.Texts();
   report.problem = reader.Text();
   report.trace = reader.Texts();
+  report.instructions = reader.Number();
+  report.cycles = reader.Number();
+  report.execution_cycles = reader.Number();
   return report;
 }
 
 // Runs the program in a machine set up as the options say; the child process's work.
 Report Run(const tovsim::Options& options, const std::vector<uint8_t>& image) {
   sim::Machine machine(options.machine);
-  sim::Cpu cpu(machine);
+  sim::Cpu cpu(machine, options.cpu);
   cpu.set_instruction_limit(options.max_instructions);
   for (const sim::DosFault& fault : options.faults) machine.dos().AddFault(fault);
   machine.Type(options.keys);
@@ -110,6 +119,9 @@ Report Run(const tovsim::Options& options, const std::vector<uint8_t>& image) {
   report.cursor_shape = machine.bios().Read16(sim::bda::kCursorShape);
   for (const sim::DosCallRecord& call : machine.dos().Trace())
     report.trace.push_back(sim::Dos::Describe(call));
+  report.instructions = int64_t(cpu.instructions());
+  report.cycles = int64_t(cpu.cycles());
+  report.execution_cycles = int64_t(cpu.execution_cycles());
   return report;
 }
 
@@ -123,6 +135,14 @@ void PrintScreen(const Report& report, bool raw) {
   }
   printf("cursor %d,%d\n", report.cursor_row, report.cursor_column);
   printf("cursor shape %04X\n", unsigned(report.cursor_shape));
+}
+
+// The figures of --figures: the instructions run, and on the 8086 its 8088 cycles.
+void PrintFigures(const Report& report, sim::CpuModel cpu) {
+  printf("instructions %lld\n", (long long)report.instructions);
+  if (cpu == sim::CpuModel::k8086)
+    printf("8088 cycles %lld (execution unit alone %lld)\n", (long long)report.cycles,
+           (long long)report.execution_cycles);
 }
 
 // The one line on stderr that says why tovsim stops, after all that stdout got; returns `status`.
@@ -178,6 +198,7 @@ int main(int argc, char** argv) {
     if (report.termination == 3) printf("stayed resident\n");
     for (const std::string& line : report.leftovers) printf("%s\n", line.c_str());
   }
+  if (options.figures) PrintFigures(report, options.cpu);
   if (!trace_written) return Fail("cannot write the trace to " + options.trace_file, kUsage);
   switch (report.ending) {
     case Report::kEnded:

@@ -342,11 +342,13 @@ void ResolveStart(Options& options, const Gathered& gathered) {
   options.machine.drives[path.drive].current_directory = directory;
 }
 
-// Puts each drive fault on its drive, adding a drive with nothing on it when unmapped.
+// Puts each drive fault on its drive, adding a drive with an empty disk in memory when
+// unmapped, so that the fault strikes its calls as it would on a mapped one.
 void ApplyDriveFaults(Options& options, const Gathered& gathered) {
   bool disk_full_given[26] = {};
   for (const DriveFault& fault : gathered.drive_faults) {
     sim::DriveConfig& drive = options.machine.drives[fault.drive];
+    if (!gathered.folders.count(fault.drive)) drive.kind = sim::DriveKind::kMemory;
     switch (fault.kind) {
       case DriveFault::kDiskFull:
         if (disk_full_given[fault.drive])
@@ -377,7 +379,7 @@ void MakeCommandTail(const std::vector<std::string>& args, size_t first, Options
 
 enum OptionCode {
   kHelp = 1, kBreakOn, kNoEnv, kRaw, kDrive, kCwd, kKeys, kTypeAhead, kEnv, kDos, kMemory,
-  kVideo, kRows, kCursorShape, kFault, kTrace, kMaxInstructions
+  kVideo, kRows, kCursorShape, kFault, kTrace, kMaxInstructions, kCpu, kFigures
 };
 
 const option kOptions[] = {
@@ -398,6 +400,8 @@ const option kOptions[] = {
     {"fault", required_argument, nullptr, kFault},
     {"trace", required_argument, nullptr, kTrace},
     {"max-instructions", required_argument, nullptr, kMaxInstructions},
+    {"cpu", required_argument, nullptr, kCpu},
+    {"figures", no_argument, nullptr, kFigures},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -475,6 +479,18 @@ void TakeOption(int code, const std::string& value, Options& options, Gathered& 
       options.max_instructions = limit;
       break;
     }
+    case kCpu:
+      if (value == "8086") {
+        options.cpu = sim::CpuModel::k8086;
+      } else if (value == "386") {
+        options.cpu = sim::CpuModel::k386;
+      } else {
+        throw UsageError{"--cpu " + value + ": needs 8086 or 386"};
+      }
+      break;
+    case kFigures:
+      options.figures = true;
+      break;
   }
 }
 
@@ -626,11 +642,38 @@ Options:
       not-ready:L          drive L: is not ready
       write-protect:L      the disk in drive L: is write-protected
                        A drive fault on a drive that --drive does not map adds that drive
-                       with nothing on it.
+                       with an empty disk in memory.
+                       A critical error stays while INT 24h is asked: a handler that answers
+                       Retry is asked again, 3 times in all, and its third Retry is taken as
+                       Fail (on DOS 2.x as Abort). This is a limit of the simulated PC: DOS
+                       would ask for ever.
   --trace FILE         Write one line per INT 21h call to FILE when the run is over: after
                        its end, a fault or a stall (an emulator crash leaves it empty).
   --max-instructions N The program fails when it runs more than N instructions. Default
                        50000000.
+  --cpu MODEL          The processor: 386 (the default) or 8086. As an 8086 the CPU ends
+                       the run with a machine fault, naming the address CS:IP and the
+                       instruction's bytes, at the first instruction an 8086 lacks: the
+                       additions of the 186, 286 and 386 (the 66h, 67h, 64h and 65h prefixes,
+                       0Fh opcodes, PUSHA, POPA, BOUND, ARPL, PUSH and IMUL of an immediate,
+                       INS, OUTS, ENTER, LEAVE, shifts by an immediate, FS and GS), the
+                       undocumented opcodes D6h and F1h, encodings with no 8086 meaning, and
+                       coprocessor instructions; and at a shift by CL of 32 or more, which
+                       the emulator's 386 core would take modulo 32. Every FLAGS word it
+                       pushes (PUSHF, an interrupt) has bits 12-15 set, whatever POPF or IRET
+                       loaded, and PUSH SP pushes SP as it is after the push. It also counts
+                       8088 cycles, which --figures prints.
+  --figures            Print at the end the line instructions N, the instructions the
+                       emulated CPU ran, and on the 8086 the line 8088 cycles N (execution
+                       unit alone M). N sums over the instructions the longer of two times:
+                       the execution time (the 8088's published timings, effective-address
+                       time and 4 cycles more for each word the 8-bit bus moves included; a
+                       conditional jump or loop at its time taken or not taken as it went,
+                       multiplication and division at the mean of their range, each pass of
+                       a repeated string instruction at the time of a repetition and its
+                       set-up once) and the bus time (4 cycles for each byte fetched, read
+                       or written). M sums the execution times alone. The work of the
+                       simulated PC's DOS, BIOS and built-in programs is not counted.
   --help               Print this text.
 
 Built-in programs:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/pc/cpu.h"
 #include "sim/pc/keys.h"
 #include "sim/pc/machine.h"
 
@@ -37,6 +38,8 @@ struct Options {
   std::string command_tail;           // as the program segment prefix holds it, "" without ARGS
   std::string trace_file;             // empty when no trace is asked for
   uint64_t max_instructions = kDefaultMaxInstructions;
+  sim::CpuModel cpu = sim::CpuModel::k386;  // --cpu 8086 or 386
+  bool figures = false;  // --figures: the instructions run and, on the 8086, the 8088 cycles
   bool raw_screen = false;  // --raw: the screen's bytes as they are, not as UTF-8
 };
 

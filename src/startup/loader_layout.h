@@ -23,7 +23,8 @@
 #define LOADER_TAIL_BUFFER_BYTES 130
 #define LOADER_MESSAGE 0x0186           // "Cannot load COMSPEC", below the stack's room
 #define LOADER_MESSAGE_BYTES 22
-#define LOADER_INSTALL_ENTRY 0x019C     // run once, at install, in what is then the stack's room
+#define LOADER_KEEP_RESIDENT 0x019C     // the end of a loader that INT 2Fh no longer names
+#define LOADER_INSTALL_ENTRY 0x01BA     // run once, at install, in what is then the stack's room
 #define LOADER_STACK_TOP 0x0204
 #define LOADER_PREVIOUS_VECTOR 0x0204    // the INT 2Fh vector found at install: offset, segment
 #define LOADER_KEY 0x0208                // the probe key the handler answers to
@@ -45,3 +46,5 @@
 // Where a program segment prefix keeps the address at which DOS continues when the process
 // ends: offset, then segment.
 #define PSP_TERMINATE_ADDRESS 0x000A
+// Where it keeps the segment of the process's environment block.
+#define PSP_ENVIRONMENT 0x002C

@@ -27,7 +27,8 @@ count:  .long   0                       /* at 104h: the calls that reached the h
         .set    MAX_EXEC_DEPTH, 8
 
 handler:
-        addl    $1, %cs:count
+        addw    $1, %cs:count
+        adcw    $0, %cs:count + 2
         cmpb    $0, %cs:by_jump
         jne     pass_by_jump
         cmpb    $0x4B, %ah
@@ -101,6 +102,7 @@ install:
         movw    $handler, %dx
         int     $0x21
         movw    $resident_end + 15, %dx
-        shrw    $4, %dx
+        movb    $4, %cl
+        shrw    %cl, %dx
         movw    $0x3100, %ax
         int     $0x21

@@ -3,7 +3,7 @@
    emulated CPU scrambles them as DOS 2.x loses them.
 
    Exit code bits, set when the register differs after the exec from what it was before:
-     0 SS, 1 SP, 2 DS, 3 BX, 4 the upper half of ESI, 5 BP.
+     0 SS, 1 SP, 2 DS, 3 BX, 4 SI, 5 BP.
    Exit code 255: the exec call itself failed. */
 
         .code16
@@ -19,7 +19,7 @@ _start:
 
         movw    %cs, param_tail + 2
         movw    %sp, sp_before
-        movl    $0x00005A5A, %esi       /* known values the exec must not be trusted with */
+        movw    $0x5A5A, %si            /* known values the exec must not be trusted with */
         movw    $0x1234, %bp
         movw    $child_name, %dx
         movw    $param_block, %bx
@@ -31,7 +31,7 @@ _start:
         movw    %ds, %cs:ds_after
         movw    %bx, %cs:bx_after
         movw    %bp, %cs:bp_after
-        movl    %esi, %cs:esi_after
+        movw    %si, %cs:si_after
         cli
         movw    %cs, %ax
         movw    %ax, %ss
@@ -57,7 +57,7 @@ _start:
 1:      cmpw    $param_block, bx_after
         je      1f
         orb     $0x08, %al
-1:      cmpw    $0, esi_after + 2
+1:      cmpw    $0x5A5A, si_after
         je      1f
         orb     $0x10, %al
 1:      cmpw    $0x1234, bp_after
@@ -81,7 +81,7 @@ sp_after:       .skip 2
 ds_after:       .skip 2
 bx_after:       .skip 2
 bp_after:       .skip 2
-esi_after:      .skip 4
+si_after:       .skip 2
         .balign 2
 stack:          .skip STACK_SIZE
 stack_top:

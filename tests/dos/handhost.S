@@ -128,7 +128,8 @@ copy_in_loader_and_enter:
         movw    %ax, %ss
         movw    $LOADER_STACK_TOP, %sp
         pushw   %ax
-        pushw   $LOADER_INSTALL_ENTRY
+        movw    $LOADER_INSTALL_ENTRY, %ax
+        pushw   %ax
         lret
 
         .section .data

@@ -112,10 +112,14 @@ local_entry:
         jnz     is_encrypted
         cmpw    $0, header + LH_METHOD
         jne     not_stored
-        movl    header + LH_PACKED_SIZE, %eax
-        cmpl    header + LH_SIZE, %eax
+        movw    header + LH_PACKED_SIZE, %ax
+        movw    header + LH_PACKED_SIZE + 2, %dx
+        cmpw    header + LH_SIZE, %ax
         jne     sizes_differ
-        movl    %eax, bytes_left
+        cmpw    header + LH_SIZE + 2, %dx
+        jne     sizes_differ
+        movw    %ax, bytes_left
+        movw    %dx, bytes_left + 2
 
         call    has_directory_part
         jnc     unpack_file
@@ -149,11 +153,13 @@ all_done:
 /* Copies bytes_left bytes from the archive to file_handle, a chunk at a time. Ends the run
    when the archive ends early or the file takes fewer bytes than it is given. */
 copy_data:
-        movl    bytes_left, %eax
-        testl   %eax, %eax
-        jz      2f
         movw    $CHUNK_SIZE, %cx
-        cmpl    $CHUNK_SIZE, %eax
+        cmpw    $0, bytes_left + 2
+        jne     1f                      /* 64 KiB or more left: a whole chunk */
+        movw    bytes_left, %ax
+        testw   %ax, %ax
+        jz      2f
+        cmpw    %cx, %ax
         jae     1f
         movw    %ax, %cx
 1:      movw    %cx, chunk_length
@@ -169,8 +175,9 @@ copy_data:
         jc      cannot_write
         cmpw    chunk_length, %ax
         jne     cannot_write            /* DOS writes short when the disk is full */
-        movzwl  chunk_length, %eax
-        subl    %eax, bytes_left
+        movw    chunk_length, %ax
+        subw    %ax, bytes_left
+        sbbw    $0, bytes_left + 2
         jmp     copy_data
 2:      ret
 

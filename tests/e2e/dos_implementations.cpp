@@ -20,6 +20,12 @@ DosRunResult RunOnDosboxX(const DosRun& run) {
                       run);
 }
 
+DosRunResult RunOnDosboxX8086(const DosRun& run) {
+  DosRun on_8086 = run;
+  on_8086.cpu_type = "8086";
+  return RunOnDosboxX(on_8086);
+}
+
 }  // namespace
 
 const std::vector<DosImplementation>& DosImplementations() {
@@ -32,6 +38,16 @@ const std::vector<DosImplementation>& DosImplementations() {
 }
 
 const DosImplementation& DosboxX() { return DosImplementations()[1]; }
+
+const DosImplementation& DosboxX8086() {
+  static const DosImplementation kOn8086 = [] {
+    DosImplementation on_8086 = DosboxX();
+    on_8086.name = "DosboxX8086";
+    on_8086.run = RunOnDosboxX8086;
+    return on_8086;
+  }();
+  return kOn8086;
+}
 
 DosRun InstallationRun(const std::string& keys) {
   DosRun run;

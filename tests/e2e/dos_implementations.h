@@ -33,6 +33,9 @@ struct DosImplementation {
 // Runs `run` on DOSBox 0.74 and on DOSBox-X.
 const std::vector<DosImplementation>& DosImplementations();
 const DosImplementation& DosboxX();
+// DOSBox-X on an 8086 (its cputype=8086), where a program that needs a later processor
+// goes wrong.
+const DosImplementation& DosboxX8086();
 
 // Runs it and tells the time taken, and every attempt started again, in the test's output.
 DosRunResult RunOn(const DosImplementation& dos, const DosRun& run);

@@ -66,10 +66,11 @@ DosRunResult RunPkunzip(const std::vector<uint8_t>& archive, const std::string& 
 }
 
 // Content that differs at every offset, larger than PKUNZIP.COM's 8 KiB copy buffer, so that
-// a chunk written twice, skipped or cut short shows.
+// a chunk written twice, skipped or cut short shows, and larger than 64 KiB, so that its count
+// of the bytes left borrows from its upper word.
 std::string LargeContent() {
   std::string content;
-  for (int i = 0; content.size() < 20000; ++i) content += std::to_string(i) + ",";
+  for (int i = 0; content.size() < 70000; ++i) content += std::to_string(i) + ",";
   return content;
 }
 
@@ -198,6 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "PKG.ZIP C:\\OUT", 3, {"PKUNZIP: the archive ends inside A.TXT"}},
         RefusalCase{"StoredWithTwoSizes", Patched([](std::vector<uint8_t>* b) { (*b)[22] = 8; }),
                     "PKG.ZIP C:\\OUT", 3, {"PKUNZIP: stored entry with two sizes: A.TXT"}},
+        // The sizes alike in their lower 16 bits: 9 bytes packed, 64 KiB and 9 unpacked.
+        RefusalCase{"StoredWithSizes64KiBApart",
+                    Patched([](std::vector<uint8_t>* b) { (*b)[24] = 1; }), "PKG.ZIP C:\\OUT", 3,
+                    {"PKUNZIP: stored entry with two sizes: A.TXT"}},
         RefusalCase{"NoSuchTarget", AfterAGoodEntry(Stored("B.TXT", "b")), "PKG.ZIP C:\\NOWHERE",
                     5, {"PKUNZIP: cannot create C:\\NOWHERE\\FIRST.TXT"}},
         RefusalCase{"NoTarget", AfterAGoodEntry(Stored("B.TXT", "b")), "PKG.ZIP", 2,

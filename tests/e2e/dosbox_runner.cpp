@@ -81,6 +81,10 @@ DosRunResult RunInDosbox(const HostPaths& host, const DosRun& run) {
     result.problem = "DOSBox cannot type keys while the program runs";
     return result;
   }
+  if (!run.cpu_type.empty()) {
+    result.problem = "DOSBox 0.74 has no CPU type " + run.cpu_type;
+    return result;
+  }
 
   const std::string root = NewRunFolder("e2e");
   if (root.empty()) {

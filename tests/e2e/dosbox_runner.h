@@ -96,6 +96,10 @@ struct DosRun {
   bool clear_screen = false;
   // The emulated CPU's speed in instructions per millisecond; 0 runs it as fast as it goes.
   int cycles = 0;
+  // The processor DOSBox-X emulates, its `cputype` ("8086": an 8086, which runs no
+  // instruction of a later processor as that one does); "" keeps the emulator's own. DOSBox
+  // 0.74 has no 8086 and refuses such a run.
+  std::string cpu_type;
   // How long DOSBox may take before it is killed.
   int time_limit_seconds = 30;
 };

@@ -145,7 +145,8 @@ std::string Config(const std::vector<DosMount>& mounts, const std::string& stage
       "machine=svga_s3\n"
       "memsize=16\n"
       "[cpu]\n"
-      "cycles=" + Cycles(run) + "\n"
+      "cycles=" + Cycles(run) + "\n" +
+      (run.cpu_type.empty() ? "" : "cputype=" + run.cpu_type + "\n") +
       "[autoexec]\n"
       "mount c ./c\n";
   for (const DosMount& mount : mounts)

@@ -9,6 +9,7 @@
 // The build passes the paths as the macros TOVIM_E2E_TOVINST_COM, TOVIM_E2E_PKUNZIP_COM and
 // TOVIM_E2E_PACKAGE_ZIP, and those of the two DOS implementations (dos_implementations.cpp).
 
+#include <ctype.h>
 #include <stdio.h>
 
 #include <map>
@@ -21,6 +22,8 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/door_log.h"
 #include "dos_implementations.h"
+#include "startup/loader_layout.h"
+#include "tools/zip_writer.h"
 
 namespace {
 
@@ -168,6 +171,93 @@ TEST_P(WholeInstallation, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
   EXPECT_EQ(batch.size(), 51u);
 }
 
+// ---- a door session that hooks INT 2Fh -----------------------------------------------------
+
+// The sample package with CHAIN2F.COM as its door: a door session that leaves a program hooked
+// into INT 2Fh after the loader, which counts the calls at offset 104h of its segment and
+// keeps the handler it passes them on to at 106h.
+std::vector<uint8_t> PackageWithAChainerAsTheDoor() {
+  std::vector<e2e::ZipEntry> entries;
+  for (std::string text : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"}) {
+    e2e::ZipEntry entry;
+    for (char c : text) entry.name += char(toupper(c));
+    std::vector<uint8_t> bytes = TempFolder::ReadHost(TOVIM_E2E_PACKAGE_DIR "/" + text);
+    entry.data.assign(bytes.begin(), bytes.end());
+    entries.push_back(entry);
+  }
+  e2e::ZipEntry door;
+  door.name = "TOVIMBRA.EXE";
+  std::vector<uint8_t> bytes = TempFolder::ReadHost(TOVIM_E2E_CHAIN2F_COM);
+  door.data.assign(bytes.begin(), bytes.end());
+  entries.push_back(door);
+  return e2e::ZipArchive(entries);
+}
+
+uint16_t Word(const std::vector<uint8_t>& bytes, size_t at) {
+  return uint16_t(bytes[at] | bytes[at + 1] << 8);
+}
+
+// The chainer hooked INT 2Fh after the loader, so the loader stays resident behind it with its
+// 31h paragraphs, the only block of the installer's left. A second installation, of the
+// sample package from D:\INSTALL onto D:, then installs a loader of its own, whose door runs
+// while both loaders are in memory, and ends cleanly. MUXCALL.COM, run last, makes the
+// loader's probe once: the chainer counts it, passes it on to the first loader, and that
+// loader, answering no probe any more, passes it on to the vector found before the installer.
+TEST_P(WholeInstallation, TheLoaderStaysBehindADoorSessionThatHookedInt2fh) {
+  const DosImplementation& dos = GetParam();
+  DosRun run = InstallationRun("C");
+  run.files[0].bytes = PackageWithAChainerAsTheDoor();
+  run.files.push_back({"MUXCALL.COM", TempFolder::ReadHost(TOVIM_E2E_MUXCALL_COM)});
+  TempFolder second;
+  second.Write("INSTALL/TOVINST.COM", TempFolder::ReadHost(TOVIM_E2E_TOVINST_COM));
+  second.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIM_E2E_PACKAGE_ZIP));
+  run.mounts = {{'D', second.path()}};
+  // d and Enter, typed ahead for the second installer.
+  run.after = {"D:", "cd \\INSTALL", "C:\\KEYS.COM 2064 1C0D", "TOVINST.COM", "C:",
+               "C:\\MUXCALL.COM"};
+  DosRunResult result = RunOn(dos, run);
+  ASSERT_RAN(result);
+  EXPECT_FALSE(result.record.exec_failed) << "exec error " << result.record.exec_error;
+  EXPECT_EQ(int(result.record.exit_code), 0);
+  EXPECT_EQ(int(result.record.termination_type), 3) << "3: the process stayed resident";
+  EXPECT_EQ(result.record.int2f_after.offset, 0x010A) << "CHAIN2F's handler";
+
+  std::vector<uint16_t> loaders;
+  for (const MemoryBlock& block : result.record.blocks)
+    if (block.owner == block.segment + 1 && block.size == LOADER_KEPT_PARAGRAPHS)
+      loaders.push_back(block.owner);
+  ASSERT_EQ(loaders.size(), 1u) << "the installer's loader";
+  const uint16_t installer_psp = loaders[0];
+  EXPECT_EQ(BlocksOf(result.record.blocks, installer_psp).size(), 1u)
+      << "the loader gave its environment back";
+
+  DoorLog second_door;
+  ASSERT_TRUE(ReadDoorLog(result.drives['D'].files, "TOVIM\\DOOR.LOG", &second_door))
+      << "the second installation's door did not run";
+  EXPECT_EQ(e2e::ChainProblem(second_door), "");
+  const uint16_t second_psp = uint16_t(second_door.int2f_segment - kLoaderSegmentAfterPsp);
+  EXPECT_EQ(second_door.int2f_offset, 0);
+  EXPECT_NE(second_psp, installer_psp) << "the second installer installed a loader of its own";
+  // Its environment got the room the first loader's gave back, lower down.
+  std::vector<MemoryBlock> second_blocks = BlocksOf(second_door.blocks, second_psp);
+  ASSERT_EQ(second_blocks.size(), 2u) << "the second loader and its environment";
+  EXPECT_EQ(second_blocks[1].segment + 1, second_psp);
+  EXPECT_EQ(second_blocks[1].size, LOADER_KEPT_PARAGRAPHS);
+  EXPECT_EQ(BlocksOf(second_door.blocks, installer_psp).size(), 1u) << "the first loader";
+
+  auto found = result.files.find("MUXCALL.LOG");
+  ASSERT_NE(found, result.files.end()) << "MUXCALL.COM did not run";
+  const std::vector<uint8_t>& log = found->second;
+  ASSERT_EQ(log.size(), 18u);
+  EXPECT_TRUE((e2e::Vector{Word(log, 0), Word(log, 2)}) == result.record.int2f_after);
+  EXPECT_EQ(Word(log, 6) - Word(log, 4), 1) << "the chainer counted the call";
+  EXPECT_EQ(Word(log, 8), LOADER_SIGNATURE_1) << "no loader answered the probe";
+  EXPECT_EQ(Word(log, 10), 0) << "the chainer passes calls on to the loader";
+  EXPECT_EQ(Word(log, 12), installer_psp + LOADER_PSP_PARAGRAPHS);
+  EXPECT_TRUE((e2e::Vector{Word(log, 14), Word(log, 16)}) == result.record.int2f_before)
+      << "the loader passes them on to the vector found before the installer";
+}
+
 // ---- started from another drive ------------------------------------------------------------
 
 // Answer D from C:\INSTALL: the DOS's interpreter does not find the door from there, but the
@@ -194,10 +284,15 @@ TEST_P(WholeInstallation, TheBatchFileStartsTheDoorInItsOwnPlaceLater) {
       << "the loader's vector outlived it";
 }
 
+std::string DosName(const testing::TestParamInfo<DosImplementation>& info) {
+  return info.param.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(OnEachDos, WholeInstallation,
-                         testing::ValuesIn(e2e::DosImplementations()),
-                         [](const testing::TestParamInfo<DosImplementation>& info) {
-                           return info.param.name;
-                         });
+                         testing::ValuesIn(e2e::DosImplementations()), DosName);
+// The whole installation on DOSBox-X's 8086. DISABLED_ comes off once TOVINST.COM is 8086
+// code: the 386 image stops there at its check of the processor.
+INSTANTIATE_TEST_SUITE_P(DISABLED_On8086, WholeInstallation, testing::Values(e2e::DosboxX8086()),
+                         DosName);
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "sim/dos/drive.h"
 #include "sim/dos/program.h"
 #include "sim/pc/cpu.h"
+#include "tests/support/emulated_cpu.h"
 #include "sim/pc/machine.h"
 #include "sim/tool/isolated.h"
 #include "tests/support/door_log.h"
@@ -65,9 +66,10 @@ struct ExitCodeDifference {
 const ExitCodeDifference kExitCodeDifferences[] = {
     // EXECREGS.COM sets a bit for each register an exec came back without: DOS promises back
     // only CS:IP, and the simulated PC scrambles the rest as DOS 2.x loses them (SS, SP, DS,
-    // BX, the upper half of ESI and BP: all six bits); DOSBox and DOSBox-X keep every one.
+    // BX, SI and BP: all six bits); DOSBox and DOSBox-X keep every one.
     {"ExecregsKeepsRegisters", "Dosbox", 0x00, 0x3F},
     {"ExecregsKeepsRegisters", "DosboxX", 0x00, 0x3F},
+    {"ExecregsKeepsRegisters", "DosboxX8086", 0x00, 0x3F},
     // LOADRUN.COM ends with the exit code that 4Dh gives once its child, loaded with exec
     // AL=1, has ended with 4Ch 07h: DOS keeps that code for 4Dh however the child was
     // started, and so do the simulated PC and DOSBox-X; DOSBox 0.74 gives 0 (every check of
@@ -99,10 +101,11 @@ e2e::ZipEntry Packed(const std::string& name) {
   return entry;
 }
 
-// Content that differs at every offset, larger than PKUNZIP.COM's 8 KiB copy buffer.
+// Content that differs at every offset, larger than PKUNZIP.COM's 8 KiB copy buffer and than
+// 64 KiB, where its count of the bytes left borrows from its upper word.
 std::string LargeContent() {
   std::string content;
-  for (int i = 0; content.size() < 20000; ++i) content += std::to_string(i) + ",";
+  for (int i = 0; content.size() < 70000; ++i) content += std::to_string(i) + ",";
   return content;
 }
 
@@ -119,6 +122,9 @@ const std::string kChild(
 struct ToolRun {
   const char* name;
   DosRun run;
+  // The run goes through the installer's own resident loader (HANDHOST.COM links it in), which
+  // is the installer's code rather than a tool's.
+  bool runs_the_installers_loader = false;
 };
 
 void PrintTo(const ToolRun& tool, std::ostream* out) { *out << tool.name; }
@@ -168,7 +174,7 @@ std::vector<ToolRun> ToolRuns() {
       {"DoorRecordsItsStart", Door("tovimbra.cnf")},
       {"KeysFillsTheBuffer", keys_fill},
       {"RundumpWithoutItsProgram", missing},
-      {"HandhostRunsTheDoor", handhost_door},
+      {"HandhostRunsTheDoor", handhost_door, true},
       {"HandhostWithoutAProgram", Run(TOVIM_E2E_HANDHOST_COM, "")},
       {"ExecregsKeepsRegisters", Run(TOVIM_E2E_EXECREGS_COM, "", {{"CHILD.COM", Bytes(kChild)}})},
       {"LoadrunStartsItsChild", Run(TOVIM_E2E_LOADRUN_COM, "", {{"CHILD.COM", Bytes(kChild)}})},
@@ -222,7 +228,7 @@ DosRunResult RunInSimulatedPc(const DosRun& run) {
     sim::MachineConfig config;
     config.drives = {{2, sim::DriveConfig{drive.path(), run.start_directory}}};
     sim::Machine machine(config);
-    sim::Cpu cpu(machine);
+    sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
     cpu.set_instruction_limit(50'000'000);
     std::string problem;
     if (!key_words.empty())
@@ -375,9 +381,29 @@ TEST_P(ToolOnBoth, LeavesTheSameOnDosboxXAsInTheSimulatedPc) {
   CompareOn(e2e::DosboxX(), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, ToolOnBoth, testing::ValuesIn(ToolRuns()),
-                         [](const testing::TestParamInfo<ToolRun>& info) {
-                           return std::string(info.param.name);
-                         });
+std::string ToolRunName(const testing::TestParamInfo<ToolRun>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Tools, ToolOnBoth, testing::ValuesIn(ToolRuns()), ToolRunName);
+
+// The same runs on DOSBox-X's 8086, where a tool that needs a later processor goes wrong.
+class ToolOnDosboxX8086 : public testing::TestWithParam<ToolRun> {};
+
+TEST_P(ToolOnDosboxX8086, LeavesTheSameAsInTheSimulatedPc) {
+  CompareOn(e2e::DosboxX8086(), GetParam());
+}
+
+std::vector<ToolRun> ToolRunsThrough(bool the_installers_loader) {
+  std::vector<ToolRun> runs;
+  for (const ToolRun& tool : ToolRuns())
+    if (tool.runs_the_installers_loader == the_installers_loader) runs.push_back(tool);
+  return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ToolOnDosboxX8086, testing::ValuesIn(ToolRunsThrough(false)),
+                         ToolRunName);
+// HANDHOST.COM links in the installer's resident loader, which pushes an immediate and so runs
+// away on an 8086. DISABLED_ comes off once the loader is 8086 code.
+INSTANTIATE_TEST_SUITE_P(DISABLED_ThroughTheInstallersLoader, ToolOnDosboxX8086,
+                         testing::ValuesIn(ToolRunsThrough(true)), ToolRunName);
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
 #include "sim/pc/cpu.h"
+#include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
 
 namespace tovim_fuzz {
@@ -25,7 +26,7 @@ PieceEnd RunPiece(const std::function<void()>& body, const sim::MachineConfig& c
   sim::Machine machine(config);
   // The handlers the installer installs are callbacks, but the DOS model may still reach real
   // code through the vector table, which needs a CPU attached.
-  sim::Cpu cpu(machine);
+  sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
   machine.dos().CreateProcess("");
   if (prepare) prepare(machine);
   platform::BindMachine(&machine);

@@ -15,6 +15,7 @@
 #include "tests/support/native_exec.h"
 #include "sim/programs/builtin.h"
 #include "sim/pc/cpu.h"
+#include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
 #include "sim/tool/isolated.h"
 #include "tests/support/temp_folder.h"
@@ -52,7 +53,7 @@ DoorRun RunDoor(const TempFolder& c, sim::MachineConfig config,
   config.program_path = "C:\\TOVIM\\PARENT.COM";
   sim::IsolatedResult result = sim::RunIsolated([&] {
     sim::Machine machine(config);
-    sim::Cpu cpu(machine);
+    sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
     for (const sim::DosFault& fault : faults) machine.dos().AddFault(fault);
     uint16_t parent = machine.dos().CreateProcess("");
     sim::Regs shrink;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 
 #include "dos/dos_symbols.h"
 #include "installer/text.h"
@@ -166,6 +167,7 @@ class DoorStartRun {
       if (set_up) set_up(machine);
       moments->Watch(machine, hook);
     };
+    scenario_.finish = finish_;
     return RunScenario(way, scenario_);
   }
 
@@ -184,6 +186,7 @@ class DoorStartRun {
   Scenario scenario_;
   CallHook on_call_;
   std::function<void(sim::Machine&)> set_up_;  // more of the machine, before the run
+  std::function<void(sim::Machine&)> finish_;  // a look at the machine after the run
   Moments moments_;
 };
 
@@ -241,6 +244,114 @@ TEST_P(DoorStart, KeepsOnlyTheLoaderWhileTheDoorRuns) {
   EXPECT_EQ(seen["door.terminate"], Hex4(installer + LOADER_PSP_PARAGRAPHS) + ":" + Hex4(LOADER_TERMINATE_GUARD));
   EXPECT_TRUE(outcome.vectors_restored);
 }
+
+// What a whole run leaves once the loader has ended, with INT 2Fh found at a handler of the
+// test's that marks the calls reaching it; written into a host file, since the emulated way runs
+// the machine in a child process. The door is the package's, or CHAIN2F.COM put in its place
+// once the package is unpacked: a door session that leaves a program hooked into INT 2Fh after
+// the loader, which counts the calls reaching it at offset 104h of its segment and passes them
+// on. Two calls are made after the run: one of no one's, then the loader's probe. On DOS 2.x
+// as on 5.0.
+class DoorStartLeftBehind : public DoorStartRun,
+                            public testing::TestWithParam<std::tuple<Way, int>> {
+ protected:
+  void RunWith(bool chainer) {
+    scenario_.machine.dos_major = uint8_t(std::get<1>(GetParam()));
+    std::string file = disk_ / "left.txt";
+    auto found = std::make_shared<std::vector<sim::FarPtr>>();
+    set_up_ = [found](sim::Machine& machine) {
+      machine.SetVector(0x2F, machine.AddCallback("test multiplex", [](sim::Regs& r) { r.bx = 0xBEEF; }));
+      *found = machine.VectorTable();
+    };
+    const TempFolder* disk = &disk_;
+    if (chainer)
+      on_call_ = [disk](sim::Machine& machine, sim::Regs& r) {
+        if (NamesBatchFile(machine, r))
+          disk->Write("TOVIM/TOVIMBRA.EXE", TempFolder::ReadHost(CHAIN2F_COM_PATH));
+      };
+    finish_ = [file, found](sim::Machine& machine) {
+      std::ofstream out(file);
+      std::vector<sim::FarPtr> vectors = machine.VectorTable();
+      sim::FarPtr multiplex = vectors[0x2F];
+      vectors[0x2F] = (*found)[0x2F];
+      out << "others=" << (vectors == *found ? "as found" : "changed") << "\n"
+          << "multiplex=" << (multiplex == (*found)[0x2F] ? "as found" : Hex4(multiplex.offset)) << "\n";
+      std::map<uint16_t, std::string> blocks;
+      for (const sim::MemoryBlock& block : machine.dos().MemoryBlocks())
+        if (block.owner != 0)
+          blocks[block.owner] += (blocks[block.owner].empty() ? "" : ",") + Hex4(block.paragraphs);
+      for (const auto& [owner, paragraphs] : blocks) out << "block." << owner << "=" << paragraphs << "\n";
+      uint32_t count = sim::Memory::Linear(multiplex.segment, 0x104);
+      const char* names[] = {"other", "probe"};
+      for (uint16_t key : {uint16_t(0x1234), uint16_t(LOADER_PROBE_KEY)}) {
+        uint16_t before = machine.memory().Read16(count);
+        sim::Regs r;
+        r.ax = key;
+        r.cx = LOADER_SIGNATURE_1;
+        r.dx = LOADER_SIGNATURE_2;
+        machine.Interrupt(0x2F, r);
+        out << names[key == LOADER_PROBE_KEY] << "=" << Hex4(r.bx) << " " << Hex4(r.cx) << " "
+            << (machine.memory().Read16(count) - before) << "\n";
+      }
+    };
+    outcome_ = DoorStartRun::Run(std::get<0>(GetParam()));
+    seen_ = moments_.Seen();
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+      size_t equals = line.find('=');
+      left_[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+
+  // The sizes of the blocks DOS holds for `owner` after the run, in chain order; empty for none.
+  std::string BlocksOf(uint16_t owner) { return left_["block." + std::to_string(owner)]; }
+
+  Outcome outcome_;
+  std::map<std::string, std::string> seen_, left_;
+};
+
+// The chainer hooked INT 2Fh after the loader, so the loader stays: its 31h paragraphs, not its
+// environment, are all of the installer that is left; the chainer is still called and passes
+// each call on through the loader to the handler found before the installer ran; the loader
+// answers its probe no more. Every other vector is as it was, and the caller sees exit code 0
+// from a process that stayed resident.
+TEST_P(DoorStartLeftBehind, TheLoaderStaysBehindAProgramThatHookedInt2fhAfterIt) {
+  RunWith(true);
+  ASSERT_EQ(outcome_.fault, "");
+  ASSERT_FALSE(seen_["installer.psp"].empty());
+  uint16_t installer = uint16_t(std::stoi(seen_["installer.psp"]));
+  EXPECT_EQ(seen_["door.multiplex"], Hex4(installer + LOADER_PSP_PARAGRAPHS) + ":0000")
+      << "the door found the loader's handler in INT 2Fh";
+  EXPECT_EQ(outcome_.exit_code, 0);
+  EXPECT_EQ(outcome_.termination, 3) << "the caller learns that the process stayed resident";
+  EXPECT_EQ(left_["others"], "as found");
+  EXPECT_EQ(left_["multiplex"], "010A") << "the chainer's handler";
+  EXPECT_EQ(BlocksOf(installer), "0031") << "the loader's block, without the environment";
+  EXPECT_EQ(left_["other"], "BEEF " + Hex4(LOADER_SIGNATURE_1) + " 1");
+  EXPECT_EQ(left_["probe"], "BEEF " + Hex4(LOADER_SIGNATURE_1) + " 1") << "passed on, not answered";
+}
+
+// With the package's own door, which leaves nothing resident, nothing of the installer is left:
+// INT 2Fh and every other vector are as found, and DOS holds no block for the installer.
+TEST_P(DoorStartLeftBehind, NothingOfTheInstallerStaysWithoutSuchAProgram) {
+  RunWith(false);
+  ASSERT_EQ(outcome_.fault, "");
+  ASSERT_FALSE(seen_["installer.psp"].empty());
+  uint16_t installer = uint16_t(std::stoi(seen_["installer.psp"]));
+  EXPECT_TRUE(disk_.Has("TOVIM/DOOR.LOG")) << "the door ran";
+  EXPECT_EQ(outcome_.exit_code, 0);
+  EXPECT_EQ(left_["others"], "as found");
+  EXPECT_EQ(left_["multiplex"], "as found");
+  EXPECT_EQ(BlocksOf(installer), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, DoorStartLeftBehind,
+                         testing::Combine(testing::Values(Way::kNative, Way::kEmulated),
+                                          testing::Values(2, 5)),
+                         [](const testing::TestParamInfo<std::tuple<Way, int>>& info) {
+                           return std::string(std::get<0>(info.param) == Way::kNative ? "Native" : "Emulated") +
+                                  "Dos" + std::to_string(std::get<1>(info.param));
+                         });
 
 // Without the batch file in the main directory, the step stops at its deletion: nothing is
 // written and the door is not started.

@@ -224,6 +224,7 @@ TEST_P(DosFiles, EachFunctionFailsWithTheCodeDosGives) {
       {0x3900, "C:\\NODIR\\X", 0, err::kPathNotFound},
       {0x3900, "Q:\\X", 0, err::kPathNotFound},
       {0x3900, "C:\\D*\\X", 0, err::kPathNotFound},
+      {0x3900, "", 0, err::kPathNotFound},
       {0x3A00, "C:\\FULL", 0, err::kAccessDenied},
       {0x3A00, "C:\\NONE", 0, err::kPathNotFound},
       {0x3A00, "C:\\A.TXT", 0, err::kPathNotFound},
@@ -774,31 +775,40 @@ TEST_P(DriveFaults, AWriteProtectedDriveRefusesTheCallsThatWriteOnly) {
 }
 
 // DOS 3.0 and later offer fail, retry and ignore in AH's bits 3 to 5 and fail the call on a
-// fail answer; DOS 2.x offers nothing and takes fail for an abort.
+// fail answer; DOS 2.x offers nothing and takes fail for an abort. A handler that keeps
+// answering Retry is asked three times, and its last Retry is taken as Fail.
 TEST_P(DriveFaults, AFailAnswerFailsTheCallFromDos3On) {
-  struct Case {
+  struct Version {
     uint8_t major, minor;
     bool fails;
   };
-  for (const Case& c : {Case{2, 11, false}, Case{3, 0, true}, Case{3, 30, true}, Case{5, 0, true}}) {
-    std::string version = std::to_string(c.major) + "." + std::to_string(c.minor);
-    dos_minor_ = c.minor;
-    Start(c.major);
-    TakeCriticalErrors();
-    d().SetNotReady(true);
-    critical_.answer = 3;
-    critical_.calls.clear();
-    try {
-      sim::Regs r = Call(0x3900, "D:\\NEW");
-      EXPECT_TRUE(c.fails) << version << ": the call came back";
-      EXPECT_TRUE(r.carry()) << version;
-      EXPECT_EQ(r.ax, err::kFailOnCriticalError) << version;
-    } catch (const sim::ProcessEnded& ended) {
-      EXPECT_FALSE(c.fails) << version << ": the process ended";
-      EXPECT_EQ(ended.termination, 2) << version;
+  struct Answer {
+    uint8_t code;
+    size_t questions;
+  };
+  for (const Version& v :
+       {Version{2, 11, false}, Version{3, 0, true}, Version{3, 30, true}, Version{5, 0, true}}) {
+    for (const Answer& a : {Answer{3, 1}, Answer{1, 3}}) {
+      std::string version = std::to_string(v.major) + "." + std::to_string(v.minor) +
+                            ", answer " + std::to_string(a.code);
+      dos_minor_ = v.minor;
+      Start(v.major);
+      TakeCriticalErrors();
+      d().SetNotReady(true);
+      critical_.answer = a.code;
+      critical_.calls.clear();
+      try {
+        sim::Regs r = Call(0x3900, "D:\\NEW");
+        EXPECT_TRUE(v.fails) << version << ": the call came back";
+        EXPECT_TRUE(r.carry()) << version;
+        EXPECT_EQ(r.ax, err::kFailOnCriticalError) << version;
+      } catch (const sim::ProcessEnded& ended) {
+        EXPECT_FALSE(v.fails) << version << ": the process ended";
+        EXPECT_EQ(ended.termination, 2) << version;
+      }
+      ASSERT_EQ(critical_.calls.size(), a.questions) << version;
+      EXPECT_EQ(critical_.calls[0].ah() & 0x38, v.major >= 3 ? 0x38 : 0) << version;
     }
-    ASSERT_EQ(critical_.calls.size(), 1u) << version;
-    EXPECT_EQ(critical_.calls[0].ah() & 0x38, c.major >= 3 ? 0x38 : 0) << version;
   }
 }
 
@@ -807,11 +817,6 @@ TEST_P(DriveFaults, TheHandlersAnswerDecidesHowTheCallEnds) {
   critical_.answer = 3;  // fail
   sim::Regs r = Call(0x3900, "D:\\NEW");
   EXPECT_EQ(r.ax, err::kFailOnCriticalError);
-  critical_.answer = 1;  // retry: the disk is still out
-  critical_.calls.clear();
-  r = Call(0x3900, "D:\\NEW");
-  EXPECT_GT(critical_.calls.size(), 1u);
-  EXPECT_TRUE(r.carry());
   critical_.answer = 2;  // abort
   try {
     Call(0x3900, "D:\\NEW");

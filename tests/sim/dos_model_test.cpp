@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/pc/cpu.h"
+#include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
 #include "sim/dos/drive.h"
 #include "sim/tool/isolated.h"
@@ -56,12 +57,13 @@ class NativeParent : public testing::Test {
   void Start(bool shrink, const std::string& current_directory = "") {
     sim::MachineConfig config;
     config.drives = {{2, sim::DriveConfig{folder_.path(), current_directory}}};
-    config.dos_major = 3;
-    config.dos_minor = 30;
+    config.dos_major = dos_major_;
+    config.dos_minor = dos_minor_;
     config.program_path = "C:\\PARENT.COM";
     cpu_.reset();
     machine_ = std::make_unique<sim::Machine>(config);
-    cpu_ = std::make_unique<sim::Cpu>(*machine_);
+    cpu_ = std::make_unique<sim::Cpu>(*machine_, tovim_test::kEmulatedCpu);
+    if (mark_name_fields_) MarkNameFieldsOfFreeMemory();
     parent_ = machine_->dos().CreateProcess("");
     if (!shrink) return;
     sim::Regs r;
@@ -88,10 +90,28 @@ class NativeParent : public testing::Test {
     return r;
   }
 
+  // Fills bytes 8 to 15 of every paragraph of free memory, its block's header the first, with
+  // "XXXXXXXX", so that a block header made there shows whether its name field was written.
+  void MarkNameFieldsOfFreeMemory() {
+    const sim::MemoryBlock free_block = machine_->dos().MemoryBlocks().back();
+    for (uint32_t segment = free_block.segment - 1u; segment < 0xA000u; ++segment)
+      machine_->memory().WriteBytes(sim::Memory::Linear(uint16_t(segment), 8), "XXXXXXXX", 8);
+  }
+
+  // The name field of the header of the block at `segment`.
+  std::string NameField(uint16_t segment) const {
+    uint32_t field = sim::Memory::Linear(uint16_t(segment - 1), 8);
+    std::string name;
+    for (uint32_t i = 0; i < 8; ++i) name.push_back(char(machine_->memory().Read8(field + i)));
+    return name;
+  }
+
   TempFolder folder_;
   std::unique_ptr<sim::Machine> machine_;
   std::unique_ptr<sim::Cpu> cpu_;
   uint16_t parent_ = 0;
+  uint8_t dos_major_ = 3, dos_minor_ = 30;
+  bool mark_name_fields_ = false;
 };
 
 TEST_F(NativeParent, ExecRunsAComChildFoundByDosPathRulesAndHandsItsEndToThe4Dh) {
@@ -199,6 +219,40 @@ TEST_F(NativeParent, TheChildsPspHoldsTheFcbsTheParentGave) {
   }
 }
 
+// From DOS 4.0 on, loading a program writes its file name without the extension into its
+// block's header, zero bytes after a name shorter than eight; earlier DOS leaves the field.
+TEST_F(NativeParent, FromDos4OnAProgramsBlockHeaderNamesIt) {
+  folder_.Write("CHILD.COM", kExit42);
+  folder_.Write("TOVIMBRA.EXE", kExit42);
+  struct Case {
+    uint8_t major, minor;
+    const char* path;
+    std::string parent_name, child_name;
+  };
+  const std::string kLeft = "XXXXXXXX";
+  const Case cases[] = {
+      {2, 11, "C:\\CHILD.COM", kLeft, kLeft},
+      {3, 30, "C:\\CHILD.COM", kLeft, kLeft},
+      {4, 0, "C:\\CHILD.COM", std::string("PARENT\0\0", 8), std::string("CHILD\0\0\0", 8)},
+      {5, 0, "C:\\TOVIMBRA.EXE", std::string("PARENT\0\0", 8), "TOVIMBRA"},
+  };
+  mark_name_fields_ = true;
+  for (const Case& c : cases) {
+    std::string version = std::to_string(c.major) + "." + std::to_string(c.minor);
+    dos_major_ = c.major;
+    dos_minor_ = c.minor;
+    Start(true);
+    EXPECT_EQ(NameField(parent_), c.parent_name) << version;
+    std::string child_name;
+    machine_->dos().OnCall([&](sim::Regs&, int) {
+      uint16_t psp = machine_->dos().CurrentPsp();
+      if (psp != parent_ && child_name.empty()) child_name = NameField(psp);
+    });
+    ASSERT_FALSE(Exec(c.path).carry()) << version;
+    EXPECT_EQ(child_name, c.child_name) << version;
+  }
+}
+
 TEST_F(NativeParent, TheChildsEndPutsBackTheVectorsItsPspKept) {
   folder_.Write("CHILD.COM", kTakesVectors);
   sim::FarPtr break_before = machine_->Vector(0x23), critical_before = machine_->Vector(0x24);
@@ -264,15 +318,19 @@ Bytes SmallExe(uint16_t min_extra, uint16_t max_extra, uint8_t pages = 1) {
 TEST_F(NativeParent, ExecLoadsAnExeByItsHeader) {
   folder_.Write("PRINT.COM", SmallExe(0x10, 0x20));
   uint16_t child = 0, block = 0;
+  sim::FarPtr stack{};
   machine_->dos().OnCall([&](sim::Regs&, int) {
     uint16_t psp = machine_->dos().CurrentPsp();
     if (psp == parent_ || child != 0) return;
     child = psp;
     block = machine_->dos().BlockParagraphs(psp);
+    stack = cpu_->CallerStack();  // at its first call, before it pushed anything
   });
   sim::Regs r = Exec("C:\\PRINT.COM");
   ASSERT_FALSE(r.carry()) << r.ax;
   EXPECT_EQ(Call(0x4D00).ax, 0x00F0) << "SP as the header gave it";
+  // The header's stack segment 3 counts from the load module, which starts after the PSP.
+  EXPECT_EQ(stack, (sim::FarPtr{0x00F0, uint16_t(child + 0x10 + 3)}));
   EXPECT_EQ(machine_->ScreenRows()[0], "EXE says hi");
   EXPECT_EQ(block, 0x10 + 3 + 0x20) << "the PSP, the module and the most it wants";
 }
@@ -315,7 +373,7 @@ EmulatedRun RunParent(const std::string& program, const std::string& tail, const
     config.drives = {{2, sim::DriveConfig{folder.path(), ""}}};
     config.program_path = "C:\\" + fs::path(program).filename().string();
     sim::Machine machine(config);
-    sim::Cpu cpu(machine);
+    sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
     for (const sim::DosFault& fault : faults) machine.dos().AddFault(fault);
     uint16_t psp = sim::LoadComProgram(machine, ReadHostFile(program), tail);
     std::string outcome;
@@ -369,7 +427,7 @@ TEST(EmulatedParent, TheRegistersDosDoesNotReturnFromAnExecComeBackScrambled) {
   folder.Write("CHILD.COM", kExit42);
   EmulatedRun run = RunParent(EXECREGS_COM_PATH, "", folder);
   ASSERT_EQ(run.fault, "");
-  // SS, SP, DS, BX, the upper half of ESI and BP all changed.
+  // SS, SP, DS, BX, SI and BP all changed.
   EXPECT_EQ(run.exit_code, 0x3F);
 }
 

@@ -22,6 +22,7 @@
 #include "sim/dos/drive.h"
 #include "startup/loader_layout.h"
 #include "sim/pc/cpu.h"
+#include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
 #include "sim/tool/isolated.h"
 #include "sim/tool/leftovers.h"
@@ -314,7 +315,7 @@ Baseline RecordBaseline(int major) {
   TempFolder disk;
   PreparePackage(disk);
   sim::Machine machine(MachineFor(disk.path(), major));
-  sim::Cpu cpu(machine);
+  sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
   uint16_t psp = sim::LoadComProgram(machine, sim::ReadProgramFile(TOVINST_COM_PATH), "");
   std::vector<sim::KeyPress> keys;
   std::string error;
@@ -449,7 +450,7 @@ Findings Sweep(int major) {
   TempFolder disk;
   PreparePackage(disk);
   sim::Machine machine(MachineFor(disk.path(), major));
-  sim::Cpu cpu(machine);
+  sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
   cpu.set_instruction_limit(baseline.instructions * 4);
   sim::MachinePicture before = sim::TakePicture(machine);
   uint16_t psp = sim::LoadComProgram(machine, sim::ReadProgramFile(TOVINST_COM_PATH), "");

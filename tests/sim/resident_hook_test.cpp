@@ -10,6 +10,7 @@
 
 #include "tests/support/door_log.h"
 #include "sim/pc/cpu.h"
+#include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
 #include "sim/tool/isolated.h"
 #include "sim/tool/leftovers.h"
@@ -55,7 +56,7 @@ Outcome RunInstallation(const char* hook_tail, uint8_t dos_major) {
     config.drives = {{2, sim::DriveConfig{disk.path(), "INSTALL"}}};
     config.program_path = "C:\\INSTALL\\TOVINST.COM";
     sim::Machine machine(config);
-    sim::Cpu cpu(machine);
+    sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
     std::string text;
     size_t hook_calls = 0;
     if (hook_tail) {

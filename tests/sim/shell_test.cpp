@@ -17,6 +17,7 @@
 #include "tests/support/screen_text.h"
 #include "sim/programs/builtin.h"
 #include "sim/pc/cpu.h"
+#include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
 #include "sim/tool/isolated.h"
 #include "sim/dos/program.h"
@@ -87,7 +88,7 @@ class Shell : public testing::Test {
     config_.program_path = "C:\\PARENT.COM";
     cpu_.reset();
     machine_ = std::make_unique<sim::Machine>(config_);
-    cpu_ = std::make_unique<sim::Cpu>(*machine_);
+    cpu_ = std::make_unique<sim::Cpu>(*machine_, tovim_test::kEmulatedCpu);
     parent_ = machine_->dos().CreateProcess("");
     sim::Regs r;
     r.ax = 0x4A00;
@@ -328,7 +329,7 @@ TEST(EmulatedParent, ReachesTheBuiltInProgramsByTheDefaultEnvironment) {
     config.drives = {{2, sim::DriveConfig{c.path(), ""}}, {3, sim::DriveConfig{d.path(), ""}}};
     config.program_path = "C:\\RUNDUMP.COM";
     sim::Machine machine(config);
-    sim::Cpu cpu(machine);
+    sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
     uint16_t psp = sim::LoadComProgram(
         machine, rundump, " OUT.DAT Z:\\COMMAND.COM /C pkunzip C:\\A.ZIP D:\\");
     std::string outcome;

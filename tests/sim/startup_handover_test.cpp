@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/pc/cpu.h"
+#include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
 #include "sim/tool/isolated.h"
 #include "sim/dos/program.h"
@@ -157,7 +158,7 @@ class HandOver : public testing::Test {
       config.program_path = dos_path;
       if (multiplex == Multiplex::kPendingLoader) config.memory_kb = kMemoryBelowPendingLoaderKb;
       sim::Machine machine(config);
-      sim::Cpu cpu(machine);
+      sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
       std::vector<sim::KeyPress> keys;
       std::string error;
       sim::ParseKeys("C\r", &keys, &error);

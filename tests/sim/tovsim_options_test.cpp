@@ -97,6 +97,8 @@ TEST_F(TovsimOptions, MalformedCommandLinesGiveTheirOneLineError) {
       {{"--max-instructions", "1e6", program}, "--max-instructions 1e6: needs a count from 1"},
       {{"--max-instructions", "99999999999999999999", program},
        "--max-instructions 99999999999999999999: needs a count from 1"},
+      {{"--cpu", "286", program}, "--cpu 286: needs 8086 or 386"},
+      {{"--cpu", "", program}, "--cpu : needs 8086 or 386"},
       {{"--fault", "critical:16@1", program},
        "--fault critical:16@1: a critical-error code is 0 to 15"},
       {{"--fault", "critical:2", program},
@@ -265,6 +267,8 @@ TEST_F(TovsimOptions, AHostPathAloneMakesItsFolderDriveCWithTheDefaults) {
   EXPECT_EQ(options.machine.cursor_shape, 0x0607);
   EXPECT_TRUE(options.machine.type_ahead.empty());
   EXPECT_FALSE(options.raw_screen);
+  EXPECT_EQ(options.cpu, sim::CpuModel::k386);
+  EXPECT_FALSE(options.figures);
 }
 
 TEST_F(TovsimOptions, EveryOptionTakesItsPlaceInTheRun) {
@@ -302,6 +306,9 @@ TEST_F(TovsimOptions, EveryOptionTakesItsPlaceInTheRun) {
                                     "calls.txt",
                                     "--max-instructions",
                                     "1234",
+                                    "--cpu",
+                                    "8086",
+                                    "--figures",
                                     "D:\\tools\\t.com",
                                     "ARG"});
   EXPECT_EQ(options.program_file, (fs::path(other) / "Tools" / "T.COM").string());
@@ -344,6 +351,8 @@ TEST_F(TovsimOptions, EveryOptionTakesItsPlaceInTheRun) {
   EXPECT_EQ(options.faults[2].on_function, 0);
   EXPECT_EQ(options.trace_file, "calls.txt");
   EXPECT_EQ(options.max_instructions, 1234u);
+  EXPECT_EQ(options.cpu, sim::CpuModel::k8086);
+  EXPECT_TRUE(options.figures);
   EXPECT_TRUE(options.keys.empty());
 }
 

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "sim/pc/cpu.h"
 #include "sim/tool/tovsim_options.h"
 #include "tests/support/door_log.h"
+#include "tests/support/emulated_cpu.h"
 #include "tests/support/host_program.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/temp_folder.h"
@@ -48,9 +50,15 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // ---- the runner -------------------------------------------------------------------------
 
-// Runs the built program with `args`, its output caught in files of `folder`.
+// Runs the built program with `args` on the tests' processor, its output caught in files of
+// `folder`. Each run gets the instruction limit of the other emulated tests, not tovsim's larger
+// default, so that a run caught in a loop ends long before the test's time limit; a
+// --max-instructions in `args` comes later and wins.
 Ran RunTovsim(const std::vector<std::string>& args, const TempFolder& folder) {
-  return RunHostProgram(TOVSIM_PATH, args, folder);
+  std::vector<std::string> all{"--cpu", tovim_test::kEmulatedCpuOption, "--max-instructions",
+                               std::to_string(sim::kDefaultInstructionLimit)};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunHostProgram(TOVSIM_PATH, all, folder);
 }
 
 // The screen text of these rows and cursor as tovsim prints it, with the cursor's shape after
@@ -66,6 +74,15 @@ std::vector<std::string> ReportBelowIntroduction(const std::string& report) {
   std::vector<std::string> rows = FirstScreenWith("");
   rows.back() = "";
   rows.push_back(report);
+  return rows;
+}
+
+// The first screen answered with `typed`, then the report of a drive that is not ready at the
+// directory step's first MakeDirectory.
+std::vector<std::string> NotReadyAtTheMainDirectory(const std::string& typed) {
+  std::vector<std::string> rows = FirstScreenWith(typed);
+  rows.insert(rows.end(),
+              {"Making your MAIN Tovimbra subdirectory...", "", "Error 71 at pgm-ctr: 510"});
   return rows;
 }
 
@@ -182,6 +199,10 @@ TEST_F(TovsimRun, ProgramsThatRunToTheirEndShowScreenCursorAndExitCode) {
       {"command tail",
        {"C:\\ECHO.COM", "hello", "w\xB0rld"},
        Screen({" hello w\u2591rld"}, 1, 13) + "exit code 12\n"},
+      // A drive fault on a drive of no --drive strikes as on a mapped one: the disk is out.
+      {"unmapped drive not ready",
+       {"--fault", "not-ready:A", "--keys", "a\\r", "C:\\TOVINST.COM"},
+       Screen(NotReadyAtTheMainDirectory("a"), 10, 25) + "exit code 0\n"},
       {"critical-error abort",
        {"--fault", "critical:2@1", "C:\\ECHO.COM", "hello"},
        Screen({}, 1, 1) + "exit code 0\nended by a critical-error abort\n"},
@@ -468,8 +489,12 @@ TEST(TovsimHelp, DocumentsEveryOptionAndExitStatus) {
                              "disk-full:L:BYTES",
                              "not-ready:L",
                              "write-protect:L",
+                             "Retry is asked again, 3 times in all",
                              "--trace FILE",
                              "--max-instructions N",
+                             "--cpu MODEL",
+                             "--figures",
+                             "8088 cycles N",
                              "--type-ahead KEYS",
                              "--video MODE",
                              "--rows N",

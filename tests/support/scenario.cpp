@@ -8,6 +8,7 @@
 #include "dos/dos_symbols.h"
 #include "sim/pc/bios.h"
 #include "sim/pc/cpu.h"
+#include "tests/support/emulated_cpu.h"
 #include "sim/tool/isolated.h"
 #include "sim/dos/program.h"
 #include "sim/tool/wire.h"
@@ -82,6 +83,7 @@ Outcome RunIn(sim::Machine& machine, const Scenario& scenario,
   } catch (const sim::MachineFault& fault) {
     outcome.fault = fault.what();
   }
+  if (scenario.finish) scenario.finish(machine);
   outcome.rows = machine.ScreenRows();
   outcome.cursor_row = machine.CursorRow();
   outcome.cursor_column = machine.CursorColumn();
@@ -107,7 +109,7 @@ void TakeRunState(const RunState& run, Outcome& outcome) {
 Outcome RunNativeProgram(const Scenario& scenario, const std::function<void()>& program) {
   sim::Machine machine(scenario.machine);
   // Real code runs in native runs too: child programs and the handlers they reach.
-  sim::Cpu cpu(machine);
+  sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
   machine.dos().CreateProcess("");
   platform::BindMachine(&machine);
   Unbind unbind;
@@ -227,7 +229,7 @@ Outcome RunEmulated(const Scenario& scenario) {
   sim::IsolatedResult result = sim::RunIsolated([&] {
     std::vector<uint8_t> image = sim::ReadProgramFile(TOVINST_COM_PATH);
     sim::Machine machine(scenario.machine);
-    sim::Cpu cpu(machine);
+    sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
     uint16_t psp = sim::LoadComProgram(machine, image, "");
     Outcome outcome = RunIn(machine, scenario, [&] { sim::RunComProgram(machine, cpu, psp); });
     TakeEmulatedRunState(machine.memory(), psp, outcome);

@@ -20,6 +20,8 @@ struct Scenario {
   std::vector<sim::DosFault> faults;
   // Set-up beyond the above, run once the machine exists (hooks on DOS calls and the like).
   std::function<void(sim::Machine&)> prepare;
+  // Run once the program has ended, for a look at what it left in the machine.
+  std::function<void(sim::Machine&)> finish;
 };
 
 struct Outcome {
