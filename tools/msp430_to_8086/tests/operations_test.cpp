@@ -191,6 +191,14 @@ const std::vector<ModeCase> kModeCases = {
     {"byte_from_di_added_into_memory",
      "push\tr9\n\tmov\t#0x0080, r9\n\tmov\t#b, r12\n\tadd.b\tr9, 2(r12)\n\tpop\tr9", std::nullopt,
      {{"b1", 0x0384}}},
+    // Memory to memory through a register whose value is not read later, and where the
+    // registers' values are read later on one path.
+    {"indexed_to_indexed_free_register", "mov\t#a, r12\n\tmov\t#b, r13\n\tmov\t2(r12), 4(r13)\n\tclr\tr14",
+     std::nullopt, {{"b2", 0x3344}}},
+    {"indexed_to_indexed_read_on_one_path",
+     "mov\t#0x4444, r14\n\tmov\t#a, r12\n\tmov\t#b, r13\n\tmov\t2(r12), 4(r13)\n\ttst\tr15\n\tjeq\t.Lread\n"
+     "\tclr\tr14\n\tclr\tr13\n\tret\n.Lread:\n\tmov\tr14, r12\n\tadd\tr13, r12",
+     std::nullopt, {{"b2", 0x3344}}},
     {"inc_keeps_carry_live", "mov\t#0xFFFF, r12\n\tinc\tr12\n\tmov\t#0, r13\n\taddc\t#0, r13\n\tadd\tr13, r12",
      1, {}},
 };
@@ -213,6 +221,8 @@ TEST(AddressingModes, EveryModeAsSourceAndDestination) {
     EXPECT_EQ(out.at(10), 0x1010) << "r10 kept";
     for (const auto& [symbol, value] : c.words) EXPECT_EQ(snippet.Word(symbol), value) << symbol;
   }
+  EXPECT_EQ(snippet.Call({{15, 0}}, {}, "indexed_to_indexed_read_on_one_path").at(12),
+            static_cast<uint16_t>(0x4444 + snippet.Address("b")));
 }
 
 // A byte operation into a register clears its upper byte only where a later instruction reads
