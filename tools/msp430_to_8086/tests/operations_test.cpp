@@ -280,6 +280,7 @@ constexpr const char* kStackProgram = R"(	.data
 	.p2align	1
 a0:	.short	0x1122
 fptr:	.short	give9
+other:	.short	0
 )";
 
 struct StackCase {
@@ -321,6 +322,13 @@ std::string StackFunctions() {
       {"store_then_change", "mov\tr12, &a0\n\tinc\tr12\n\tmov\t&a0, r13\n\tmov\tr13, r12"},
       {"base_changed", "mov\t#a0, r13\n\tmov\t@r13, r14\n\tmov\t#fptr, r13\n\tmov\t@r13, r12"},
       {"store_then_load", "mov\tr12, &a0\n\tmov\t&a0, r13\n\tmov\tr13, r12\n\tadd\t&a0, r12"},
+      // ... and after a byte written into it, a global or a frame word, and after a store
+      // to another global, which leaves it.
+      {"global_byte_overlap", "mov\tr12, &a0\n\tmov.b\t#0x77, &a0+1\n\tmov\t&a0, r12"},
+      {"frame_byte_overlap",
+       "sub\t#2, r1\n\tmov\tr12, 0(r1)\n\tmov.b\t#0x77, 1(r1)\n\tmov\t0(r1), r12\n\tadd\t#2, r1"},
+      {"global_through_pointer", "mov\tr12, &a0\n\tmov\t#a0, r14\n\tmov\t#9, 0(r14)\n\tmov\t&a0, r12"},
+      {"other_global", "mov\tr12, &a0\n\tmov\t#5, &other\n\tmov\t&a0, r13\n\tmov\tr13, r12\n\tadd\t&other, r12"},
       {"indirect_calls", "mov\t#give9, r13\n\tcall\tr13\n\tmov\tr12, r14\n\tcall\t&fptr\n\tadd\tr14, r12"},
       {"call_through_stack", "push\t#give9\n\tcall\t0(r1)\n\tadd\t#2, r1"},
       {"sum_to",
@@ -352,6 +360,10 @@ TEST(StackAndCalls, FramesArgumentsAndCalls) {
       {"store_then_alias", {{12, 0x1234}}, 5},
       {"store_then_change", {{12, 0x10}}, 0x10},
       {"store_then_load", {{12, 0x10}}, 0x20},
+      {"global_byte_overlap", {{12, 0x1234}}, 0x7734},
+      {"frame_byte_overlap", {{12, 0x1234}}, 0x7734},
+      {"global_through_pointer", {{12, 0x1234}}, 9},
+      {"other_global", {{12, 0x1234}}, 0x1239},
   };
   for (const StackCase& c : cases) EXPECT_EQ(snippet.Call(c.in, {}, c.function).at(12), c.r12) << c.function;
   EXPECT_EQ(snippet.Call({}, {}, "base_changed").at(12), snippet.Address("give9"));
