@@ -506,12 +506,18 @@ class FunctionEmitter {
     }
     const std::string label = ".Lsr" + std::to_string(++file_.sr_labels);
     const std::string mov = "mov" + w + " ";
+    // Where no flag is read later, a register is set from the carry itself (sbb, adc).
+    const bool clobber = !(Live() & kAllFlags) && w.empty();
     std::vector<std::string> code;
-    if (ck == FlagKind::kSub) {  // C = no borrow; Z implies no borrow
+    if (ck == FlagKind::kSub && clobber) {  // 3 where Z, else 1 - borrow
+      code = {"mov $3, " + dest, "je " + label, "sbb " + dest + ", " + dest, "inc " + dest, label + ":"};
+    } else if (ck == FlagKind::kSub) {  // C = no borrow; Z implies no borrow
       code = {mov + "$3, " + dest, "je " + label, mov + "$1, " + dest, "jae " + label,
               mov + "$0, " + dest, label + ":"};
     } else if (ck == FlagKind::kLogic || ck == FlagKind::kXor) {  // C = not Z
       code = {mov + "$2, " + dest, "je " + label, mov + "$1, " + dest, label + ":"};
+    } else if (CarryIsCarry(ck) && clobber) {  // 2 where Z, plus the carry
+      code = {"mov $0, " + dest, "jne " + label, "mov $2, " + dest, label + ":", "adc $0, " + dest};
     } else if (CarryIsCarry(ck)) {  // C is the carry, Z independent
       // The add changes the flags only where Z was set: they are put back.
       code = {"pushf", mov + "$0, " + dest, "jnc " + label + "a", mov + "$1, " + dest,
