@@ -137,9 +137,10 @@ constexpr RegisterSet kEveryRegister = 0xFFF0;  // r4..r15
 constexpr RegisterSet kArguments = 0xF000;      // r12..r15
 constexpr RegisterSet kCallerSaved = 0xF800;    // r11..r15
 
-struct HighByteEffect {
-  RegisterSet uses = 0;   // registers whose upper byte the instruction reads
-  RegisterSet kills = 0;  // registers it writes whole without reading their upper byte
+// What an instruction reads of registers and which it writes whole without reading them.
+struct RegisterEffect {
+  RegisterSet uses = 0;
+  RegisterSet kills = 0;
 };
 
 RegisterSet AddressUse(const std::optional<Operand>& o) {
@@ -155,8 +156,8 @@ bool IsGeneralRegister(const std::optional<Operand>& o) {
 
 // Calls read the argument registers and leave the caller-saved ones written whole; returns
 // and tail calls hand every register on.
-HighByteEffect HighByteEffectOf(const Instruction& i) {
-  HighByteEffect e;
+RegisterEffect HighByteEffectOf(const Instruction& i) {
+  RegisterEffect e;
   const std::string& op = i.op;
   if (op == "ret" || op == "br") return {kEveryRegister, 0};
   if (op == "call") {
@@ -179,11 +180,33 @@ HighByteEffect HighByteEffectOf(const Instruction& i) {
   return e;
 }
 
-std::vector<RegisterSet> HighByteLiveness(const Function& f,
-                                          const std::vector<std::vector<size_t>>& succ) {
+// The values of whole registers: every read of a register counts, byte reads included.
+RegisterEffect ValueEffectOf(const Instruction& i) {
+  const std::string& op = i.op;
+  if (op == "ret" || op == "br") return {kEveryRegister, 0};
+  RegisterEffect e;
+  if (op == "call") {
+    e.uses = kArguments | AddressUse(i.dst) | (IsGeneralRegister(i.dst) ? Bit(i.dst->reg) : 0);
+    e.kills = kCallerSaved & ~e.uses;
+    return e;
+  }
+  e.uses = AddressUse(i.src) | AddressUse(i.dst) | (IsGeneralRegister(i.src) ? Bit(i.src->reg) : 0);
+  if (IsGeneralRegister(i.dst)) {
+    const RegisterSet r = Bit(i.dst->reg);
+    if (op == "mov" || op == "pop") {
+      e.kills |= r & ~e.uses;
+    } else {
+      e.uses |= r;
+    }
+  }
+  return e;
+}
+
+std::vector<RegisterSet> Liveness(const Function& f, const std::vector<std::vector<size_t>>& succ,
+                                  RegisterEffect (*effect_of)(const Instruction&)) {
   const size_t n = f.instructions.size();
-  std::vector<HighByteEffect> effects;
-  for (const Instruction& i : f.instructions) effects.push_back(HighByteEffectOf(i));
+  std::vector<RegisterEffect> effects;
+  for (const Instruction& i : f.instructions) effects.push_back(effect_of(i));
   std::vector<RegisterSet> live_in(n, 0), live_out(n, 0);
   for (bool changed = true; changed;) {
     changed = false;
@@ -307,7 +330,8 @@ FunctionFacts Analyse(const Function& f) {
   CheckReached(f, facts.successors);
   facts.live_after = FlagLiveness(f, facts.successors);
   facts.kinds_before = ReachingKinds(f, facts.successors);
-  facts.high_bytes_live_after = HighByteLiveness(f, facts.successors);
+  facts.high_bytes_live_after = Liveness(f, facts.successors, HighByteEffectOf);
+  facts.registers_live_after = Liveness(f, facts.successors, ValueEffectOf);
   facts.sp_offset = StackOffsets(f, facts.successors);
   FindSlots(f, facts);
   bool stack_used = !facts.slots.empty();

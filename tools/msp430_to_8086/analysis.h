@@ -50,6 +50,8 @@ struct FunctionFacts {
   // The registers whose upper byte is read later before the register is written whole: a
   // byte operation into a register not in this set need not clear its upper byte.
   std::vector<RegisterSet> high_bytes_live_after;
+  // The registers whose value is read later before being written again.
+  std::vector<RegisterSet> registers_live_after;
   // The stack pointer before each instruction, as an offset from its value at the entry
   // (where it points at the return address); 0 for unreachable instructions.
   std::vector<int> sp_offset;

@@ -294,17 +294,35 @@ class FunctionEmitter {
     return {};
   }
 
-  // A register the instruction does not use, for a value (byte-capable) or an address; any
-  // but BX is saved around the instruction.
-  static std::string Temporary(const Instruction& i, const std::set<std::string>& avoid,
-                               bool need_byte, bool need_address,
-                               std::vector<std::string>& spills) {
+  // Whether the 8086 register R holds no value that is read after this instruction.
+  bool Free(const std::string& r) const {
+    static const std::map<std::string, int> held = {{"ax", 12}, {"dx", 13}, {"cx", 14}, {"si", 10}, {"di", 9}};
+    if (r == "bx") return true;
+    const auto it = held.find(r);
+    return it != held.end() && !((facts_.registers_live_after[k_] >> it->second) & 1);
+  }
+
+  // A register the instruction does not use, for a value (byte-capable) or an address: BX, or
+  // one whose value is not read later, or else one saved around the instruction (SPILLS).
+  std::optional<std::string> FreeTemporary(const std::set<std::string>& avoid, bool need_byte,
+                                           bool need_address) const {
     for (const char* r : {"bx", "dx", "cx", "ax", "si", "di"}) {
-      if (avoid.count(r) || (need_byte && !HasByteForm(r)) || (need_address && !IsAddressRegister(r))) {
-        continue;
+      if (!avoid.count(r) && Free(r) && (!need_byte || HasByteForm(r)) &&
+          (!need_address || IsAddressRegister(r))) {
+        return r;
       }
-      if (std::string(r) != "bx") spills.push_back(r);
-      return r;
+    }
+    return std::nullopt;
+  }
+
+  std::string Temporary(const Instruction& i, const std::set<std::string>& avoid, bool need_byte,
+                        bool need_address, std::vector<std::string>& spills) const {
+    if (const std::optional<std::string> r = FreeTemporary(avoid, need_byte, need_address)) return *r;
+    for (const char* r : {"dx", "cx", "ax", "si", "di"}) {
+      if (!avoid.count(r) && (!need_byte || HasByteForm(r)) && (!need_address || IsAddressRegister(r))) {
+        spills.push_back(r);
+        return r;
+      }
     }
     Refuse(i, "out of temporaries");
   }
@@ -488,12 +506,18 @@ class FunctionEmitter {
     }
     const std::string label = ".Lsr" + std::to_string(++file_.sr_labels);
     const std::string mov = "mov" + w + " ";
+    // Where no flag is read later, a register is set from the carry itself (sbb, adc).
+    const bool clobber = !(Live() & kAllFlags) && w.empty();
     std::vector<std::string> code;
-    if (ck == FlagKind::kSub) {  // C = no borrow; Z implies no borrow
+    if (ck == FlagKind::kSub && clobber) {  // 3 where Z, else 1 - borrow
+      code = {"mov $3, " + dest, "je " + label, "sbb " + dest + ", " + dest, "inc " + dest, label + ":"};
+    } else if (ck == FlagKind::kSub) {  // C = no borrow; Z implies no borrow
       code = {mov + "$3, " + dest, "je " + label, mov + "$1, " + dest, "jae " + label,
               mov + "$0, " + dest, label + ":"};
     } else if (ck == FlagKind::kLogic || ck == FlagKind::kXor) {  // C = not Z
       code = {mov + "$2, " + dest, "je " + label, mov + "$1, " + dest, label + ":"};
+    } else if (CarryIsCarry(ck) && clobber) {  // 2 where Z, plus the carry
+      code = {"mov $0, " + dest, "jne " + label, "mov $2, " + dest, label + ":", "adc $0, " + dest};
     } else if (CarryIsCarry(ck)) {  // C is the carry, Z independent
       // The add changes the flags only where Z was set: they are put back.
       code = {"pushf", mov + "$0, " + dest, "jnc " + label + "a", mov + "$1, " + dest,
@@ -713,8 +737,14 @@ class FunctionEmitter {
         std::set<std::string> avoid = s.used;
         avoid.insert("bx");
         for (const std::string& r : RegsOf(i, dst)) avoid.insert(r);
-        if (!t.empty()) avoid.insert(t);
-        a = Temporary(i, avoid, false, true, spills);
+        // The value in a free register leaves BX for the address.
+        const std::optional<std::string> value = t == "bx" ? FreeTemporary(avoid, byte, false) : std::nullopt;
+        if (value) {
+          t = *value;
+        } else {
+          avoid.insert(t);
+          a = Temporary(i, avoid, false, true, spills);
+        }
       }
     }
     std::vector<std::string> all;

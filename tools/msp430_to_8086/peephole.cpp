@@ -1,5 +1,6 @@
 #include "tools/msp430_to_8086/peephole.h"
 
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -47,14 +48,20 @@ bool IsMemory(const std::string& operand) {
   return !operand.empty() && operand[0] != '%' && operand[0] != '$' && operand[0] != '*';
 }
 
-// The mnemonics whose last operand is their destination.
-bool WritesLastOperand(const std::string& m) {
+// The mnemonics whose last operand is their destination, without a b or w suffix.
+const std::set<std::string>& Writing() {
   static const std::set<std::string> bases = {"mov", "add", "adc", "sub", "sbb", "and", "or",
                                               "xor", "not", "inc", "dec", "sar", "rcr", "lea",
                                               "pop", "neg", "shl", "shr", "rcl"};
-  if (bases.count(m)) return true;
-  const char last = m.empty() ? ' ' : m.back();
-  return (last == 'b' || last == 'w') && bases.count(m.substr(0, m.size() - 1));
+  return bases;
+}
+
+bool WithSuffix(const std::string& m, char suffix) {
+  return m.size() > 1 && m.back() == suffix && Writing().count(m.substr(0, m.size() - 1));
+}
+
+bool WritesLastOperand(const std::string& m) {
+  return Writing().count(m) || WithSuffix(m, 'b') || WithSuffix(m, 'w');
 }
 
 // Instructions that write neither registers nor memory of the function's values.
@@ -62,6 +69,43 @@ bool WritesNothing(const std::string& m) {
   static const std::set<std::string> none = {"cmp",  "cmpb", "cmpw", "test", "testb", "testw",
                                              "cmc",  "clc",  "stc",  "nop",  "popf"};
   return none.count(m) > 0;
+}
+
+// Where a memory operand lies, as far as the text tells: a frame word (N(%bp)), a global
+// (sym, sym+N, N+sym) or anywhere (through BX, SI or DI, or a form not known).
+struct Place {
+  enum Kind { kFrame, kGlobal, kAnywhere } kind;
+  std::string symbol;
+  long offset = 0;
+};
+
+std::optional<long> Integer(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 0);
+  return *end == '\0' ? std::optional<long>(v) : std::nullopt;
+}
+
+Place PlaceOf(const std::string& mem) {
+  const size_t paren = mem.find('(');
+  if (paren != std::string::npos) {
+    const std::optional<long> disp = paren == 0 ? std::optional<long>(0) : Integer(mem.substr(0, paren));
+    if (mem.substr(paren) == "(%bp)" && disp) return {Place::kFrame, "", *disp};
+    return {Place::kAnywhere, "", 0};
+  }
+  const size_t plus = mem.find('+');
+  if (plus == std::string::npos) return {Place::kGlobal, mem, 0};
+  if (const std::optional<long> n = Integer(mem.substr(plus + 1))) return {Place::kGlobal, mem.substr(0, plus), *n};
+  if (const std::optional<long> n = Integer(mem.substr(0, plus))) return {Place::kGlobal, mem.substr(plus + 1), *n};
+  return {Place::kAnywhere, "", 0};
+}
+
+// Whether WIDTH bytes written at W may change the word at M. Frame words and globals are apart;
+// a write through a register may reach anything.
+bool MayOverlap(const Place& w, int width, const Place& m) {
+  if (w.kind == Place::kAnywhere || m.kind == Place::kAnywhere) return true;
+  if (w.kind != m.kind || w.symbol != m.symbol) return false;
+  return w.offset < m.offset + 2 && m.offset < w.offset + width;
 }
 
 class KnownWords {
@@ -88,10 +132,23 @@ class KnownWords {
     }
   }
 
-  // Memory changed somewhere: any word may have.
-  void MemoryWritten() {
+  // WIDTH bytes written at MEM: the words they may reach changed.
+  void MemoryWritten(const std::string& mem, int width) {
+    const Place written = PlaceOf(mem);
     for (auto& [r, mems] : known_) {
-      for (auto it = mems.begin(); it != mems.end();) it = IsMemory(*it) ? mems.erase(it) : std::next(it);
+      for (auto it = mems.begin(); it != mems.end();) {
+        it = IsMemory(*it) && MayOverlap(written, width, PlaceOf(*it)) ? mems.erase(it) : std::next(it);
+      }
+    }
+  }
+
+  // A push: the words below SP, where only frame words and words reached through a register
+  // may lie.
+  void StackWritten() {
+    for (auto& [r, mems] : known_) {
+      for (auto it = mems.begin(); it != mems.end();) {
+        it = IsMemory(*it) && PlaceOf(*it).kind != Place::kGlobal ? mems.erase(it) : std::next(it);
+      }
     }
   }
 
@@ -103,13 +160,22 @@ class KnownWords {
   std::map<std::string, std::set<std::string>> known_;
 };
 
+// The bytes an instruction writes to its memory operand: a byte form or a byte register.
+int Width(const MachineLine& m) {
+  if (WithSuffix(m.mnemonic, 'b')) return 1;
+  for (const std::string& o : m.operands) {
+    if (!WordRegister(o).empty() && !IsWordRegister(o)) return 1;
+  }
+  return 2;
+}
+
 void Update(KnownWords& known, const MachineLine& m) {
   const std::string& op = m.mnemonic;
   if (WritesNothing(op)) return;
-  if (op == "push" || op == "pushw" || op == "pushf") return known.MemoryWritten();
+  if (op == "push" || op == "pushw" || op == "pushf") return known.StackWritten();
   if (op == "xchg") {
     for (const std::string& o : m.operands) {
-      if (IsMemory(o)) known.MemoryWritten();
+      if (IsMemory(o)) known.MemoryWritten(o, Width(m));
       if (!WordRegister(o).empty()) known.RegisterWritten(WordRegister(o));
     }
     return;
@@ -118,7 +184,7 @@ void Update(KnownWords& known, const MachineLine& m) {
   if (!WritesLastOperand(op) || m.operands.empty()) return known.Forget();
   const std::string& dst = m.operands.back();
   if (IsMemory(dst)) {
-    known.MemoryWritten();
+    known.MemoryWritten(dst, Width(m));
   } else if (!WordRegister(dst).empty()) {
     known.RegisterWritten(WordRegister(dst));
   } else {

@@ -246,6 +246,23 @@ TEST(StatusRegisterReads, CarryAndZeroOfEachKind) {
   }
 }
 
+// The same where a jump reads the flags after the status register was read: both must hold.
+TEST(StatusRegisterReads, FlagsKeptWhereReadLater) {
+  for (const Model& m : {Model{"cmp", false, Sub}, Model{"add", false, Add}, Model{"bit", false, And}}) {
+    SCOPED_TRACE(m.op);
+    Snippet snippet(MspFunction("test", "\t" + std::string(m.op) +
+                                            "\tr13, r12\n\tmov\tr2, r14\n\tjlo\t.Lno_carry\n\tbis\t#16, r14\n"
+                                            ".Lno_carry:\n\tret"));
+    for (uint16_t d : kValues) {
+      for (uint16_t s : kValues) {
+        const Flags f = m.flags(s, d, 16);
+        const MspRegisters out = snippet.Call({{12, d}, {13, s}});
+        EXPECT_EQ(out.at(14) & 0x13, (f.c ? 0x11 : 0) | (f.z ? 2 : 0)) << std::hex << "d=" << d << " s=" << s;
+      }
+    }
+  }
+}
+
 TEST(StatusRegisterReads, ShiftedAndClearedAsClangDoes) {
   // x == 0 as `tst; mov r2; rra; and #1`, and r9 & ~(r12 < r13) as `cmp; bic r2`.
   Snippet zero(MspFunction("test", "\ttst\tr12\n\tmov\tr2, r12\n\trra\tr12\n\tand\t#1, r12\n\tret"));

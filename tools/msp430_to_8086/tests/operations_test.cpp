@@ -191,6 +191,14 @@ const std::vector<ModeCase> kModeCases = {
     {"byte_from_di_added_into_memory",
      "push\tr9\n\tmov\t#0x0080, r9\n\tmov\t#b, r12\n\tadd.b\tr9, 2(r12)\n\tpop\tr9", std::nullopt,
      {{"b1", 0x0384}}},
+    // Memory to memory through a register whose value is not read later, and where the
+    // registers' values are read later on one path.
+    {"indexed_to_indexed_free_register", "mov\t#a, r12\n\tmov\t#b, r13\n\tmov\t2(r12), 4(r13)\n\tclr\tr14",
+     std::nullopt, {{"b2", 0x3344}}},
+    {"indexed_to_indexed_read_on_one_path",
+     "mov\t#0x4444, r14\n\tmov\t#a, r12\n\tmov\t#b, r13\n\tmov\t2(r12), 4(r13)\n\ttst\tr15\n\tjeq\t.Lread\n"
+     "\tclr\tr14\n\tclr\tr13\n\tret\n.Lread:\n\tmov\tr14, r12\n\tadd\tr13, r12",
+     std::nullopt, {{"b2", 0x3344}}},
     {"inc_keeps_carry_live", "mov\t#0xFFFF, r12\n\tinc\tr12\n\tmov\t#0, r13\n\taddc\t#0, r13\n\tadd\tr13, r12",
      1, {}},
 };
@@ -213,6 +221,8 @@ TEST(AddressingModes, EveryModeAsSourceAndDestination) {
     EXPECT_EQ(out.at(10), 0x1010) << "r10 kept";
     for (const auto& [symbol, value] : c.words) EXPECT_EQ(snippet.Word(symbol), value) << symbol;
   }
+  EXPECT_EQ(snippet.Call({{15, 0}}, {}, "indexed_to_indexed_read_on_one_path").at(12),
+            static_cast<uint16_t>(0x4444 + snippet.Address("b")));
 }
 
 // A byte operation into a register clears its upper byte only where a later instruction reads
@@ -270,6 +280,7 @@ constexpr const char* kStackProgram = R"(	.data
 	.p2align	1
 a0:	.short	0x1122
 fptr:	.short	give9
+other:	.short	0
 )";
 
 struct StackCase {
@@ -311,6 +322,13 @@ std::string StackFunctions() {
       {"store_then_change", "mov\tr12, &a0\n\tinc\tr12\n\tmov\t&a0, r13\n\tmov\tr13, r12"},
       {"base_changed", "mov\t#a0, r13\n\tmov\t@r13, r14\n\tmov\t#fptr, r13\n\tmov\t@r13, r12"},
       {"store_then_load", "mov\tr12, &a0\n\tmov\t&a0, r13\n\tmov\tr13, r12\n\tadd\t&a0, r12"},
+      // ... and after a byte written into it, a global or a frame word, and after a store
+      // to another global, which leaves it.
+      {"global_byte_overlap", "mov\tr12, &a0\n\tmov.b\t#0x77, &a0+1\n\tmov\t&a0, r12"},
+      {"frame_byte_overlap",
+       "sub\t#2, r1\n\tmov\tr12, 0(r1)\n\tmov.b\t#0x77, 1(r1)\n\tmov\t0(r1), r12\n\tadd\t#2, r1"},
+      {"global_through_pointer", "mov\tr12, &a0\n\tmov\t#a0, r14\n\tmov\t#9, 0(r14)\n\tmov\t&a0, r12"},
+      {"other_global", "mov\tr12, &a0\n\tmov\t#5, &other\n\tmov\t&a0, r13\n\tmov\tr13, r12\n\tadd\t&other, r12"},
       {"indirect_calls", "mov\t#give9, r13\n\tcall\tr13\n\tmov\tr12, r14\n\tcall\t&fptr\n\tadd\tr14, r12"},
       {"call_through_stack", "push\t#give9\n\tcall\t0(r1)\n\tadd\t#2, r1"},
       {"sum_to",
@@ -342,6 +360,10 @@ TEST(StackAndCalls, FramesArgumentsAndCalls) {
       {"store_then_alias", {{12, 0x1234}}, 5},
       {"store_then_change", {{12, 0x10}}, 0x10},
       {"store_then_load", {{12, 0x10}}, 0x20},
+      {"global_byte_overlap", {{12, 0x1234}}, 0x7734},
+      {"frame_byte_overlap", {{12, 0x1234}}, 0x7734},
+      {"global_through_pointer", {{12, 0x1234}}, 9},
+      {"other_global", {{12, 0x1234}}, 0x1239},
   };
   for (const StackCase& c : cases) EXPECT_EQ(snippet.Call(c.in, {}, c.function).at(12), c.r12) << c.function;
   EXPECT_EQ(snippet.Call({}, {}, "base_changed").at(12), snippet.Address("give9"));
