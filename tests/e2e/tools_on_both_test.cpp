@@ -401,9 +401,8 @@ std::vector<ToolRun> ToolRunsThrough(bool the_installers_loader) {
 
 INSTANTIATE_TEST_SUITE_P(Tools, ToolOnDosboxX8086, testing::ValuesIn(ToolRunsThrough(false)),
                          ToolRunName);
-// HANDHOST.COM links in the installer's resident loader, which pushes an immediate and so runs
-// away on an 8086. DISABLED_ comes off once the loader is 8086 code.
-INSTANTIATE_TEST_SUITE_P(DISABLED_ThroughTheInstallersLoader, ToolOnDosboxX8086,
+// HANDHOST.COM links in the installer's resident loader.
+INSTANTIATE_TEST_SUITE_P(ThroughTheInstallersLoader, ToolOnDosboxX8086,
                          testing::ValuesIn(ToolRunsThrough(true)), ToolRunName);
 
 }  // namespace
