@@ -1,6 +1,6 @@
 // The differential table of cases.cpp, run three ways: compiled natively into this test, and
-// as CASES.COM (the same source through the 8086 build) in the simulated PC and in DOSBox. The
-// native run is the reference: the two DOS runs must write its bytes exactly.
+// as CASES.COM (the same source through the 8086 build) in the simulated PC, on its 8086, and
+// in DOSBox. The native run is the reference: the two DOS runs must write its bytes exactly.
 //
 // The build passes the paths as the macros CASES_COM_PATH, TOVSIM_PATH, TOVIM_E2E_DOSBOX,
 // TOVIM_E2E_KEYS_COM and TOVIM_E2E_RUNDUMP_COM.
@@ -17,6 +17,7 @@
 #include "dosbox_runner.h"
 #include "host_files.h"
 #include "tests/differential/cases.h"
+#include "tests/support/emulated_cpu.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -60,7 +61,8 @@ TEST(DifferentialTable, TheSimulatedPcWritesTheNativeBytes) {
   tovim_test::TempFolder drive;
   ASSERT_TRUE(e2e::CopyFile(CASES_COM_PATH, drive / "CASES.COM"));
   // The program's folder is drive C: and its current directory.
-  std::string command = std::string(TOVSIM_PATH) + " " + (drive / "CASES.COM");
+  std::string command = std::string(TOVSIM_PATH) + " --cpu " + tovim_test::kEmulatedCpuOption +
+                        " " + (drive / "CASES.COM");
   FILE* run = popen(command.c_str(), "r");
   ASSERT_NE(run, nullptr);
   std::string printed;

@@ -7,7 +7,7 @@
 
 namespace tovim_test {
 
-constexpr sim::CpuModel kEmulatedCpu = sim::CpuModel::k386;
+constexpr sim::CpuModel kEmulatedCpu = sim::CpuModel::k8086;
 
 // kEmulatedCpu as tovsim's --cpu names it.
 constexpr const char* kEmulatedCpuOption = kEmulatedCpu == sim::CpuModel::k8086 ? "8086" : "386";
