@@ -871,6 +871,7 @@ std::string Translate(const Program& program) {
     std::vector<std::string> lines;
     FunctionEmitter(*piece.function, facts, file, lines).Run();
     ForwardKnownWords(lines);
+    JumpToTailCalls(lines);
     out.insert(out.end(), lines.begin(), lines.end());
   }
   std::ostringstream text;

@@ -331,6 +331,7 @@ std::string StackFunctions() {
       {"other_global", "mov\tr12, &a0\n\tmov\t#5, &other\n\tmov\t&a0, r13\n\tmov\tr13, r12\n\tadd\t&other, r12"},
       {"indirect_calls", "mov\t#give9, r13\n\tcall\tr13\n\tmov\tr12, r14\n\tcall\t&fptr\n\tadd\tr14, r12"},
       {"call_through_stack", "push\t#give9\n\tcall\t0(r1)\n\tadd\t#2, r1"},
+      {"call_then_return", "mov\t#give9, r13\n\tcall\tr13"},
       {"sum_to",
        "push\tr10\n\tmov\tr12, r10\n\ttst\tr12\n\tjeq\t.Ldone\n\tdec\tr12\n\tcall\t#sum_to\n\tadd\tr10, r12\n"
        ".Ldone:\n\tpop\tr10"},
@@ -355,6 +356,7 @@ TEST(StackAndCalls, FramesArgumentsAndCalls) {
       {"slots_and_locals", {{12, 1}, {13, 2}}, 303 + 0x3333},
       {"indirect_calls", {}, 18},
       {"call_through_stack", {}, 9},
+      {"call_then_return", {}, 9},
       {"sum_to", {{12, 10}}, 55},
       {"tail_call", {}, 9},
       {"store_then_alias", {{12, 0x1234}}, 5},
