@@ -780,6 +780,10 @@ class FunctionEmitter {
         if (writes && HighByteLive(dst)) code.push_back("movb $0, %" + High(t));
         if (writes) code.push_back("mov %" + t + ", " + Fmt(dreg));
       }
+    } else if (byte && op == "mov" && s_is_sidi && dreg.kind == Loc::kReg && !dreg.text.empty()) {
+      // mov.b from SI or DI into a byte register: the whole word, then its upper byte cleared.
+      code.push_back("mov " + Fmt(s.loc) + ", " + Fmt(dreg));
+      Append(code, ClearHigh(dreg, byte, writes, dst));
     } else if (need_t) {
       Append(code, s.pre);
       Loc tl{Loc::kReg, t};
