@@ -382,7 +382,9 @@ class FunctionEmitter {
       if (facts_.frame) Emit("pop %bp");
       return Emit("jmp " + i.dst->expr);
     }
-    if (facts_.frame) Refuse(i, "indirect branch in a function with a frame");
+    if (facts_.frame && !facts_.table_branches.count(k_)) {
+      Refuse(i, "indirect branch in a function with a frame");
+    }
     const Resolved d = Resolve(i, *i.dst, true);
     EmitAll(d.pre);
     Emit("jmp *" + Fmt(d.loc));
@@ -529,7 +531,7 @@ class FunctionEmitter {
     EmitAll(post);
     if (i.op == "mov") return;
     const Resolved d = Resolve(i, *i.dst, true);
-    if (!d.pre.empty() || d.loc.kind != Loc::kReg) Refuse(i, "SR operation into memory");
+    if (!d.pre.empty()) Refuse(i, "SR operation into memory through a register");
     static const std::map<std::string, std::string> ops = {
         {"bic", "and"}, {"bis", "or"}, {"and", "and"}, {"bit", "test"}, {"xor", "xor"}, {"add", "add"}};
     const auto x = ops.find(i.op);
@@ -871,7 +873,7 @@ std::string Translate(const Program& program) {
       out.push_back(piece.line);
       continue;
     }
-    const FunctionFacts facts = Analyse(*piece.function);
+    const FunctionFacts facts = Analyse(*piece.function, program.jump_tables);
     std::vector<std::string> lines;
     FunctionEmitter(*piece.function, facts, file, lines).Run();
     ForwardKnownWords(lines);

@@ -371,5 +371,34 @@ TEST(StackAndCalls, FramesArgumentsAndCalls) {
   EXPECT_EQ(snippet.Call({}, {}, "base_changed").at(12), snippet.Address("give9"));
 }
 
+// A switch through a jump table, as llc writes one, in a function without and with a frame.
+TEST(StackAndCalls, SwitchThroughAJumpTable) {
+  const std::string cases =
+      "\tcmp\t#3, r12\n\tjhs\t.LdefaultN\n\tadd\tr12, r12\n\tbr\t.LtableN(r12)\n"
+      ".Lcase0N:\n\tmov\t#10, r12\n\tjmp\t.LendN\n.Lcase1N:\n\tmov\t#11, r12\n\tjmp\t.LendN\n"
+      ".Lcase2N:\n\tmov\t#12, r12\n\tjmp\t.LendN\n.LdefaultN:\n\tmov\t#99, r12\n.LendN:\n";
+  const auto named = [&](const std::string& n) {
+    std::string text = cases;
+    for (size_t at = text.find('N', 0); at != std::string::npos; at = text.find('N', at + n.size())) {
+      text.replace(at, 1, n);
+    }
+    return text;
+  };
+  const auto table = [](const std::string& n) {
+    return "\t.section\t.rodata\n\t.p2align\t1\n.Ltable" + n + ":\n\t.short\t.Lcase0" + n + "\n\t.short\t.Lcase1" +
+           n + "\n\t.short\t.Lcase2" + n + "\n";
+  };
+  const std::string source =
+      MspFunction("plain", named("p") + "\tret") + table("p") +
+      MspFunction("framed", "\tsub\t#2, r1\n\tmov\t#5, 0(r1)\n" + named("f") + "\tadd\t0(r1), r12\n\tadd\t#2, r1\n\tret") +
+      table("f");
+  Snippet snippet(source);
+  const std::vector<uint16_t> expected = {10, 11, 12, 99, 99};
+  for (uint16_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(snippet.Call({{12, k}}, {}, "plain").at(12), expected[k]) << k;
+    EXPECT_EQ(snippet.Call({{12, k}}, {}, "framed").at(12), expected[k] + 5) << k;
+  }
+}
+
 }  // namespace
 }  // namespace msp430_to_8086::testing
