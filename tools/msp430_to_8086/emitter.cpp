@@ -456,7 +456,9 @@ class FunctionEmitter {
   // mov r1, rX: the address of the stack word at 0(r1) as the MSP430 code sees it. The frame
   // lies 2 bytes lower than the MSP430 layout, consistently for all of it, so the address of
   // a local object stays right; an add of a constant that follows is folded in, so that an
-  // address above the frame (an argument) is right too.
+  // address above the frame (an argument) is right too. What this cannot see: an address
+  // made from SP plus a register that reaches past the frame into the arguments would be 2
+  // bytes low; clang addresses arguments at constant offsets.
   void SpValue(const Instruction& i) {
     const Operand& dst = *i.dst;
     int x = 0;
