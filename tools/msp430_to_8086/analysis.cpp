@@ -51,13 +51,28 @@ std::map<std::string, size_t> LabelIndex(const Function& f) {
   return index;
 }
 
-std::vector<std::vector<size_t>> Successors(const Function& f) {
+// The jump table an indirect branch goes through (br TABLE(rN)), if the file has it.
+const std::vector<std::string>* TableOf(const Instruction& i, const JumpTables& tables) {
+  if (i.op != "br" || i.dst->kind != OperandKind::kIndexed) return nullptr;
+  const auto it = tables.find(i.dst->expr);
+  return it == tables.end() ? nullptr : &it->second;
+}
+
+std::vector<std::vector<size_t>> Successors(const Function& f, const JumpTables& tables,
+                                            std::set<size_t>& table_branches) {
   const std::map<std::string, size_t> labels = LabelIndex(f);
   const size_t n = f.instructions.size();
   std::vector<std::vector<size_t>> succ(n);
   for (size_t k = 0; k < n; ++k) {
     const Instruction& i = f.instructions[k];
-    if (IsJump(i.op)) {
+    if (const std::vector<std::string>* table = TableOf(i, tables)) {
+      for (const std::string& target : *table) {
+        const auto it = labels.find(target);
+        if (it == labels.end()) Refuse(i, "jump table out of the function");
+        succ[k].push_back(it->second);
+      }
+      table_branches.insert(k);
+    } else if (IsJump(i.op)) {
       const auto it = labels.find(i.dst->expr);
       if (it == labels.end()) Refuse(i, "jump out of the function");
       succ[k].push_back(it->second);
@@ -318,7 +333,7 @@ FlagKind KindOf(const FlagKinds& kinds, FlagSet flag) {
   return FlagKind::kConflict;
 }
 
-FunctionFacts Analyse(const Function& f) {
+FunctionFacts Analyse(const Function& f, const JumpTables& tables) {
   FunctionFacts facts;
   for (const Instruction& i : f.instructions) {
     if (i.dst && i.dst->IsRegister(kSr)) Refuse(i, "write to the status register");
@@ -326,7 +341,7 @@ FunctionFacts Analyse(const Function& f) {
       if (o && (o->reg == kPc || o->reg == kCg || o->reg > 15)) Refuse(i, "register r" + std::to_string(o->reg));
     }
   }
-  facts.successors = Successors(f);
+  facts.successors = Successors(f, tables, facts.table_branches);
   CheckReached(f, facts.successors);
   facts.live_after = FlagLiveness(f, facts.successors);
   facts.kinds_before = ReachingKinds(f, facts.successors);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "tools/msp430_to_8086/assembly.h"
@@ -58,12 +59,14 @@ struct FunctionFacts {
   // r4..r8 saved by the function's own prologue: the offset of the word that saved it.
   std::map<int, int> slots;
   size_t prologue_end = 0;  // instructions [0, prologue_end) are the saving pushes
-  bool frame = false;               // the function keeps BP as its frame base
+  bool frame = false;  // the function keeps BP as its frame base
+  // The indirect branches through one of the file's jump tables, to labels of the function.
+  std::set<size_t> table_branches;
 };
 
 // Analyses a function. Throws CannotTranslate where the stack offset is not known statically,
 // a label is reached by no jump, the function writes the status register, or uses one of
 // r4..r8 without saving it first.
-FunctionFacts Analyse(const Function& f);
+FunctionFacts Analyse(const Function& f, const JumpTables& tables);
 
 }  // namespace msp430_to_8086

@@ -3,6 +3,7 @@
 // instructions in the two-operand core form (the emulated instructions already expanded).
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,8 +58,13 @@ struct Piece {
   std::optional<Function> function;
 };
 
+// Data labels followed by `.short LABEL` words, as llc writes the jump tables of switches:
+// each label with the labels its words name.
+using JumpTables = std::map<std::string, std::vector<std::string>>;
+
 struct Program {
   std::vector<Piece> pieces;
+  JumpTables jump_tables;
 };
 
 // What the translator refuses: the input line, a short name of the pattern, the line's text.

@@ -382,7 +382,9 @@ class FunctionEmitter {
       if (facts_.frame) Emit("pop %bp");
       return Emit("jmp " + i.dst->expr);
     }
-    if (facts_.frame) Refuse(i, "indirect branch in a function with a frame");
+    if (facts_.frame && !facts_.table_branches.count(k_)) {
+      Refuse(i, "indirect branch in a function with a frame");
+    }
     const Resolved d = Resolve(i, *i.dst, true);
     EmitAll(d.pre);
     Emit("jmp *" + Fmt(d.loc));
@@ -454,7 +456,9 @@ class FunctionEmitter {
   // mov r1, rX: the address of the stack word at 0(r1) as the MSP430 code sees it. The frame
   // lies 2 bytes lower than the MSP430 layout, consistently for all of it, so the address of
   // a local object stays right; an add of a constant that follows is folded in, so that an
-  // address above the frame (an argument) is right too.
+  // address above the frame (an argument) is right too. What this cannot see: an address
+  // made from SP plus a register that reaches past the frame into the arguments would be 2
+  // bytes low; clang addresses arguments at constant offsets.
   void SpValue(const Instruction& i) {
     const Operand& dst = *i.dst;
     int x = 0;
@@ -529,7 +533,7 @@ class FunctionEmitter {
     EmitAll(post);
     if (i.op == "mov") return;
     const Resolved d = Resolve(i, *i.dst, true);
-    if (!d.pre.empty() || d.loc.kind != Loc::kReg) Refuse(i, "SR operation into memory");
+    if (!d.pre.empty()) Refuse(i, "SR operation into memory through a register");
     static const std::map<std::string, std::string> ops = {
         {"bic", "and"}, {"bis", "or"}, {"and", "and"}, {"bit", "test"}, {"xor", "xor"}, {"add", "add"}};
     const auto x = ops.find(i.op);
@@ -780,6 +784,10 @@ class FunctionEmitter {
         if (writes && HighByteLive(dst)) code.push_back("movb $0, %" + High(t));
         if (writes) code.push_back("mov %" + t + ", " + Fmt(dreg));
       }
+    } else if (byte && op == "mov" && s_is_sidi && dreg.kind == Loc::kReg && !dreg.text.empty()) {
+      // mov.b from SI or DI into a byte register: the whole word, then its upper byte cleared.
+      code.push_back("mov " + Fmt(s.loc) + ", " + Fmt(dreg));
+      Append(code, ClearHigh(dreg, byte, writes, dst));
     } else if (need_t) {
       Append(code, s.pre);
       Loc tl{Loc::kReg, t};
@@ -867,10 +875,11 @@ std::string Translate(const Program& program) {
       out.push_back(piece.line);
       continue;
     }
-    const FunctionFacts facts = Analyse(*piece.function);
+    const FunctionFacts facts = Analyse(*piece.function, program.jump_tables);
     std::vector<std::string> lines;
     FunctionEmitter(*piece.function, facts, file, lines).Run();
     ForwardKnownWords(lines);
+    JumpToTailCalls(lines);
     out.insert(out.end(), lines.begin(), lines.end());
   }
   std::ostringstream text;

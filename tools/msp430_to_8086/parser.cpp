@@ -191,6 +191,7 @@ class FileParser {
   }
 
   void TakeLabel(const std::string& name) {
+    table_.clear();
     if (function_ && name.rfind(".Lfunc_end", 0) == 0) {
       program_.pieces.push_back(Piece{"", std::move(function_)});
       function_.reset();
@@ -208,13 +209,20 @@ class FileParser {
       announced_.clear();
     } else {
       program_.pieces.push_back(Piece{name + ":", {}});
+      table_ = name;
     }
   }
 
   void TakeDirective(const std::string& code) {
     static const std::regex function_type(R"(\.type\s+([\w.$]+)\s*,\s*@function)");
+    static const std::regex label_word(R"(\.short\s+([A-Za-z_.$][\w.$]*))");
     std::smatch m;
     if (std::regex_match(code, m, function_type)) announced_ = m[1];
+    if (!function_ && !table_.empty() && std::regex_match(code, m, label_word)) {
+      program_.jump_tables[table_].push_back(m[1]);
+    } else {
+      table_.clear();
+    }
     if (code.rfind(".ident", 0) == 0 || code.rfind(".file", 0) == 0) return;
     if (function_) {
       pending_lines_.push_back("\t" + code);
@@ -226,6 +234,7 @@ class FileParser {
   Program program_;
   std::optional<Function> function_;
   std::string announced_;
+  std::string table_;  // the data label whose `.short LABEL` words are being read
   std::vector<std::string> pending_lines_;
   std::vector<std::string> pending_labels_;
 };

@@ -243,4 +243,17 @@ void ForwardKnownWords(std::vector<std::string>& lines) {
   lines = std::move(out);
 }
 
+void JumpToTailCalls(std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].rfind("\tcall ", 0) == 0 && k + 1 < lines.size() && lines[k + 1] == "\tret") {
+      out.push_back("\tjmp " + lines[k].substr(6));
+      ++k;
+    } else {
+      out.push_back(lines[k]);
+    }
+  }
+  lines = std::move(out);
+}
+
 }  // namespace msp430_to_8086

@@ -14,4 +14,8 @@ namespace msp430_to_8086 {
 // emitter writes them (instructions indented by a tab, labels in the first column).
 void ForwardKnownWords(std::vector<std::string>& lines);
 
+// A call straight before a return becomes a jump: the callee returns to the caller's caller.
+// A callee called so has no stack arguments (the return address would lie where they lie).
+void JumpToTailCalls(std::vector<std::string>& lines);
+
 }  // namespace msp430_to_8086

@@ -267,11 +267,14 @@ TEST(StatusRegisterReads, ShiftedAndClearedAsClangDoes) {
   // x == 0 as `tst; mov r2; rra; and #1`, and r9 & ~(r12 < r13) as `cmp; bic r2`.
   Snippet zero(MspFunction("test", "\ttst\tr12\n\tmov\tr2, r12\n\trra\tr12\n\tand\t#1, r12\n\tret"));
   for (uint16_t v : kValues) EXPECT_EQ(zero.Call({{12, v}})[12], v == 0 ? 1 : 0) << v;
-  Snippet clear(MspFunction("test", "\tcmp\tr13, r12\n\tbic\tr2, r9\n\tret"));
+  // The same into r11, a register kept in memory.
+  Snippet clear(MspFunction(
+      "test", "\tcmp\tr13, r12\n\tbic\tr2, r9\n\tmov\t#1, r11\n\tcmp\tr13, r12\n\tbic\tr2, r11\n\tret"));
   for (uint16_t d : kValues) {
     for (uint16_t s : kValues) {
       MspRegisters out = clear.Call({{12, d}, {13, s}, {9, 0xFFFF}});
       EXPECT_EQ(out[9] & 1, d >= s ? 0 : 1) << std::hex << d << " " << s;
+      EXPECT_EQ(out[11], d >= s ? 0 : 1) << std::hex << d << " " << s;
     }
   }
 }

@@ -331,6 +331,7 @@ std::string StackFunctions() {
       {"other_global", "mov\tr12, &a0\n\tmov\t#5, &other\n\tmov\t&a0, r13\n\tmov\tr13, r12\n\tadd\t&other, r12"},
       {"indirect_calls", "mov\t#give9, r13\n\tcall\tr13\n\tmov\tr12, r14\n\tcall\t&fptr\n\tadd\tr14, r12"},
       {"call_through_stack", "push\t#give9\n\tcall\t0(r1)\n\tadd\t#2, r1"},
+      {"call_then_return", "mov\t#give9, r13\n\tcall\tr13"},
       {"sum_to",
        "push\tr10\n\tmov\tr12, r10\n\ttst\tr12\n\tjeq\t.Ldone\n\tdec\tr12\n\tcall\t#sum_to\n\tadd\tr10, r12\n"
        ".Ldone:\n\tpop\tr10"},
@@ -355,6 +356,7 @@ TEST(StackAndCalls, FramesArgumentsAndCalls) {
       {"slots_and_locals", {{12, 1}, {13, 2}}, 303 + 0x3333},
       {"indirect_calls", {}, 18},
       {"call_through_stack", {}, 9},
+      {"call_then_return", {}, 9},
       {"sum_to", {{12, 10}}, 55},
       {"tail_call", {}, 9},
       {"store_then_alias", {{12, 0x1234}}, 5},
@@ -367,6 +369,35 @@ TEST(StackAndCalls, FramesArgumentsAndCalls) {
   };
   for (const StackCase& c : cases) EXPECT_EQ(snippet.Call(c.in, {}, c.function).at(12), c.r12) << c.function;
   EXPECT_EQ(snippet.Call({}, {}, "base_changed").at(12), snippet.Address("give9"));
+}
+
+// A switch through a jump table, as llc writes one, in a function without and with a frame.
+TEST(StackAndCalls, SwitchThroughAJumpTable) {
+  const std::string cases =
+      "\tcmp\t#3, r12\n\tjhs\t.LdefaultN\n\tadd\tr12, r12\n\tbr\t.LtableN(r12)\n"
+      ".Lcase0N:\n\tmov\t#10, r12\n\tjmp\t.LendN\n.Lcase1N:\n\tmov\t#11, r12\n\tjmp\t.LendN\n"
+      ".Lcase2N:\n\tmov\t#12, r12\n\tjmp\t.LendN\n.LdefaultN:\n\tmov\t#99, r12\n.LendN:\n";
+  const auto named = [&](const std::string& n) {
+    std::string text = cases;
+    for (size_t at = text.find('N', 0); at != std::string::npos; at = text.find('N', at + n.size())) {
+      text.replace(at, 1, n);
+    }
+    return text;
+  };
+  const auto table = [](const std::string& n) {
+    return "\t.section\t.rodata\n\t.p2align\t1\n.Ltable" + n + ":\n\t.short\t.Lcase0" + n + "\n\t.short\t.Lcase1" +
+           n + "\n\t.short\t.Lcase2" + n + "\n";
+  };
+  const std::string source =
+      MspFunction("plain", named("p") + "\tret") + table("p") +
+      MspFunction("framed", "\tsub\t#2, r1\n\tmov\t#5, 0(r1)\n" + named("f") + "\tadd\t0(r1), r12\n\tadd\t#2, r1\n\tret") +
+      table("f");
+  Snippet snippet(source);
+  const std::vector<uint16_t> expected = {10, 11, 12, 99, 99};
+  for (uint16_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(snippet.Call({{12, k}}, {}, "plain").at(12), expected[k]) << k;
+    EXPECT_EQ(snippet.Call({{12, k}}, {}, "framed").at(12), expected[k] + 5) << k;
+  }
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ const std::vector<Refusal> kRefusals = {
     {"\ttst\tr13\n\tjeq\t.L1\n\tbit\t#1, r12\n.L1:\n\tmov\tr2, r14\n\tret", 5,
      "SR read after conflict"},
     {"\tclrc\n\tmov\tr2, r14\n\tret", 2, "SR read with C of kind carry, Z of kind undefined"},
-    {"\tcmp\tr13, r12\n\tbic\tr2, 0(r14)\n\tret", 2, "SR operation into memory"},
+    {"\tcmp\tr13, r12\n\tbic\tr2, 0(r14)\n\tret", 2, "SR operation into memory through a register"},
     {"\tpush\tr9\n\tbic.b\tr9, r9\n\tpop\tr9\n\tret", 2, "bic.b of a register from itself"},
 };
 
@@ -134,6 +134,14 @@ TEST_F(CommandLine, RefusesEachPatternNamingItsLine) {
                                       ": cannot translate: " + r.pattern + ": " +
                                       BodyLine(r.body, r.line) + "\n");
   }
+}
+
+TEST_F(CommandLine, RefusesAJumpTableIntoAnotherFunction) {
+  const std::string source = MspFunction("f", "\tbr\t.Ltable(r12)") + MspFunction("g", "\tnop") +
+                             "\t.section\t.rodata\n.Ltable:\n\t.short\tg\n";
+  const Result r = Run(source);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.stderr_text, Input() + ":6: cannot translate: jump table out of the function: br\t.Ltable(r12)\n");
 }
 
 TEST_F(CommandLine, RefusesWhatLiesOutsideAFunction) {
