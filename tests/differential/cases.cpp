@@ -236,7 +236,10 @@ constexpr uint8_t kLongCount = sizeof kLongs / sizeof kLongs[0];
 [[gnu::noinline]] uint32_t SubtractLongs(uint32_t a, uint32_t b) { return a - b; }
 [[gnu::noinline]] uint32_t MultiplyLongs(uint32_t a, uint32_t b) { return a * b; }
 [[gnu::noinline]] uint32_t DivideLongs(uint32_t a, uint32_t b) { return a / b; }
-[[gnu::noinline]] uint16_t MultiplyWords(uint16_t a, uint16_t b) { return uint16_t(a * b); }
+// Unsigned: two uint16_t promote to a 32-bit int natively, where their product can overflow.
+[[gnu::noinline]] uint16_t MultiplyWords(uint16_t a, uint16_t b) {
+  return uint16_t(unsigned(a) * b);
+}
 
 // The bytes' own arithmetic, which wraps at 256, and a signed byte widened.
 [[gnu::noinline]] uint32_t ByteOperations(uint8_t a, uint8_t b) {
