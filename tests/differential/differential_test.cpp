@@ -1,9 +1,10 @@
-// The differential table of cases.cpp, run three ways: compiled natively into this test, and
-// as CASES.COM (the same source through the 8086 build) in the simulated PC, on its 8086, and
-// in DOSBox. The native run is the reference: the two DOS runs must write its bytes exactly.
+// The differential table of cases.cpp, compiled natively into this test, and as CASES.COM (the
+// same source through the 8086 build) in the simulated PC on its 8086, in DOSBox, in DOSBox-X
+// and in DOSBox-X on its 8086. The native run is the reference: every DOS run must write its
+// bytes exactly.
 //
-// The build passes the paths as the macros CASES_COM_PATH, TOVSIM_PATH, TOVIM_E2E_DOSBOX,
-// TOVIM_E2E_KEYS_COM and TOVIM_E2E_RUNDUMP_COM.
+// The build passes the paths as the macros CASES_COM_PATH and TOVSIM_PATH, and those the DOS
+// runners of tests/e2e take.
 #include <stdio.h>
 #include <sys/wait.h>
 
@@ -14,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dosbox_runner.h"
+#include "dos_implementations.h"
 #include "host_files.h"
 #include "tests/differential/cases.h"
 #include "tests/support/emulated_cpu.h"
@@ -73,15 +74,28 @@ TEST(DifferentialTable, TheSimulatedPcWritesTheNativeBytes) {
   EXPECT_EQ(FirstDifference(NativeTable(), ReadAll(drive / "OUT.TXT")), "");
 }
 
-TEST(DifferentialTable, DosboxWritesTheNativeBytes) {
+class DifferentialTableOn : public testing::TestWithParam<e2e::DosImplementation> {};
+
+TEST_P(DifferentialTableOn, WritesTheNativeBytes) {
   e2e::DosRun run;
   run.program_path = CASES_COM_PATH;
-  e2e::DosRunResult result =
-      e2e::RunInDosbox({TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM}, run);
+  e2e::DosRunResult result = e2e::RunOn(GetParam(), run);
   ASSERT_TRUE(result.ok) << result.problem << "\n" << result.log;
   auto out = result.files.find("OUT.TXT");
   ASSERT_NE(out, result.files.end());
   EXPECT_EQ(FirstDifference(NativeTable(), std::string(out->second.begin(), out->second.end())), "");
 }
+
+std::vector<e2e::DosImplementation> EveryDos() {
+  std::vector<e2e::DosImplementation> all = e2e::DosImplementations();
+  all.push_back(e2e::DosboxX8086());
+  return all;
+}
+
+std::string DosName(const testing::TestParamInfo<e2e::DosImplementation>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDos, DifferentialTableOn, testing::ValuesIn(EveryDos()), DosName);
 
 }  // namespace
