@@ -2,6 +2,7 @@
 
 #include "installer/console.h"
 #include "installer/error_stop.h"
+#include "installer/run_end.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 
@@ -72,6 +73,7 @@ void RunCommandLine(Text command) {
   // the start of the store. A block that cannot shrink leaves the interpreter less room; DOS
   // then refuses to load it for want of memory, which the rule below reports.
   platform::ShrinkMemoryBlock(TextStoreBytesInUse());
+  WatchForBreaksElsewhere();
   platform::LendKeyboardVector();
   ShowCursor();
   platform::DosResult result = platform::RunProgram(interpreter.bytes, tail.bytes);
@@ -81,8 +83,13 @@ void RunCommandLine(Text command) {
   // before anything uses it.
   bool regrown = !platform::RegrowMemoryBlock().failed;
   platform::TakeKeyboardVectorBack();
+  TakeBreakSeenElsewhere();
   HideCursor();
   PlaceHardwareCursor();
   if (number == 0 && !regrown) number = kErrOutOfMemory;
   if (number != 0) Fail(number);
+  // A Ctrl+Break while the interpreter ran may have had DOS end a program part-way (with
+  // BREAK ON): the run ends here, silently, before the next step takes what it left behind
+  // for a failure of its own.
+  CheckBreak();
 }

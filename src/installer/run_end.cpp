@@ -19,6 +19,12 @@ void CheckBreak() {
   EndRun();
 }
 
+void WatchForBreaksElsewhere() { platform::WatchBiosBreaks(); }
+
+void TakeBreakSeenElsewhere() {
+  if (platform::BiosBreakSinceWatch()) BreakRequest = 1;
+}
+
 void EndRun() {
   LetGoOfFiles();
   RestoreStartupCursorShape();

@@ -41,6 +41,7 @@ void Interrupt(uint8_t number, Registers& r);
 // Bytes and words anywhere in the first megabyte of memory.
 uint8_t PeekByte(uint16_t segment, uint16_t offset);
 uint16_t PeekWord(uint16_t segment, uint16_t offset);
+void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
 
 // The buffers one DOS call reads or writes, each at an address DOS can reach. The DOS build
@@ -82,4 +83,7 @@ extern "C" {
 extern platform::FarAddress SavedKeyboardVector;
 extern platform::FarAddress SavedCriticalVector;
 extern platform::FarAddress SavedTerminateAddress;
+// What bit 7 of the BIOS's break byte held when the watch of WatchBiosBreaks began, 0 outside
+// a watch: the terminate guard sets it again if DOS ends the process during the watch.
+extern uint8_t BiosBreakBeforeWatch;
 }

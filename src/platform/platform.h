@@ -218,6 +218,17 @@ bool KeyWaiting();
 // Takes the next key from the BIOS buffer: scan code high, character code low.
 uint16_t ReadKey();
 
+// The BIOS's own note of Ctrl+Break: its keyboard interrupt sets bit 7 of the byte at
+// 0040h:0071h on every Ctrl+Break it sees, and only programs clear it. WatchBiosBreaks clears
+// the bit, keeping what it held; BiosBreakSinceWatch tells whether the BIOS has set it since,
+// and leaves it as it would be had nobody cleared it, so that a break the BIOS noted for
+// someone else before the watch is not lost. If DOS ends the process during the watch, the
+// terminate guard sets the kept bit again. Call both while the installer's own keyboard
+// handler holds the vector: no Ctrl+Break then reaches the BIOS between reading and writing
+// the byte.
+void WatchBiosBreaks();
+bool BiosBreakSinceWatch();
+
 }  // namespace platform
 
 // Written by the platform's handlers and read by the installer; BreakRequest is cleared by

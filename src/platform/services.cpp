@@ -21,6 +21,8 @@ constexpr uint16_t kPspTerminateAddress = 0x0A;
 constexpr uint16_t kBiosData = 0x40;
 constexpr uint16_t kBiosRowsLessOne = 0x84;
 constexpr uint16_t kBiosPageStart = 0x4E;
+constexpr uint16_t kBiosBreakByte = 0x71;
+constexpr uint8_t kBiosBreakBit = 0x80;
 constexpr uint8_t kMonochromeMode = 7;
 
 // Where the program segment prefix keeps the segment of the program's environment block.
@@ -422,5 +424,18 @@ uint16_t ReadCell(uint8_t row, uint8_t column) {
 bool KeyWaiting() { return !Keyboard(0x0100).zero(); }
 
 uint16_t ReadKey() { return Keyboard(0x0000).ax; }
+
+void WatchBiosBreaks() {
+  uint8_t byte = PeekByte(kBiosData, kBiosBreakByte);
+  BiosBreakBeforeWatch = uint8_t(byte & kBiosBreakBit);
+  PokeByte(kBiosData, kBiosBreakByte, uint8_t(byte & ~kBiosBreakBit));
+}
+
+bool BiosBreakSinceWatch() {
+  uint8_t byte = PeekByte(kBiosData, kBiosBreakByte);
+  PokeByte(kBiosData, kBiosBreakByte, uint8_t(byte | BiosBreakBeforeWatch));
+  BiosBreakBeforeWatch = 0;
+  return (byte & kBiosBreakBit) != 0;
+}
 
 }  // namespace platform

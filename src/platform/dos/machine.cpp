@@ -44,6 +44,13 @@ uint16_t PeekWord(uint16_t segment, uint16_t offset) {
   return value;
 }
 
+void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
+  asm volatile("mov %w0, %%fs\n\tmovb %b1, %%fs:(%2)"
+               :
+               : "r"(segment), "q"(value), "r"(uint32_t(offset))
+               : "memory");
+}
+
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   asm volatile("mov %w0, %%fs\n\tmovw %w1, %%fs:(%2)"
                :

@@ -18,6 +18,7 @@ volatile uint8_t CriticalErrorRecord = kNoCriticalError;
 platform::FarAddress SavedKeyboardVector;
 platform::FarAddress SavedCriticalVector;
 platform::FarAddress SavedTerminateAddress;
+uint8_t BiosBreakBeforeWatch = 0;
 
 namespace platform {
 namespace {
@@ -88,6 +89,8 @@ void CriticalErrorHandler(sim::Regs& r) {
 void TerminateGuard(sim::Regs& r) {
   Machine().SetVector(kKeyboardVector, ToSim(SavedKeyboardVector));
   Machine().SetVector(kTerminateVector, ToSim(SavedTerminateAddress));
+  uint32_t break_byte = sim::bda::kBase + sim::bda::kBreakFlag;
+  Mem().Write8(break_byte, uint8_t(Mem().Read8(break_byte) | BiosBreakBeforeWatch));
   Machine().CallFar(ToSim(SavedTerminateAddress), r);
 }
 
@@ -97,6 +100,7 @@ void BindMachine(sim::Machine* machine) {
   bound = Binding{};
   BreakRequest = 0;
   CriticalErrorRecord = kNoCriticalError;
+  BiosBreakBeforeWatch = 0;
   SavedKeyboardVector = SavedCriticalVector = SavedTerminateAddress = FarAddress{};
   ForgetDosVersion();
   bound.machine = machine;
@@ -138,6 +142,10 @@ uint8_t PeekByte(uint16_t segment, uint16_t offset) {
 uint16_t PeekWord(uint16_t segment, uint16_t offset) {
   CheckScreenAccess(segment, offset);
   return Mem().Read16(Memory::Linear(segment, offset));
+}
+
+void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
+  Mem().Write8(Memory::Linear(segment, offset), value);
 }
 
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {

@@ -1,0 +1,210 @@
+// A Ctrl+Break pressed while the package is unpacked: before each DOS call of the extraction
+// in turn (the installer's own around the exec, the interpreter's and the extractor's), with
+// BREAK ON and OFF, on DOS 2.11, 3.3 and 5.0. While the interpreter runs the keyboard vector
+// is lent back, so the break reaches the BIOS and DOS; the installer must still end silently
+// once the call is over, with nothing rewritten and no door started, unless DOS ended the
+// installer itself first.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "sim/dos/dos.h"
+#include "sim/pc/bios.h"
+#include "tests/support/scenario.h"
+#include "tests/support/temp_folder.h"
+
+namespace tovim_test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const std::string kInstaller = "TOVINST.COM";
+const std::string kUnarchieving = "Unarchieving TOVIFILZ.ZIP to appropriate subdirectory.";
+const std::vector<std::string> kMessagesBeforeTheCall = {
+    "Making your MAIN Tovimbra subdirectory...", "Making your TEMPORARY Tovimbra subdirectories...",
+    "Making your HOLD Tovimbra subdirectory...", "Subdirectories are made.  Thanks.", kUnarchieving};
+const std::vector<std::string> kDirectories = {"0TEMP", "1TEMP", "2TEMP", "3TEMP", "4TEMP", "HOLD"};
+// The BIOS sets this bit of its break byte on every Ctrl+Break it sees.
+constexpr uint8_t kBiosBreakBit = 0x80;
+constexpr uint32_t kBiosBreakByte = sim::bda::kBase + sim::bda::kBreakFlag;
+
+struct DosVersion {
+  uint8_t major, minor;
+};
+const DosVersion kVersions[] = {{2, 11}, {3, 30}, {5, 0}};
+
+// The package's files as the archive holds them, by their names in it.
+std::map<std::string, Bytes> PackageFiles() {
+  std::map<std::string, Bytes> files;
+  for (const char* name : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"})
+    files[sim::UpperCase(name)] = TempFolder::ReadHost(std::string(TOVIM_PACKAGE_DIR) + "/" + name);
+  files["TOVIMBRA.EXE"] = TempFolder::ReadHost(DOOR_COM_PATH);
+  return files;
+}
+
+// One DOS call of the extraction in a run without a break.
+struct ExtractionCall {
+  int number;  // counted from 1 over the whole run, as a fault names it
+  std::string process;
+  uint8_t function;
+  bool from_the_exec_on;  // made at or after the installer's exec of the interpreter
+};
+
+// The calls of the extraction: the installer's shrink of its block and its exchange of the
+// keyboard vector, its exec of the interpreter, every call of the interpreter and its
+// programs, the installer's regrowth and its exchange of the vector back.
+std::vector<ExtractionCall> ExtractionCalls(const std::vector<sim::DosCallRecord>& trace) {
+  size_t first = 0;
+  for (size_t i = 0; i < trace.size(); ++i)
+    if (trace[i].function == 0x39) first = i + 1;
+  std::vector<ExtractionCall> calls;
+  bool exec_made = false;
+  int exchanges = 0;
+  for (size_t i = first; i < trace.size() && exchanges < 2; ++i) {
+    const sim::DosCallRecord& call = trace[i];
+    bool installer = call.process == kInstaller;
+    exec_made |= installer && call.function == 0x4B;
+    exchanges += installer && call.function == 0x25;
+    calls.push_back({int(i + 1), call.process, call.function, exec_made});
+  }
+  return calls;
+}
+
+class BreakDuringExtraction : public testing::TestWithParam<Way> {
+ protected:
+  BreakDuringExtraction() {
+    package_.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
+    scenario_.keys = "D\r";
+    scenario_.machine.program_path = "C:\\INSTALL\\TOVINST.COM";
+  }
+
+  // A run onto an empty drive D: of its own, with the sample package in C:\INSTALL and the
+  // machine's own interpreter and extractor.
+  Outcome Run(const TempFolder& target) {
+    scenario_.machine.drives = {{2, sim::DriveConfig{package_.path(), "INSTALL"}},
+                                {3, sim::DriveConfig{target.path(), ""}}};
+    return RunScenario(GetParam(), scenario_);
+  }
+
+  // D:\TOVIM holds the directories the directory step made and, of the package, only files
+  // as the extractor wrote them, each whole or cut short: nothing rewritten, no copy left.
+  static void ExpectPartlyUnpacked(const TempFolder& target) {
+    EXPECT_EQ(target.Names(), std::vector<std::string>{"TOVIM"});
+    std::map<std::string, Bytes> package = PackageFiles();
+    for (const std::string& name : target.Names("TOVIM")) {
+      if (std::find(kDirectories.begin(), kDirectories.end(), name) != kDirectories.end()) continue;
+      auto unpacked = package.find(name);
+      if (unpacked == package.end()) {
+        ADD_FAILURE() << "D:\\TOVIM\\" << name << " is no file of the package";
+        continue;
+      }
+      Bytes content = target.Read("TOVIM/" + name);
+      EXPECT_TRUE(content.size() <= unpacked->second.size() &&
+                  std::equal(content.begin(), content.end(), unpacked->second.begin()))
+          << name << " is not what the extractor wrote of it";
+    }
+    for (const std::string& directory : kDirectories) EXPECT_TRUE(target.Has("TOVIM/" + directory));
+  }
+
+  TempFolder package_;
+  Scenario scenario_;
+};
+
+// Every call of the extraction, on each DOS, BREAK ON and OFF. A break before the installer's
+// own calls ahead of the exec reaches its keyboard handler; any later one reaches the BIOS,
+// which notes it, and DOS. With BREAK ON DOS acts on it at the call itself: a program of the
+// interpreter's is ended and the installer goes on, but a call of the installer's (the exec
+// and the two after it) has DOS end the installer, which then leaves no handler behind.
+TEST_P(BreakDuringExtraction, EndsTheRunSilentlyAfterTheCallOrAsDosEndsIt) {
+  for (const DosVersion& dos : kVersions) {
+    for (bool break_on : {false, true}) {
+      scenario_.machine.dos_major = dos.major;
+      scenario_.machine.dos_minor = dos.minor;
+      scenario_.machine.break_on = break_on;
+      scenario_.faults = {};
+      TempFolder unbroken;
+      std::vector<ExtractionCall> calls = ExtractionCalls(Run(unbroken).dos_calls);
+      ASSERT_GT(calls.size(), 10u) << "the interpreter and the extractor ran";
+      for (const ExtractionCall& call : calls) {
+        SCOPED_TRACE("DOS " + std::to_string(dos.major) + "." + std::to_string(dos.minor) +
+                     (break_on ? ", BREAK ON" : ", BREAK OFF") + ", a break before call " +
+                     std::to_string(call.number) + " (" + call.process + " " +
+                     sim::Hex(call.function) + ")");
+        bool to_the_handler = call.process == kInstaller && !call.from_the_exec_on;
+        bool dos_ends_installer = break_on && call.process == kInstaller && call.from_the_exec_on;
+        scenario_.faults = {{sim::DosFault::kBreak, 0, -1, call.number}};
+        TempFolder target;
+        Outcome outcome = Run(target);
+        ASSERT_EQ(outcome.fault, "");
+        EXPECT_EQ(outcome.exit_code, 0);
+        EXPECT_TRUE(outcome.vectors_restored);
+        EXPECT_EQ(outcome.bios_break_byte, to_the_handler ? 0 : kBiosBreakBit);
+        std::vector<std::string> shown(outcome.rows.begin(), outcome.rows.begin() + 12);
+        std::vector<std::string> before_the_call = FirstScreenWith("D");
+        before_the_call.insert(before_the_call.end(), kMessagesBeforeTheCall.begin(),
+                               kMessagesBeforeTheCall.end());
+        EXPECT_EQ(shown, before_the_call);
+        for (const std::string& row : outcome.rows) {
+          EXPECT_EQ(row.rfind("Error", 0), std::string::npos) << row;
+          EXPECT_EQ(row.rfind("Modifying", 0), std::string::npos) << row;
+        }
+        if (dos_ends_installer) {
+          EXPECT_EQ(outcome.termination, 1);
+          EXPECT_NE(std::find(outcome.rows.begin(), outcome.rows.end(), "^C"), outcome.rows.end());
+        } else {
+          // Silent: the cursor where the installer's next character was to go, visible, and
+          // the BIOS's empty key word for the break taken out of the buffer.
+          EXPECT_EQ(outcome.termination, 0);
+          EXPECT_EQ(outcome.cursor_row, 13);
+          EXPECT_EQ(outcome.cursor_column, 1);
+          EXPECT_TRUE(outcome.cursor_visible);
+          EXPECT_TRUE(outcome.key_buffer_empty);
+        }
+        for (const sim::DosCallRecord& made : outcome.dos_calls)
+          EXPECT_NE(made.process, "TOVIMBRA.EXE") << "the door started";
+        ExpectPartlyUnpacked(target);
+      }
+    }
+  }
+}
+
+// A break that the BIOS noted before the installer ran belongs to someone else: it is no break
+// request of the installer's, and the BIOS's bit is set again afterwards, also when DOS ends
+// the installer during the call (for a Ctrl+C typed while the vector is lent, with BREAK ON).
+TEST_P(BreakDuringExtraction, KeepsABreakTheBiosNotedBefore) {
+  struct Case {
+    std::string name;
+    bool ctrl_c_at_the_exec;
+  };
+  for (const Case& c : {Case{"no break", false}, Case{"Ctrl+C at the exec", true}}) {
+    SCOPED_TRACE(c.name);
+    scenario_.machine.break_on = c.ctrl_c_at_the_exec;
+    bool ctrl_c = c.ctrl_c_at_the_exec;
+    scenario_.prepare = [ctrl_c](sim::Machine& machine) {
+      machine.memory().Write8(kBiosBreakByte, kBiosBreakBit);
+      machine.dos().OnCall([ctrl_c, &machine](sim::Regs& r, int) {
+        bool installer = machine.dos().ProcessName(machine.dos().CurrentPsp()) == kInstaller;
+        if (ctrl_c && installer && r.ah() == 0x4B) machine.PressKey(sim::KeyPress{0x2E, 0x2E03, sim::kCtrl});
+      });
+    };
+    TempFolder target;
+    Outcome outcome = Run(target);
+    ASSERT_EQ(outcome.fault, "");
+    EXPECT_EQ(outcome.exit_code, 0);
+    EXPECT_TRUE(outcome.vectors_restored);
+    EXPECT_EQ(outcome.bios_break_byte, kBiosBreakBit);
+    if (c.ctrl_c_at_the_exec) {
+      EXPECT_EQ(outcome.termination, 1);
+      EXPECT_EQ(target.Names("TOVIM"), kDirectories);
+    } else {
+      // The run went on past the extraction: the companion file names the hold directory.
+      EXPECT_EQ(target.ReadText("TOVIM/QUORVEL.CNF"), "D:\\tovim\\hold\r\n");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, BreakDuringExtraction,
+                         testing::Values(Way::kNative, Way::kEmulated), WayName);
+
+}  // namespace
+}  // namespace tovim_test
