@@ -73,7 +73,10 @@ void RunCommandLine(Text command) {
   // the start of the store. A block that cannot shrink leaves the interpreter less room; DOS
   // then refuses to load it for want of memory, which the rule below reports.
   platform::ShrinkMemoryBlock(TextStoreBytesInUse());
-  WatchForBreaksElsewhere();
+  // While the keyboard handler is lent, a Ctrl+Break reaches only the BIOS, which notes it,
+  // and DOS. A note from before the call (a break before the installer ran, or one with Shift
+  // or Alt held, which the handler passes on) is no break of the installer's.
+  platform::TakeBiosBreakNote();
   platform::LendKeyboardVector();
   ShowCursor();
   platform::DosResult result = platform::RunProgram(interpreter.bytes, tail.bytes);
@@ -83,13 +86,13 @@ void RunCommandLine(Text command) {
   // before anything uses it.
   bool regrown = !platform::RegrowMemoryBlock().failed;
   platform::TakeKeyboardVectorBack();
-  TakeBreakSeenElsewhere();
+  if (platform::TakeBiosBreakNote()) BreakRequest = 1;
   HideCursor();
   PlaceHardwareCursor();
   if (number == 0 && !regrown) number = kErrOutOfMemory;
   if (number != 0) Fail(number);
-  // A Ctrl+Break while the interpreter ran may have had DOS end a program part-way (with
-  // BREAK ON): the run ends here, silently, before the next step takes what it left behind
-  // for a failure of its own.
+  // A Ctrl+Break while the interpreter ran may have had DOS end the extractor part-way (with
+  // BREAK ON): the run ends here, silently, before the next step deletes a file of the package
+  // or stops at one the extractor never wrote.
   CheckBreak();
 }

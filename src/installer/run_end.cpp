@@ -19,12 +19,6 @@ void CheckBreak() {
   EndRun();
 }
 
-void WatchForBreaksElsewhere() { platform::WatchBiosBreaks(); }
-
-void TakeBreakSeenElsewhere() {
-  if (platform::BiosBreakSinceWatch()) BreakRequest = 1;
-}
-
 void EndRun() {
   LetGoOfFiles();
   RestoreStartupCursorShape();

@@ -21,13 +21,6 @@ void LetGoOfFiles();
 // every key waiting in the keyboard buffer and ends the run through EndRun.
 void CheckBreak();
 
-// Around a program the installer runs with its keyboard handler lent back, when a Ctrl+Break
-// reaches only the BIOS and DOS: a break that the BIOS saw between the two calls becomes a
-// break request, as if the handler had caught it. Both must be called while the handler is
-// in place.
-void WatchForBreaksElsewhere();
-void TakeBreakSeenElsewhere();
-
 // Lets go of the run's files, gives the cursor back its start-up shape where the console's
 // cursor stands, puts back the saved interrupt handlers and ends the process with exit code 0.
 [[noreturn]] void EndRun();

@@ -83,7 +83,4 @@ extern "C" {
 extern platform::FarAddress SavedKeyboardVector;
 extern platform::FarAddress SavedCriticalVector;
 extern platform::FarAddress SavedTerminateAddress;
-// What bit 7 of the BIOS's break byte held when the watch of WatchBiosBreaks began, 0 outside
-// a watch: the terminate guard sets it again if DOS ends the process during the watch.
-extern uint8_t BiosBreakBeforeWatch;
 }

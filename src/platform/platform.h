@@ -219,20 +219,16 @@ bool KeyWaiting();
 uint16_t ReadKey();
 
 // The BIOS's own note of Ctrl+Break: its keyboard interrupt sets bit 7 of the byte at
-// 0040h:0071h on every Ctrl+Break it sees, and only programs clear it. WatchBiosBreaks clears
-// the bit, keeping what it held; BiosBreakSinceWatch tells whether the BIOS has set it since,
-// and leaves it as it would be had nobody cleared it, so that a break the BIOS noted for
-// someone else before the watch is not lost. If DOS ends the process during the watch, the
-// terminate guard sets the kept bit again. Call both while the installer's own keyboard
-// handler holds the vector: no Ctrl+Break then reaches the BIOS between reading and writing
-// the byte.
-void WatchBiosBreaks();
-bool BiosBreakSinceWatch();
+// 0040h:0071h on every Ctrl+Break it sees, and only programs clear it. Returns whether the
+// bit is set and clears it. Call it while the installer's own keyboard handler holds the
+// vector, so that no Ctrl+Break reaches the BIOS between the read and the write.
+bool TakeBiosBreakNote();
 
 }  // namespace platform
 
 // Written by the platform's handlers and read by the installer; BreakRequest is cleared by
-// the installer, CriticalErrorRecord by the platform before every DOS call. A volatile byte
+// the installer (and set by it for a Ctrl+Break the BIOS noted while the keyboard handler was
+// lent), CriticalErrorRecord by the platform before every DOS call. A volatile byte
 // each, so the handlers need no lock.
 extern "C" volatile uint8_t BreakRequest;          // 1 after Ctrl+Break, else 0
 extern "C" volatile uint8_t CriticalErrorRecord;   // code 0 to 15, or kNoCriticalError

@@ -425,16 +425,9 @@ bool KeyWaiting() { return !Keyboard(0x0100).zero(); }
 
 uint16_t ReadKey() { return Keyboard(0x0000).ax; }
 
-void WatchBiosBreaks() {
+bool TakeBiosBreakNote() {
   uint8_t byte = PeekByte(kBiosData, kBiosBreakByte);
-  BiosBreakBeforeWatch = uint8_t(byte & kBiosBreakBit);
   PokeByte(kBiosData, kBiosBreakByte, uint8_t(byte & ~kBiosBreakBit));
-}
-
-bool BiosBreakSinceWatch() {
-  uint8_t byte = PeekByte(kBiosData, kBiosBreakByte);
-  PokeByte(kBiosData, kBiosBreakByte, uint8_t(byte | BiosBreakBeforeWatch));
-  BiosBreakBeforeWatch = 0;
   return (byte & kBiosBreakBit) != 0;
 }
 

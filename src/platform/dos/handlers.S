@@ -5,12 +5,10 @@
         .data
         .globl  BreakRequest, CriticalErrorRecord
         .globl  SavedKeyboardVector, SavedCriticalVector, SavedTerminateAddress
-        .globl  BiosBreakBeforeWatch
 // The flags and the saved vectors are initialised data, not cleared data: they are set before
 // the start-up code clears the zero-initialised area.
 BreakRequest:           .byte   0
 CriticalErrorRecord:    .byte   0xFF
-BiosBreakBeforeWatch:   .byte   0
         .balign 2
 SavedKeyboardVector:    .long   0       // offset, then segment
 SavedCriticalVector:    .long   0
@@ -58,9 +56,8 @@ CriticalErrorHandler:
 // the process itself (a Ctrl+C or Ctrl+Break that it detects), since the installer's own ends
 // put the original address back first. By then DOS has restored the critical-error vector
 // from the program segment prefix, but not the keyboard vector, which would point into freed
-// memory: put it back, and the terminate vector with it, and set the BIOS's break bit again if
-// a watch for breaks had cleared it, then go where DOS meant to go. This code still lies intact
-// in the freed block, since nothing has run that could reuse it.
+// memory: put it back, and the terminate vector with it, then go where DOS meant to go. This
+// code still lies intact in the freed block, since nothing has run that could reuse it.
         .globl  TerminateGuard
 TerminateGuard:
         pushf
@@ -77,8 +74,6 @@ TerminateGuard:
         mov     %ax, 0x88
         mov     %cs:SavedTerminateAddress+2, %ax
         mov     %ax, 0x8A
-        mov     %cs:BiosBreakBeforeWatch, %al
-        or      %al, 0x471              // the BIOS's break byte, 0040h:0071h
         pop     %ds
         pop     %ax
         popf

@@ -18,7 +18,6 @@ volatile uint8_t CriticalErrorRecord = kNoCriticalError;
 platform::FarAddress SavedKeyboardVector;
 platform::FarAddress SavedCriticalVector;
 platform::FarAddress SavedTerminateAddress;
-uint8_t BiosBreakBeforeWatch = 0;
 
 namespace platform {
 namespace {
@@ -89,8 +88,6 @@ void CriticalErrorHandler(sim::Regs& r) {
 void TerminateGuard(sim::Regs& r) {
   Machine().SetVector(kKeyboardVector, ToSim(SavedKeyboardVector));
   Machine().SetVector(kTerminateVector, ToSim(SavedTerminateAddress));
-  uint32_t break_byte = sim::bda::kBase + sim::bda::kBreakFlag;
-  Mem().Write8(break_byte, uint8_t(Mem().Read8(break_byte) | BiosBreakBeforeWatch));
   Machine().CallFar(ToSim(SavedTerminateAddress), r);
 }
 
@@ -100,7 +97,6 @@ void BindMachine(sim::Machine* machine) {
   bound = Binding{};
   BreakRequest = 0;
   CriticalErrorRecord = kNoCriticalError;
-  BiosBreakBeforeWatch = 0;
   SavedKeyboardVector = SavedCriticalVector = SavedTerminateAddress = FarAddress{};
   ForgetDosVersion();
   bound.machine = machine;
