@@ -364,6 +364,55 @@ TEST(EmulatedParent, RundumpRestoresItsOwnSegmentsAndStackAndRecordsTheChild) {
   EXPECT_EQ(row.substr(0, 7), " hello ");
 }
 
+// A parent that shrinks its block to 20h paragraphs (200h bytes) and execs CHILD.COM, its
+// stack at `stack` until the exec returns; then it ends with exit code 0.
+Bytes ShrinkThenExec(uint16_t stack) {
+  Bytes code = {
+      0xBC, uint8_t(stack), uint8_t(stack >> 8),  // mov sp,stack
+      0xBB, 0x20, 0x00, 0xB4, 0x4A, 0xCD, 0x21,   // mov bx,20h; mov ah,4Ah; int 21h
+      0x8C, 0x0E, 0x44, 0x01,                     // mov [144h],cs: the tail's segment
+      0xBA, 0x30, 0x01, 0xBB, 0x40, 0x01,         // mov dx,130h; mov bx,140h
+      0xB8, 0x00, 0x4B, 0xCD, 0x21,               // mov ax,4B00h; int 21h
+      0x8C, 0xC8, 0x8E, 0xD0, 0xBC, 0xFE, 0x01,   // mov ax,cs; mov ss,ax; mov sp,1FEh
+      0xB8, 0x00, 0x4C, 0xCD, 0x21};              // mov ax,4C00h; int 21h
+  code.resize(0x30);
+  for (char c : std::string("CHILD.COM")) code.push_back(uint8_t(c));
+  code.resize(0x40);
+  // The parameter block: a copy of the environment, the PSP's own tail, no FCBs.
+  Bytes block = {0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  code.insert(code.end(), block.begin(), block.end());
+  return code;
+}
+
+// A child may use all the memory DOS gives it, so the parent's stack must lie in the block it
+// kept; the simulated PC refuses an exec from a stack outside it rather than run on.
+TEST(EmulatedParent, AnExecFromAStackOutsideTheCallersBlockIsAMachineFault) {
+  struct Case {
+    const char* name;
+    uint16_t stack;
+    bool refused;
+  };
+  for (const Case& c : {Case{"stack at the end of the kept block", 0x01FE, false},
+                        Case{"stack where the .COM started it, above the kept block", 0xFFFE, true}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    folder.Write("CHILD.COM", kExit42);
+    folder.Write("PARENT.COM", ShrinkThenExec(c.stack));
+    EmulatedRun run = RunParent(folder.path() + "/PARENT.COM", "", folder);
+    if (c.refused) {
+      EXPECT_NE(run.fault.find("PARENT.COM execs with its stack at "), std::string::npos) << run.fault;
+      EXPECT_NE(run.fault.find(":FFF8, outside its memory blocks"), std::string::npos) << run.fault;
+    } else {
+      EXPECT_EQ(run.fault, "");
+      EXPECT_EQ(run.exit_code, 0);
+      bool child_ended = false;
+      for (const std::string& line : run.trace)
+        child_ended |= line.rfind("CHILD.COM: INT 21h AH=4Ch ", 0) == 0;
+      EXPECT_TRUE(child_ended);
+    }
+  }
+}
+
 TEST(EmulatedParent, TheRegistersDosDoesNotReturnFromAnExecComeBackScrambled) {
   TempFolder folder;
   folder.Write("CHILD.COM", kExit42);
