@@ -73,10 +73,6 @@ void RunCommandLine(Text command) {
   // the start of the store. A block that cannot shrink leaves the interpreter less room; DOS
   // then refuses to load it for want of memory, which the rule below reports.
   platform::ShrinkMemoryBlock(TextStoreBytesInUse());
-  // While the keyboard handler is lent, a Ctrl+Break reaches only the BIOS, which notes it,
-  // and DOS. A note from before the call (a break before the installer ran, or one with Shift
-  // or Alt held, which the handler passes on) is no break of the installer's.
-  platform::TakeBiosBreakNote();
   platform::LendKeyboardVector();
   ShowCursor();
   platform::DosResult result = platform::RunProgram(interpreter.bytes, tail.bytes);
@@ -86,7 +82,6 @@ void RunCommandLine(Text command) {
   // before anything uses it.
   bool regrown = !platform::RegrowMemoryBlock().failed;
   platform::TakeKeyboardVectorBack();
-  if (platform::TakeBiosBreakNote()) BreakRequest = 1;
   HideCursor();
   PlaceHardwareCursor();
   if (number == 0 && !regrown) number = kErrOutOfMemory;

@@ -41,7 +41,6 @@ void Interrupt(uint8_t number, Registers& r);
 // Bytes and words anywhere in the first megabyte of memory.
 uint8_t PeekByte(uint16_t segment, uint16_t offset);
 uint16_t PeekWord(uint16_t segment, uint16_t offset);
-void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
 
 // The buffers one DOS call reads or writes, each at an address DOS can reach. The DOS build
@@ -59,7 +58,7 @@ class CallBuffers {
 };
 
 // The platform's interrupt handlers, wherever the build keeps them.
-enum class Handler { kKeyboard, kCriticalError, kTerminateGuard };
+enum class Handler { kKeyboard, kCriticalError, kTerminateGuard, kBreakNotice };
 FarAddress HandlerAddress(Handler handler);
 
 // Forgets the DOS version asked, so that the next start asks again (the native build starts
@@ -77,10 +76,12 @@ uint16_t TextStoreOffset();
 }  // namespace platform
 
 // The vectors the handlers replaced, kept where the handlers find them: they pass every key
-// that is not the installer's on to the saved keyboard vector, and the terminate guard puts
-// the saved vectors back.
+// that is not the installer's on to the saved keyboard vector, the break notice passes every
+// Ctrl+Break on to the saved INT 1Bh vector, and the terminate guard puts the saved vectors
+// back.
 extern "C" {
 extern platform::FarAddress SavedKeyboardVector;
 extern platform::FarAddress SavedCriticalVector;
 extern platform::FarAddress SavedTerminateAddress;
+extern platform::FarAddress SavedBreakVector;
 }

@@ -47,6 +47,10 @@ void RestoreHandlers();
 // Around a child program: puts back the vector that the keyboard handler replaced, leaving the
 // critical-error handler in place, and afterwards installs the keyboard handler again over
 // whatever vector the child left (a resident program it loaded keeps getting its keys).
+// While the vector is lent, a Ctrl+Break reaches the BIOS, which calls INT 1Bh for it: a
+// break notice there sets BreakRequest and passes the break on to the handler it found
+// (DOS's), so the child and DOS meet it as they would without the installer. The notice is
+// in place before the vector is lent and until it is taken back.
 void LendKeyboardVector();
 void TakeKeyboardVectorBack();
 
@@ -218,17 +222,10 @@ bool KeyWaiting();
 // Takes the next key from the BIOS buffer: scan code high, character code low.
 uint16_t ReadKey();
 
-// The BIOS's own note of Ctrl+Break: its keyboard interrupt sets bit 7 of the byte at
-// 0040h:0071h on every Ctrl+Break it sees, and only programs clear it. Returns whether the
-// bit is set and clears it. Call it while the installer's own keyboard handler holds the
-// vector, so that no Ctrl+Break reaches the BIOS between the read and the write.
-bool TakeBiosBreakNote();
-
 }  // namespace platform
 
 // Written by the platform's handlers and read by the installer; BreakRequest is cleared by
-// the installer (and set by it for a Ctrl+Break the BIOS noted while the keyboard handler was
-// lent), CriticalErrorRecord by the platform before every DOS call. A volatile byte
+// the installer, CriticalErrorRecord by the platform before every DOS call. A volatile byte
 // each, so the handlers need no lock.
 extern "C" volatile uint8_t BreakRequest;          // 1 after Ctrl+Break, else 0
 extern "C" volatile uint8_t CriticalErrorRecord;   // code 0 to 15, or kNoCriticalError

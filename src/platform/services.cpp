@@ -14,6 +14,7 @@ constexpr uint8_t kTerminateInterrupt = 0x20;
 constexpr uint8_t kMultiplexInterrupt = 0x2F;
 
 constexpr uint8_t kKeyboardVector = 0x09;
+constexpr uint8_t kBiosBreakVector = 0x1B;
 constexpr uint8_t kCriticalErrorVector = 0x24;
 // Where the program segment prefix keeps the terminate address (the INT 22h address).
 constexpr uint16_t kPspTerminateAddress = 0x0A;
@@ -21,8 +22,6 @@ constexpr uint16_t kPspTerminateAddress = 0x0A;
 constexpr uint16_t kBiosData = 0x40;
 constexpr uint16_t kBiosRowsLessOne = 0x84;
 constexpr uint16_t kBiosPageStart = 0x4E;
-constexpr uint16_t kBiosBreakByte = 0x71;
-constexpr uint8_t kBiosBreakBit = 0x80;
 constexpr uint8_t kMonochromeMode = 7;
 
 // Where the program segment prefix keeps the segment of the program's environment block.
@@ -140,6 +139,9 @@ void InstallHandlers() {
   uint16_t psp = ProgramSegment();
   SavedKeyboardVector = GetVector(kKeyboardVector);
   SavedCriticalVector = GetVector(kCriticalErrorVector);
+  // The terminate guard writes this back whenever DOS ends the process: outside a child's run
+  // it is the vector that is there.
+  SavedBreakVector = GetVector(kBiosBreakVector);
   SavedTerminateAddress = ReadFar(psp, kPspTerminateAddress);
   // The guard first: from here on a break that DOS acts on cannot leave the keyboard handler
   // behind, whichever of the next steps it interrupts.
@@ -154,11 +156,15 @@ void RestoreHandlers() {
   WriteFar(ProgramSegment(), kPspTerminateAddress, SavedTerminateAddress);
 }
 
-void LendKeyboardVector() { SetVector(kKeyboardVector, SavedKeyboardVector); }
+void LendKeyboardVector() {
+  SetVector(kBiosBreakVector, HandlerAddress(Handler::kBreakNotice));
+  SetVector(kKeyboardVector, SavedKeyboardVector);
+}
 
 void TakeKeyboardVectorBack() {
   SavedKeyboardVector = GetVector(kKeyboardVector);
   SetVector(kKeyboardVector, HandlerAddress(Handler::kKeyboard));
+  SetVector(kBiosBreakVector, SavedBreakVector);
 }
 
 // ---- DOS ---------------------------------------------------------------------------------
@@ -424,11 +430,5 @@ uint16_t ReadCell(uint8_t row, uint8_t column) {
 bool KeyWaiting() { return !Keyboard(0x0100).zero(); }
 
 uint16_t ReadKey() { return Keyboard(0x0000).ax; }
-
-bool TakeBiosBreakNote() {
-  uint8_t byte = PeekByte(kBiosData, kBiosBreakByte);
-  PokeByte(kBiosData, kBiosBreakByte, uint8_t(byte & ~kBiosBreakBit));
-  return (byte & kBiosBreakBit) != 0;
-}
 
 }  // namespace platform

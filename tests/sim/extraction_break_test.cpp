@@ -9,7 +9,6 @@
 #include <map>
 
 #include "sim/dos/dos.h"
-#include "sim/pc/bios.h"
 #include "tests/support/scenario.h"
 #include "tests/support/temp_folder.h"
 
@@ -24,9 +23,6 @@ const std::vector<std::string> kMessagesBeforeTheCall = {
     "Making your MAIN Tovimbra subdirectory...", "Making your TEMPORARY Tovimbra subdirectories...",
     "Making your HOLD Tovimbra subdirectory...", "Subdirectories are made.  Thanks.", kUnarchieving};
 const std::vector<std::string> kDirectories = {"0TEMP", "1TEMP", "2TEMP", "3TEMP", "4TEMP", "HOLD"};
-// The BIOS sets this bit of its break byte on every Ctrl+Break it sees.
-constexpr uint8_t kBiosBreakBit = 0x80;
-constexpr uint32_t kBiosBreakByte = sim::bda::kBase + sim::bda::kBreakFlag;
 
 struct DosVersion {
   uint8_t major, minor;
@@ -47,25 +43,26 @@ struct ExtractionCall {
   int number;  // counted from 1 over the whole run, as a fault names it
   std::string process;
   uint8_t function;
-  bool from_the_exec_on;  // made at or after the installer's exec of the interpreter
+  bool keyboard_lent;  // made while the installer's keyboard handler is out of the table
 };
 
-// The calls of the extraction: the installer's shrink of its block and its exchange of the
-// keyboard vector, its exec of the interpreter, every call of the interpreter and its
-// programs, the installer's regrowth and its exchange of the vector back.
+// The calls of the extraction: the installer's shrink of its block and its vector exchanges,
+// its exec of the interpreter, every call of the interpreter and its programs, the installer's
+// regrowth and its exchanges back; its next call belongs to the configuration edits.
 std::vector<ExtractionCall> ExtractionCalls(const std::vector<sim::DosCallRecord>& trace) {
   size_t first = 0;
   for (size_t i = 0; i < trace.size(); ++i)
     if (trace[i].function == 0x39) first = i + 1;
   std::vector<ExtractionCall> calls;
   bool exec_made = false;
-  int exchanges = 0;
-  for (size_t i = first; i < trace.size() && exchanges < 2; ++i) {
+  bool lent = false;
+  for (size_t i = first; i < trace.size(); ++i) {
     const sim::DosCallRecord& call = trace[i];
     bool installer = call.process == kInstaller;
+    if (installer && exec_made && call.function != 0x25 && call.function != 0x4A) break;
     exec_made |= installer && call.function == 0x4B;
-    exchanges += installer && call.function == 0x25;
-    calls.push_back({int(i + 1), call.process, call.function, exec_made});
+    calls.push_back({int(i + 1), call.process, call.function, lent});
+    if (installer && call.function == 0x25 && call.in.al() == 0x09) lent = !lent;
   }
   return calls;
 }
@@ -110,11 +107,12 @@ class BreakDuringExtraction : public testing::TestWithParam<Way> {
   Scenario scenario_;
 };
 
-// Every call of the extraction, on each DOS, BREAK ON and OFF. A break before the installer's
-// own calls ahead of the exec reaches its keyboard handler; any later one reaches the BIOS,
-// which notes it, and DOS. With BREAK ON DOS acts on it at the call itself: a program of the
-// interpreter's is ended and the installer goes on, but a call of the installer's (the exec
-// and the two after it) has DOS end the installer, which then leaves no handler behind.
+// Every call of the extraction, on each DOS, BREAK ON and OFF. A break while the installer's
+// keyboard handler is in the table reaches that handler; one while it is lent reaches the
+// BIOS and, through INT 1Bh, DOS. With BREAK ON DOS acts on it at the call itself: a program
+// of the interpreter's is ended and the installer goes on, but a call of the installer's (the
+// exec, the regrowth, the keyboard vector taken back) has DOS end the installer, which then
+// leaves no handler behind.
 TEST_P(BreakDuringExtraction, EndsTheRunSilentlyAfterTheCallOrAsDosEndsIt) {
   for (const DosVersion& dos : kVersions) {
     for (bool break_on : {false, true}) {
@@ -130,16 +128,13 @@ TEST_P(BreakDuringExtraction, EndsTheRunSilentlyAfterTheCallOrAsDosEndsIt) {
                      (break_on ? ", BREAK ON" : ", BREAK OFF") + ", a break before call " +
                      std::to_string(call.number) + " (" + call.process + " " +
                      sim::Hex(call.function) + ")");
-        bool dos_ends_installer = break_on && call.process == kInstaller && call.from_the_exec_on;
+        bool dos_ends_installer = break_on && call.process == kInstaller && call.keyboard_lent;
         scenario_.faults = {{sim::DosFault::kBreak, 0, -1, call.number}};
         TempFolder target;
         Outcome outcome = Run(target);
         ASSERT_EQ(outcome.fault, "");
         EXPECT_EQ(outcome.exit_code, 0);
         EXPECT_TRUE(outcome.vectors_restored);
-        // The BIOS never saw a break the handler took, and its note of one the installer took is
-        // cleared; one that DOS acted on to end the installer stays noted.
-        EXPECT_EQ(outcome.bios_break_byte, dos_ends_installer ? kBiosBreakBit : 0);
         std::vector<std::string> shown(outcome.rows.begin(), outcome.rows.begin() + 12);
         std::vector<std::string> before_the_call = FirstScreenWith("D");
         before_the_call.insert(before_the_call.end(), kMessagesBeforeTheCall.begin(),
@@ -167,19 +162,6 @@ TEST_P(BreakDuringExtraction, EndsTheRunSilentlyAfterTheCallOrAsDosEndsIt) {
       }
     }
   }
-}
-
-// A break that the BIOS noted before the installer ran is no break of the interpreter call's:
-// the run goes on past the extraction.
-TEST_P(BreakDuringExtraction, TakesNoBreakTheBiosNotedBeforeTheCall) {
-  scenario_.prepare = [](sim::Machine& machine) {
-    machine.memory().Write8(kBiosBreakByte, kBiosBreakBit);
-  };
-  TempFolder target;
-  Outcome outcome = Run(target);
-  ASSERT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.exit_code, 0);
-  EXPECT_EQ(target.ReadText("TOVIM/QUORVEL.CNF"), "D:\\tovim\\hold\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, BreakDuringExtraction,

@@ -89,7 +89,6 @@ Outcome RunIn(sim::Machine& machine, const Scenario& scenario,
   outcome.cursor_shape = machine.bios().Read16(sim::bda::kCursorShape);
   outcome.attributes = AttributeRows(machine);
   outcome.key_buffer_empty = machine.bios().KeyBufferEmpty();
-  outcome.bios_break_byte = machine.bios().Read(sim::bda::kBreakFlag);
   outcome.vectors_restored = machine.VectorTable() == vectors_before;
   outcome.dos_calls = machine.dos().Trace();
   return outcome;
@@ -171,7 +170,6 @@ std::string Encode(const Outcome& o) {
   wire.Put(int64_t(o.cursor_shape));
   wire.Put(o.attributes);
   wire.Put(int64_t(o.key_buffer_empty));
-  wire.Put(int64_t(o.bios_break_byte));
   return wire.text();
 }
 
@@ -204,7 +202,6 @@ Outcome Decode(const std::string& text) {
   o.cursor_shape = uint16_t(wire.Number());
   o.attributes = wire.Texts();
   o.key_buffer_empty = wire.Number() != 0;
-  o.bios_break_byte = uint8_t(wire.Number());
   return o;
 }
 

@@ -31,7 +31,6 @@ struct Outcome {
   // The attribute byte of every cell, one text of them a row.
   std::vector<std::string> attributes;
   bool key_buffer_empty = false;  // the BIOS type-ahead buffer as the run left it
-  uint8_t bios_break_byte = 0;    // the BIOS's break byte (40h:71h) as the run left it
   int exit_code = -1;
   int termination = -1;   // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort
   bool vectors_restored = false;

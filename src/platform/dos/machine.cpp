@@ -9,6 +9,7 @@ extern "C" {
 void KeyboardHandler();
 void CriticalErrorHandler();
 void TerminateGuard();
+void BreakNoticeHandler();
 // INT `number` with the registers at `r` (interrupt.S).
 void InterruptWithRegisters(uint8_t number, platform::Registers* r);
 [[noreturn]] void RunOnOwnStack(void (*run)());
@@ -44,13 +45,6 @@ uint16_t PeekWord(uint16_t segment, uint16_t offset) {
   return value;
 }
 
-void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
-  asm volatile("mov %w0, %%fs\n\tmovb %b1, %%fs:(%2)"
-               :
-               : "r"(segment), "q"(value), "r"(uint32_t(offset))
-               : "memory");
-}
-
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
   asm volatile("mov %w0, %%fs\n\tmovw %w1, %%fs:(%2)"
                :
@@ -68,6 +62,7 @@ void CallBuffers::TakeBack(FarAddress, void*, uint16_t) {}
 FarAddress HandlerAddress(Handler handler) {
   void (*code)() = handler == Handler::kKeyboard        ? KeyboardHandler
                    : handler == Handler::kCriticalError ? CriticalErrorHandler
+                   : handler == Handler::kBreakNotice   ? BreakNoticeHandler
                                                         : TerminateGuard;
   return FarAddress{uint16_t(uintptr_t(code)), ProgramSegment()};
 }
