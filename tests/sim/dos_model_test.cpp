@@ -1,6 +1,6 @@
 // The DOS model's services on their own: exec of child programs with a native parent and with
 // real parents on the emulated CPU, the end of a child, the memory and vectors it gives back,
-// the host-folder drive, and the trace that names processes and paths.
+// the host-folder drive, the trace that names processes and paths, and the BIOS's Ctrl+Break.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/pc/bios.h"
 #include "sim/pc/cpu.h"
 #include "sim/dos/dos.h"
 #include "sim/dos/drive.h"
@@ -49,6 +50,25 @@ constexpr uint16_t kParentParagraphs = 0x40;
 
 // A machine with drive C: over a folder, a CPU, and a native first program that has shrunk its
 // block so that a child fits beside it, as the installer does before it execs anything.
+// The BIOS's keyboard interrupt on Ctrl+Break, with or without Shift held: the waiting keys
+// are dropped, bit 7 of the byte at 0040h:0071h is set, INT 1Bh is called once, and the one
+// key left in the buffer is 0000h.
+TEST(BiosKeyboard, CtrlBreakSetsTheBreakBitCallsInt1BhAndLeavesAnEmptyKeyWord) {
+  for (uint8_t shifts : {uint8_t(sim::kCtrl), uint8_t(sim::kCtrl | sim::kLeftShift)}) {
+    SCOPED_TRACE(int(shifts));
+    sim::Machine machine(sim::MachineConfig{});
+    int notices = 0;
+    machine.SetVector(0x1B, machine.AddCallback("test break notice", [&](sim::Regs&) { ++notices; }));
+    machine.PressKey(sim::KeyPress{0x1E, 0x1E61, 0});
+    machine.PressKey(sim::KeyPress{0x46, 0x0000, shifts});
+    EXPECT_EQ(machine.memory().Read8(0x471) & 0x80, 0x80);
+    EXPECT_EQ(notices, 1);
+    ASSERT_FALSE(machine.bios().KeyBufferEmpty());
+    EXPECT_EQ(machine.bios().TakeKey(), 0x0000);
+    EXPECT_TRUE(machine.bios().KeyBufferEmpty());
+  }
+}
+
 class NativeParent : public testing::Test {
  protected:
   void SetUp() override { Start(true); }
