@@ -164,6 +164,33 @@ TEST_P(BreakDuringExtraction, EndsTheRunSilentlyAfterTheCallOrAsDosEndsIt) {
   }
 }
 
+// A critical error while the extractor creates its first file, then a Ctrl+Break before its
+// next call, with BREAK ON: the call's own failure (drive not ready, 71) is reported at the
+// interpreter call's location, 600, from the row below the extraction message.
+TEST_P(BreakDuringExtraction, AFailureOfTheCallItselfIsReportedBeforeTheBreak) {
+  scenario_.machine.break_on = true;
+  TempFolder unbroken;
+  std::vector<ExtractionCall> calls = ExtractionCalls(Run(unbroken).dos_calls);
+  auto create = std::find_if(calls.begin(), calls.end(), [](const ExtractionCall& call) {
+    return call.process == "PKUNZIP.EXE" && call.function == 0x3C;
+  });
+  ASSERT_NE(create, calls.end());
+  constexpr uint8_t kDriveNotReady = 2;
+  scenario_.faults = {{sim::DosFault::kCriticalError, kDriveNotReady, -1, create->number},
+                      {sim::DosFault::kBreak, 0, -1, create->number + 1}};
+  TempFolder target;
+  Outcome outcome = Run(target);
+  ASSERT_EQ(outcome.fault, "");
+  // The installer's cursor stood at the start of row 13, over the extractor's first line.
+  EXPECT_EQ(outcome.rows[13], "Error 71 at pgm-ctr: 600");
+  EXPECT_EQ(outcome.cursor_row, 14);
+  EXPECT_EQ(outcome.cursor_column, 25);
+  EXPECT_EQ(outcome.exit_code, 0);
+  EXPECT_EQ(outcome.termination, 0);
+  EXPECT_TRUE(outcome.vectors_restored);
+  ExpectPartlyUnpacked(target);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothWays, BreakDuringExtraction,
                          testing::Values(Way::kNative, Way::kEmulated), WayName);
 

@@ -67,8 +67,8 @@ CriticalErrorHandler:
 // from the program segment prefix, but not the keyboard vector, nor INT 1Bh when the break
 // notice holds it, which would point into freed memory: put them back (outside a child's run
 // the saved INT 1Bh vector is the one in place), and the terminate vector with them, then go
-// where DOS meant to go. This
-// code still lies intact in the freed block, since nothing has run that could reuse it.
+// where DOS meant to go. This code still lies intact in the freed block, since nothing has run
+// that could reuse it.
         .globl  TerminateGuard
 TerminateGuard:
         pushf
