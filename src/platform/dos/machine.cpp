@@ -9,6 +9,7 @@ extern "C" {
 void KeyboardHandler();
 void CriticalErrorHandler();
 void TerminateGuard();
+void BreakNoticeHandler();
 // INT `number` with the registers at `r` (interrupt.S).
 void InterruptWithRegisters(uint8_t number, platform::Registers* r);
 [[noreturn]] void RunOnOwnStack(void (*run)());
@@ -79,6 +80,7 @@ void CallBuffers::TakeBack(FarAddress, void*, uint16_t) {}
 FarAddress HandlerAddress(Handler handler) {
   void (*code)() = handler == Handler::kKeyboard        ? KeyboardHandler
                    : handler == Handler::kCriticalError ? CriticalErrorHandler
+                   : handler == Handler::kBreakNotice   ? BreakNoticeHandler
                                                         : TerminateGuard;
   return FarAddress{uint16_t(uintptr_t(code)), ProgramSegment()};
 }
