@@ -113,12 +113,12 @@ Installation Install(const std::string& program, const std::vector<uint8_t>& pac
 
 // The installer's own calls by function in a run that makes the tree and runs the extraction:
 // the start-up (two vectors, the version, two resizes), the start directory (19h, 47h), seven
-// directories, the interpreter call (shrink, lend the keyboard vector, exec, regrow, take it
-// back) and the handlers given back at the door's start (two vectors). The configuration
+// directories, the interpreter call (shrink, the break notice put on INT 1Bh and the keyboard
+// vector lent, exec, regrow, both taken back) and the handlers given back at the door's start (two vectors). The configuration
 // edits' and the door's start's file calls come on top; the installer does not end its
 // process itself, the resident loader does.
 const std::map<int, int> kNeededUpToTheExtraction = {
-    {0x25, 6}, {0x30, 1}, {0x4A, 4}, {0x19, 1}, {0x47, 1}, {0x39, 7}, {0x4B, 1}};
+    {0x25, 8}, {0x30, 1}, {0x4A, 4}, {0x19, 1}, {0x47, 1}, {0x39, 7}, {0x4B, 1}};
 
 // Whether the installer's process made `call` from the resident loader: its calls come with DS
 // on the loader segment, 10h paragraphs past the installer's prefix, `installer_psp`.

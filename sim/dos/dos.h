@@ -251,6 +251,13 @@ class Dos {
   void LoadOverlay(Regs& r, const std::vector<uint8_t>& image, uint32_t block);
   // Copies the FCBs that the parameter block at `block` names into the child's PSP.
   void CopyFcbs(uint32_t block, uint16_t child);
+  // For an exec that the current process's own code makes: throws MachineFault unless the
+  // frame of its INT 21h lies in the process's memory blocks. A child may use all memory DOS
+  // gives it, so a parent whose stack lies outside its own blocks would find it overwritten.
+  void CheckCallerStackIsItsOwn() const;
+  // The owner of the memory block that holds a linear address: a PSP, 0 for a free block or
+  // memory outside the arena.
+  uint16_t OwnerAt(uint32_t linear) const;
   // 4Dh: the exit code and termination type of the last child, once.
   void ChildExitStatus(Regs& r);
   // Runs the loaded child at `child` until it ends: a built-in program's model, or else real

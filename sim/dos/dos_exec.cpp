@@ -18,6 +18,9 @@ constexpr size_t kMaxComImage = 0xFF00 - 2;
 // An FCB address of the parameter block that names none.
 constexpr FarPtr kNoFcb{0xFFFF, 0xFFFF};
 
+// What an INT pushes: FLAGS, CS and IP.
+constexpr uint32_t kInterruptFrameBytes = 6;
+
 }  // namespace
 
 // The FCBs the parameter block points to go to 5Ch and 6Ch of the child's PSP; where it names
@@ -32,6 +35,27 @@ void Dos::CopyFcbs(uint32_t block, uint16_t child) {
       memory_.Write8(Memory::Linear(child, uint16_t(target + i)),
                      memory_.Read8(fcb.linear() + i));
   }
+}
+
+uint16_t Dos::OwnerAt(uint32_t linear) const {
+  for (const MemoryBlock& block : arena_.Blocks()) {
+    uint32_t start = Memory::Linear(block.segment, 0);
+    if (linear >= start && linear < start + uint32_t(block.paragraphs) * 16) return block.owner;
+  }
+  return 0;
+}
+
+void Dos::CheckCallerStackIsItsOwn() const {
+  if (!machine_.CalledFromCode()) return;
+  const Cpu& cpu = *machine_.cpu();
+  // Code of a resident program that passes a call on runs on a stack it does not own.
+  if (OwnerAt(cpu.ReturnAddress().linear()) != current_psp_) return;
+  FarPtr after_return = cpu.CallerStack();
+  FarPtr frame{uint16_t(after_return.offset - kInterruptFrameBytes), after_return.segment};
+  if (OwnerAt(frame.linear()) == current_psp_ && OwnerAt(after_return.linear() - 1) == current_psp_)
+    return;
+  throw MachineFault(ProcessName(current_psp_) + " execs with its stack at " + Address(frame) +
+                     ", outside its memory blocks, where the child may overwrite it");
 }
 
 void Dos::Exec(Regs& r) {
@@ -71,6 +95,7 @@ void Dos::Exec(Regs& r) {
   if (env_segment == 0)
     env_segment = memory_.Read16(Memory::Linear(current_psp_, psp::kEnvironment));
 
+  CheckCallerStackIsItsOwn();
   // The child's terminate address, which its PSP keeps, is the return into this call: into the
   // host's exec for a child run here, into the caller's code after its INT 21h for one loaded.
   FarPtr terminate_before = machine_.Vector(0x22);

@@ -2,6 +2,7 @@
 
 #include "installer/console.h"
 #include "installer/error_stop.h"
+#include "installer/run_end.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 
@@ -85,4 +86,8 @@ void RunCommandLine(Text command) {
   PlaceHardwareCursor();
   if (number == 0 && !regrown) number = kErrOutOfMemory;
   if (number != 0) Fail(number);
+  // A Ctrl+Break while the interpreter ran may have had DOS end the extractor part-way (with
+  // BREAK ON): the run ends here, silently, before the next step deletes a file of the package
+  // or stops at one the extractor never wrote.
+  CheckBreak();
 }

@@ -27,5 +27,8 @@ Text FindInterpreter();
 // goes; then memory, vector and cursor taken back. Returns whatever the interpreter and its
 // programs did; a refusal to load the interpreter, or a critical error noted at any time
 // during the call, ends the run by the DOS-call rule once everything is back, and a block
-// that cannot grow back to its start-up size ends it with error 7.
+// that cannot grow back to its start-up size ends it with error 7. Failing none of these, a
+// Ctrl+Break pressed during the call (which the BIOS and DOS meet while the vector is lent,
+// and the break notice on INT 1Bh turns into a break request) ends the run silently through
+// CheckBreak.
 void RunCommandLine(Text command);

@@ -63,7 +63,7 @@ class CallBuffers {
 };
 
 // The platform's interrupt handlers, wherever the build keeps them.
-enum class Handler { kKeyboard, kCriticalError, kTerminateGuard };
+enum class Handler { kKeyboard, kCriticalError, kTerminateGuard, kBreakNotice };
 FarAddress HandlerAddress(Handler handler);
 
 // Forgets the DOS version asked, so that the next start asks again (the native build starts
@@ -81,10 +81,12 @@ uint16_t TextStoreOffset();
 }  // namespace platform
 
 // The vectors the handlers replaced, kept where the handlers find them: they pass every key
-// that is not the installer's on to the saved keyboard vector, and the terminate guard puts
-// the saved vectors back.
+// that is not the installer's on to the saved keyboard vector, the break notice passes every
+// Ctrl+Break on to the saved INT 1Bh vector, and the terminate guard puts the saved vectors
+// back.
 extern "C" {
 extern platform::FarAddress SavedKeyboardVector;
 extern platform::FarAddress SavedCriticalVector;
 extern platform::FarAddress SavedTerminateAddress;
+extern platform::FarAddress SavedBreakVector;
 }

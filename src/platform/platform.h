@@ -47,6 +47,10 @@ void RestoreHandlers();
 // Around a child program: puts back the vector that the keyboard handler replaced, leaving the
 // critical-error handler in place, and afterwards installs the keyboard handler again over
 // whatever vector the child left (a resident program it loaded keeps getting its keys).
+// While the vector is lent, a Ctrl+Break reaches the BIOS, which calls INT 1Bh for it: a
+// break notice there sets BreakRequest and passes the break on to the handler it found
+// (DOS's), so the child and DOS meet it as they would without the installer. The notice is
+// in place before the vector is lent and until it is taken back.
 void LendKeyboardVector();
 void TakeKeyboardVectorBack();
 

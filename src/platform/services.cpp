@@ -14,6 +14,7 @@ constexpr uint8_t kTerminateInterrupt = 0x20;
 constexpr uint8_t kMultiplexInterrupt = 0x2F;
 
 constexpr uint8_t kKeyboardVector = 0x09;
+constexpr uint8_t kBiosBreakVector = 0x1B;
 constexpr uint8_t kCriticalErrorVector = 0x24;
 // Where the program segment prefix keeps the terminate address (the INT 22h address).
 constexpr uint16_t kPspTerminateAddress = 0x0A;
@@ -139,6 +140,9 @@ void InstallHandlers() {
   uint16_t psp = ProgramSegment();
   SavedKeyboardVector = GetVector(kKeyboardVector);
   SavedCriticalVector = GetVector(kCriticalErrorVector);
+  // The terminate guard writes this back whenever DOS ends the process: outside a child's run
+  // it is the vector that is there.
+  SavedBreakVector = GetVector(kBiosBreakVector);
   SavedTerminateAddress = ReadFar(psp, kPspTerminateAddress);
   // The guard first: from here on a break that DOS acts on cannot leave the keyboard handler
   // behind, whichever of the next steps it interrupts.
@@ -153,11 +157,15 @@ void RestoreHandlers() {
   WriteFar(ProgramSegment(), kPspTerminateAddress, SavedTerminateAddress);
 }
 
-void LendKeyboardVector() { SetVector(kKeyboardVector, SavedKeyboardVector); }
+void LendKeyboardVector() {
+  SetVector(kBiosBreakVector, HandlerAddress(Handler::kBreakNotice));
+  SetVector(kKeyboardVector, SavedKeyboardVector);
+}
 
 void TakeKeyboardVectorBack() {
   SavedKeyboardVector = GetVector(kKeyboardVector);
   SetVector(kKeyboardVector, HandlerAddress(Handler::kKeyboard));
+  SetVector(kBiosBreakVector, SavedBreakVector);
 }
 
 // ---- DOS ---------------------------------------------------------------------------------

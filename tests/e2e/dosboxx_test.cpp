@@ -8,6 +8,8 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -119,6 +121,66 @@ TEST(BreakInDosboxX, DuringTheDirectoryStepEndsBeforeTheNextMessage) {
   EXPECT_EQ(int(result.record.termination_type), 0) << "0 is a normal end";
   EXPECT_EQ(result.drives['D'].directories, DirectoryStep()[shown - 1].made);
   EXPECT_TRUE(result.drives['D'].files.empty());
+}
+
+// The package's files as the archive holds them, by their DOS paths on the target drive.
+std::map<std::string, std::vector<uint8_t>> PackageFiles() {
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::map<std::string, std::vector<uint8_t>> files;
+  for (std::string name : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"}) {
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    files["TOVIM\\" + upper] = read(std::string(TOVIM_E2E_PACKAGE_DIR) + "/" + name);
+  }
+  files["TOVIM\\TOVIMBRA.EXE"] = read(TOVIM_E2E_DOOR_COM);
+  return files;
+}
+
+// Ctrl+Break typed once pkunzip has unpacked its first file, on a slowed CPU so that the key
+// lands while pkunzip runs, with BREAK OFF and ON: the installer ends silently once the
+// interpreter has returned, before it changes any file and without starting the door, and
+// leaves the directories and what pkunzip had unpacked, each file whole or cut short.
+TEST(BreakInDosboxX, DuringTheExtractionEndsSilentlyAfterTheInterpreterCall) {
+  const std::string kUnarchieving = "Unarchieving TOVIFILZ.ZIP to appropriate subdirectory.";
+  const std::string kFirstUnpacked = "PKUNZIP: unpacked D:\\tovim\\QUORVEL.CNF";
+  for (const char* setting : {"break off", "break on"}) {
+    SCOPED_TRACE(setting);
+    DosRun run = InstallationRun("D\r");
+    run.before = {setting};
+    run.cycles = 100;
+    run.keys_when_shown = {{kFirstUnpacked, "{ctrl-break}"}};
+    DosRunResult result = RunOnDosboxX(run);
+    ASSERT_RAN(result);
+    EXPECT_EQ(result.typed, std::vector<std::string>{kFirstUnpacked});
+    ASSERT_EQ(result.screen.size(), 25u);
+    for (size_t shown = 0; shown < DirectoryStep().size(); ++shown)
+      EXPECT_EQ(result.screen[7 + shown], DirectoryStep()[shown].message);
+    EXPECT_EQ(result.screen[11], kUnarchieving);
+    EXPECT_EQ(result.screen[12], kFirstUnpacked);
+    for (const std::string& row : result.screen) {
+      EXPECT_NE(row.rfind("Error", 0), 0u) << row;
+      EXPECT_NE(row.rfind("Modifying", 0), 0u) << row;
+      EXPECT_NE(row.rfind("Starting Tovimbra", 0), 0u) << row;
+    }
+    EXPECT_EQ(int(result.record.exit_code), 0);
+    EXPECT_EQ(int(result.record.termination_type), 0) << "0 is a normal end";
+    EXPECT_EQ(result.drives['D'].directories, DirectoryStep().back().made);
+    const std::map<std::string, std::vector<uint8_t>> package = PackageFiles();
+    int whole = 0;
+    for (const auto& [path, content] : result.drives['D'].files) {
+      auto unpacked = package.find(path);
+      ASSERT_NE(unpacked, package.end()) << path << " is no file of the package";
+      EXPECT_TRUE(content.size() <= unpacked->second.size() &&
+                  std::equal(content.begin(), content.end(), unpacked->second.begin()))
+          << path << " is not what pkunzip wrote of it";
+      whole += content == unpacked->second;
+    }
+    printf("[   info   ] %s: %d of the package's %zu files unpacked whole\n", setting, whole,
+           package.size());
+  }
 }
 
 // ---- a read-only drive -------------------------------------------------------------------

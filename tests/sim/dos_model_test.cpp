@@ -1,6 +1,6 @@
 // The DOS model's services on their own: exec of child programs with a native parent and with
 // real parents on the emulated CPU, the end of a child, the memory and vectors it gives back,
-// the host-folder drive, and the trace that names processes and paths.
+// the host-folder drive, the trace that names processes and paths, and the BIOS's Ctrl+Break.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/pc/bios.h"
 #include "sim/pc/cpu.h"
 #include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
@@ -50,6 +51,25 @@ constexpr uint16_t kParentParagraphs = 0x40;
 
 // A machine with drive C: over a folder, a CPU, and a native first program that has shrunk its
 // block so that a child fits beside it, as the installer does before it execs anything.
+// The BIOS's keyboard interrupt on Ctrl+Break, with or without Shift held: the waiting keys
+// are dropped, bit 7 of the byte at 0040h:0071h is set, INT 1Bh is called once, and the one
+// key left in the buffer is 0000h.
+TEST(BiosKeyboard, CtrlBreakSetsTheBreakBitCallsInt1BhAndLeavesAnEmptyKeyWord) {
+  for (uint8_t shifts : {uint8_t(sim::kCtrl), uint8_t(sim::kCtrl | sim::kLeftShift)}) {
+    SCOPED_TRACE(int(shifts));
+    sim::Machine machine(sim::MachineConfig{});
+    int notices = 0;
+    machine.SetVector(0x1B, machine.AddCallback("test break notice", [&](sim::Regs&) { ++notices; }));
+    machine.PressKey(sim::KeyPress{0x1E, 0x1E61, 0});
+    machine.PressKey(sim::KeyPress{0x46, 0x0000, shifts});
+    EXPECT_EQ(machine.memory().Read8(0x471) & 0x80, 0x80);
+    EXPECT_EQ(notices, 1);
+    ASSERT_FALSE(machine.bios().KeyBufferEmpty());
+    EXPECT_EQ(machine.bios().TakeKey(), 0x0000);
+    EXPECT_TRUE(machine.bios().KeyBufferEmpty());
+  }
+}
+
 class NativeParent : public testing::Test {
  protected:
   void SetUp() override { Start(true); }
@@ -420,6 +440,55 @@ TEST(EmulatedParent, RundumpRestoresItsOwnSegmentsAndStackAndRecordsTheChild) {
   std::string row;
   for (size_t i = 0; i < 80; ++i) row.push_back(char(run.record[24 + 2 * i]));
   EXPECT_EQ(row.substr(0, 7), " hello ");
+}
+
+// A parent that shrinks its block to 20h paragraphs (200h bytes) and execs CHILD.COM, its
+// stack at `stack` until the exec returns; then it ends with exit code 0.
+Bytes ShrinkThenExec(uint16_t stack) {
+  Bytes code = {
+      0xBC, uint8_t(stack), uint8_t(stack >> 8),  // mov sp,stack
+      0xBB, 0x20, 0x00, 0xB4, 0x4A, 0xCD, 0x21,   // mov bx,20h; mov ah,4Ah; int 21h
+      0x8C, 0x0E, 0x44, 0x01,                     // mov [144h],cs: the tail's segment
+      0xBA, 0x30, 0x01, 0xBB, 0x40, 0x01,         // mov dx,130h; mov bx,140h
+      0xB8, 0x00, 0x4B, 0xCD, 0x21,               // mov ax,4B00h; int 21h
+      0x8C, 0xC8, 0x8E, 0xD0, 0xBC, 0xFE, 0x01,   // mov ax,cs; mov ss,ax; mov sp,1FEh
+      0xB8, 0x00, 0x4C, 0xCD, 0x21};              // mov ax,4C00h; int 21h
+  code.resize(0x30);
+  for (char c : std::string("CHILD.COM")) code.push_back(uint8_t(c));
+  code.resize(0x40);
+  // The parameter block: a copy of the environment, the PSP's own tail, no FCBs.
+  Bytes block = {0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  code.insert(code.end(), block.begin(), block.end());
+  return code;
+}
+
+// A child may use all the memory DOS gives it, so the parent's stack must lie in the block it
+// kept; the simulated PC refuses an exec from a stack outside it rather than run on.
+TEST(EmulatedParent, AnExecFromAStackOutsideTheCallersBlockIsAMachineFault) {
+  struct Case {
+    const char* name;
+    uint16_t stack;
+    bool refused;
+  };
+  for (const Case& c : {Case{"stack at the end of the kept block", 0x01FE, false},
+                        Case{"stack where the .COM started it, above the kept block", 0xFFFE, true}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    folder.Write("CHILD.COM", kExit42);
+    folder.Write("PARENT.COM", ShrinkThenExec(c.stack));
+    EmulatedRun run = RunParent(folder.path() + "/PARENT.COM", "", folder);
+    if (c.refused) {
+      EXPECT_NE(run.fault.find("PARENT.COM execs with its stack at "), std::string::npos) << run.fault;
+      EXPECT_NE(run.fault.find(":FFF8, outside its memory blocks"), std::string::npos) << run.fault;
+    } else {
+      EXPECT_EQ(run.fault, "");
+      EXPECT_EQ(run.exit_code, 0);
+      bool child_ended = false;
+      for (const std::string& line : run.trace)
+        child_ended |= line.rfind("CHILD.COM: INT 21h AH=4Ch ", 0) == 0;
+      EXPECT_TRUE(child_ended);
+    }
+  }
 }
 
 TEST(EmulatedParent, TheRegistersDosDoesNotReturnFromAnExecComeBackScrambled) {

@@ -6,6 +6,7 @@
         .data
         .globl  BreakRequest, CriticalErrorRecord
         .globl  SavedKeyboardVector, SavedCriticalVector, SavedTerminateAddress
+        .globl  SavedBreakVector
 // The flags and the saved vectors are initialised data, not cleared data: they are set before
 // the start-up code clears the zero-initialised area.
 BreakRequest:           .byte   0
@@ -14,6 +15,7 @@ CriticalErrorRecord:    .byte   0xFF
 SavedKeyboardVector:    .long   0       // offset, then segment
 SavedCriticalVector:    .long   0
 SavedTerminateAddress:  .long   0
+SavedBreakVector:       .long   0
 
         .text
 // INT 09h. Ctrl+Break (scan code 46h with Ctrl, neither Shift nor Alt) is noted and swallowed:
@@ -41,6 +43,13 @@ KeyboardHandler:
         pop     %ax
         ljmp    *%cs:SavedKeyboardVector
 
+// INT 1Bh while a child runs, which the BIOS calls for every Ctrl+Break it sees: a break
+// request for the installer, and the break passed on to the handler that was there.
+        .globl  BreakNoticeHandler
+BreakNoticeHandler:
+        movb    $1, %cs:BreakRequest
+        ljmp    *%cs:SavedBreakVector
+
 // INT 24h. Notes the low four bits of the error code and tells DOS to ignore the error, so
 // DOS never puts its own question to the operator.
         .globl  CriticalErrorHandler
@@ -56,9 +65,11 @@ CriticalErrorHandler:
 // The process's terminate address while the installer runs. DOS comes here only when it ends
 // the process itself (a Ctrl+C or Ctrl+Break that it detects), since the installer's own ends
 // put the original address back first. By then DOS has restored the critical-error vector
-// from the program segment prefix, but not the keyboard vector, which would point into freed
-// memory: put it back, and the terminate vector with it, then go where DOS meant to go. This
-// code still lies intact in the freed block, since nothing has run that could reuse it.
+// from the program segment prefix, but not the keyboard vector, nor INT 1Bh when the break
+// notice holds it, which would point into freed memory: put them back (outside a child's run
+// the saved INT 1Bh vector is the one in place), and the terminate vector with them, then go
+// where DOS meant to go. This code still lies intact in the freed block, since nothing has run
+// that could reuse it.
         .globl  TerminateGuard
 TerminateGuard:
         pushf
@@ -75,6 +86,10 @@ TerminateGuard:
         mov     %ax, 0x88
         mov     %cs:SavedTerminateAddress+2, %ax
         mov     %ax, 0x8A
+        mov     %cs:SavedBreakVector, %ax
+        mov     %ax, 0x6C
+        mov     %cs:SavedBreakVector+2, %ax
+        mov     %ax, 0x6E
         pop     %ds
         pop     %ax
         popf

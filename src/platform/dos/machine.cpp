@@ -11,6 +11,7 @@ extern "C" {
 void KeyboardHandler();
 void CriticalErrorHandler();
 void TerminateGuard();
+void BreakNoticeHandler();
 void InterruptWithRegisters(uint8_t number, platform::Registers* r);         // interrupt.S
 uint8_t ReadFarByte(uint16_t segment, uint16_t offset);                     // far_memory.S
 uint16_t ReadFarWord(uint16_t segment, uint16_t offset);
@@ -62,6 +63,7 @@ void CallBuffers::TakeBack(FarAddress, void*, uint16_t) {}
 FarAddress HandlerAddress(Handler handler) {
   void (*code)() = handler == Handler::kKeyboard        ? KeyboardHandler
                    : handler == Handler::kCriticalError ? CriticalErrorHandler
+                   : handler == Handler::kBreakNotice   ? BreakNoticeHandler
                                                         : TerminateGuard;
   return FarAddress{uint16_t(uintptr_t(code)), ProgramSegment()};
 }

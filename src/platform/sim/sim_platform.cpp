@@ -18,6 +18,7 @@ volatile uint8_t CriticalErrorRecord = kNoCriticalError;
 platform::FarAddress SavedKeyboardVector;
 platform::FarAddress SavedCriticalVector;
 platform::FarAddress SavedTerminateAddress;
+platform::FarAddress SavedBreakVector;
 
 namespace platform {
 namespace {
@@ -35,12 +36,13 @@ static_assert(kScratchOffset + kScratchBytes <= kDosMemoryEndBytes,
               "the scratch area must lie in the memory the program keeps");
 
 constexpr uint8_t kKeyboardVector = 0x09;
+constexpr uint8_t kBiosBreakVector = 0x1B;
 constexpr uint8_t kTerminateVector = 0x22;
 
 struct Binding {
   sim::Machine* machine = nullptr;
   uint16_t psp = 0;
-  FarAddress keyboard_handler{}, critical_error_handler{}, terminate_guard{};
+  FarAddress keyboard_handler{}, critical_error_handler{}, terminate_guard{}, break_notice{};
 };
 
 Binding bound;
@@ -80,6 +82,11 @@ void KeyboardHandler(sim::Regs& r) {
   Machine().CallFar(ToSim(SavedKeyboardVector), r);
 }
 
+void BreakNoticeHandler(sim::Regs& r) {
+  BreakRequest = 1;
+  Machine().CallFar(ToSim(SavedBreakVector), r);
+}
+
 void CriticalErrorHandler(sim::Regs& r) {
   CriticalErrorRecord = uint8_t(r.di & 0x0F);
   r.set_al(0);
@@ -88,6 +95,7 @@ void CriticalErrorHandler(sim::Regs& r) {
 void TerminateGuard(sim::Regs& r) {
   Machine().SetVector(kKeyboardVector, ToSim(SavedKeyboardVector));
   Machine().SetVector(kTerminateVector, ToSim(SavedTerminateAddress));
+  Machine().SetVector(kBiosBreakVector, ToSim(SavedBreakVector));
   Machine().CallFar(ToSim(SavedTerminateAddress), r);
 }
 
@@ -97,7 +105,7 @@ void BindMachine(sim::Machine* machine) {
   bound = Binding{};
   BreakRequest = 0;
   CriticalErrorRecord = kNoCriticalError;
-  SavedKeyboardVector = SavedCriticalVector = SavedTerminateAddress = FarAddress{};
+  SavedKeyboardVector = SavedCriticalVector = SavedTerminateAddress = SavedBreakVector = FarAddress{};
   ForgetDosVersion();
   bound.machine = machine;
   if (!machine) return;
@@ -108,6 +116,7 @@ void BindMachine(sim::Machine* machine) {
       FromSim(machine->AddCallback("installer critical-error handler", CriticalErrorHandler));
   bound.terminate_guard =
       FromSim(machine->AddCallback("installer terminate guard", TerminateGuard));
+  bound.break_notice = FromSim(machine->AddCallback("installer break notice", BreakNoticeHandler));
 }
 
 void Interrupt(uint8_t number, Registers& r) {
@@ -174,6 +183,7 @@ FarAddress HandlerAddress(Handler handler) {
     case Handler::kKeyboard: return bound.keyboard_handler;
     case Handler::kCriticalError: return bound.critical_error_handler;
     case Handler::kTerminateGuard: return bound.terminate_guard;
+    case Handler::kBreakNotice: return bound.break_notice;
   }
   Unreachable("an unknown handler");
 }
