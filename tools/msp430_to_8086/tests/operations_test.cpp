@@ -332,6 +332,10 @@ std::string StackFunctions() {
       {"indirect_calls", "mov\t#give9, r13\n\tcall\tr13\n\tmov\tr12, r14\n\tcall\t&fptr\n\tadd\tr14, r12"},
       {"call_through_stack", "push\t#give9\n\tcall\t0(r1)\n\tadd\t#2, r1"},
       {"call_then_return", "mov\t#give9, r13\n\tcall\tr13"},
+      {"indirect_tail_call", "mov\t#give9, r13\n\tbr\tr13"},
+      {"push_forms",
+       "mov\t#a0, r13\n\tpush\t@r13\n\tpush\t0(r1)\n\tpop\tr12\n\tpop\tr14\n\tadd\tr14, r12\n\tpush\t#7\n"
+       "\tpop\tr15\n\tadd\tr15, r12"},
       {"sum_to",
        "push\tr10\n\tmov\tr12, r10\n\ttst\tr12\n\tjeq\t.Ldone\n\tdec\tr12\n\tcall\t#sum_to\n\tadd\tr10, r12\n"
        ".Ldone:\n\tpop\tr10"},
@@ -357,6 +361,8 @@ TEST(StackAndCalls, FramesArgumentsAndCalls) {
       {"indirect_calls", {}, 18},
       {"call_through_stack", {}, 9},
       {"call_then_return", {}, 9},
+      {"indirect_tail_call", {}, 9},
+      {"push_forms", {}, 0x224B},
       {"sum_to", {{12, 10}}, 55},
       {"tail_call", {}, 9},
       {"store_then_alias", {{12, 0x1234}}, 5},
