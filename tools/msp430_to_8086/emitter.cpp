@@ -585,67 +585,80 @@ class FunctionEmitter {
     return code;
   }
 
+  // rra and rrc; rrc takes the MSP430 carry, so a cmc first after a kind that inverts it.
+  std::vector<std::string> RotateRight(const Instruction& i, const Resolved& d) const {
+    std::vector<std::string> code;
+    if (i.op == "rrc") {
+      const FlagKind ck = KindOf(Kinds(), kC);
+      if (ck == FlagKind::kSub) {
+        code.push_back("cmc");
+      } else if (!CarryIsCarry(ck)) {
+        Refuse(i, std::string("rrc after carry of kind ") + KindName(ck));
+      }
+    }
+    const std::string x = i.op == "rra" ? "sar" : "rcr";
+    if (!i.byte) {
+      code.push_back(x + (d.loc.kind == Loc::kMem ? "w" : "") + " $1, " + Fmt(d.loc));
+    } else if (const std::optional<Loc> b = ByteOf(d.loc)) {
+      code.push_back(x + "b $1, " + Fmt(*b));
+      Append(code, ClearHigh(d.loc, true, true, *i.dst));
+    } else {
+      Append(code, ThroughBl(d.loc.text, x + "b $1,", *i.dst));
+    }
+    return code;
+  }
+
+  std::vector<std::string> SwapBytes(const Instruction& i, const Resolved& d) const {
+    if (i.byte) Refuse(i, "swpb.b");
+    const std::string& l = d.loc.text;
+    if (d.loc.kind == Loc::kReg && HasByteForm(l)) return {"xchg %" + High(l) + ", %" + Low(l)};
+    if (d.loc.kind == Loc::kReg) return {"xchg %" + l + ", %ax", "xchg %ah, %al", "xchg %" + l + ", %ax"};
+    if (!d.used.count("bx")) return {"mov " + l + ", %bx", "xchg %bh, %bl", "mov %bx, " + l};
+    return {"push %ax", "mov " + l + ", %ax", "xchg %ah, %al", "mov %ax, " + l, "pop %ax"};
+  }
+
+  // cbw works on AL only: other places are exchanged with AX around it. cbw sets no flag, so
+  // a test makes them where they are read.
+  std::vector<std::string> SignExtend(const Instruction& i, const Resolved& d) const {
+    if (i.byte) Refuse(i, "sxt.b");
+    const bool mem = d.loc.kind == Loc::kMem;
+    std::vector<std::string> code;
+    if (!mem && d.loc.text == "ax") {
+      code.push_back("cbw");
+    } else {
+      code = {"xchg %ax, " + Fmt(d.loc), "cbw", "xchg %ax, " + Fmt(d.loc)};
+    }
+    if (Live() & kAllFlags) {
+      code.push_back(mem ? "cmpw $0, " + d.loc.text : "test " + Fmt(d.loc) + ", " + Fmt(d.loc));
+    }
+    return code;
+  }
+
+  // not sets no flag: where they are read, an xor with all ones (whose overflow differs).
+  std::vector<std::string> Invert(const Instruction& i, const Resolved& d) const {
+    if (Live() & kV) Refuse(i, "V of inv");
+    const bool flags = Live() & kAllFlags;
+    const bool mem = d.loc.kind == Loc::kMem;
+    const std::optional<Loc> b = i.byte ? ByteOf(d.loc) : d.loc;
+    if (!b) return ThroughBl(d.loc.text, flags ? "xorb $255," : "notb", *i.dst);
+    const std::string x = flags ? std::string("xor") + (i.byte ? "b $255," : (mem ? "w $65535," : " $65535,"))
+                                : std::string("not") + (i.byte ? "b" : (mem ? "w" : ""));
+    std::vector<std::string> code = {x + " " + Fmt(*b)};
+    Append(code, ClearHigh(d.loc, i.byte, true, *i.dst));
+    return code;
+  }
+
   void Single(const Instruction& i) {
-    const std::string& op = i.op;
-    const bool byte = i.byte;
-    const Operand& dst = *i.dst;
-    const Resolved d = Resolve(i, dst, !byte);
-    const Loc& loc = d.loc;
-    const bool mem = loc.kind == Loc::kMem;
+    const Resolved d = Resolve(i, *i.dst, !i.byte);
     std::vector<std::string> code = d.pre;
-    if (op == "rra" || op == "rrc") {
-      if (op == "rrc") {
-        const FlagKind ck = KindOf(Kinds(), kC);
-        if (ck == FlagKind::kSub) {
-          code.push_back("cmc");
-        } else if (!CarryIsCarry(ck)) {
-          Refuse(i, std::string("rrc after carry of kind ") + KindName(ck));
-        }
-      }
-      const std::string x = op == "rra" ? "sar" : "rcr";
-      if (byte) {
-        const std::optional<Loc> b = ByteOf(loc);
-        if (!b) {
-          Append(code, ThroughBl(loc.text, x + "b $1,", dst));
-        } else {
-          code.push_back(x + "b $1, " + Fmt(*b));
-          Append(code, ClearHigh(loc, byte, true, dst));
-        }
-      } else {
-        code.push_back(x + (mem ? "w" : "") + " $1, " + Fmt(loc));
-      }
-    } else if (op == "swpb") {
-      if (byte) Refuse(i, "swpb.b");
-      if (!mem && HasByteForm(loc.text)) {
-        code.push_back("xchg %" + High(loc.text) + ", %" + Low(loc.text));
-      } else if (!mem) {
-        Append(code, {"xchg %" + loc.text + ", %ax", "xchg %ah, %al", "xchg %" + loc.text + ", %ax"});
-      } else if (!d.used.count("bx")) {
-        Append(code, {"mov " + loc.text + ", %bx", "xchg %bh, %bl", "mov %bx, " + loc.text});
-      } else {
-        Append(code, {"push %ax", "mov " + loc.text + ", %ax", "xchg %ah, %al",
-                      "mov %ax, " + loc.text, "pop %ax"});
-      }
-    } else if (op == "sxt") {
-      if (byte) Refuse(i, "sxt.b");
-      if (!mem && loc.text == "ax") {
-        code.push_back("cbw");
-      } else {
-        Append(code, {"xchg %ax, " + Fmt(loc), "cbw", "xchg %ax, " + Fmt(loc)});
-      }
-      if (Live() & kAllFlags) code.push_back(mem ? "cmpw $0, " + loc.text : "test " + Fmt(loc) + ", " + Fmt(loc));
-    } else {  // inv
-      const std::optional<Loc> b = byte ? ByteOf(loc) : loc;
-      if (Live() & kV) Refuse(i, "V of inv");
-      const bool flags = Live() & kAllFlags;
-      const std::string x = flags ? std::string("xor") + (byte ? "b $255," : (mem ? "w $65535," : " $65535,"))
-                                  : std::string("not") + (byte ? "b" : (mem ? "w" : ""));
-      if (!b) {
-        Append(code, ThroughBl(loc.text, flags ? "xorb $255," : "notb", dst));
-      } else {
-        code.push_back(x + " " + Fmt(*b));
-        Append(code, ClearHigh(loc, byte, true, dst));
-      }
+    if (i.op == "rra" || i.op == "rrc") {
+      Append(code, RotateRight(i, d));
+    } else if (i.op == "swpb") {
+      Append(code, SwapBytes(i, d));
+    } else if (i.op == "sxt") {
+      Append(code, SignExtend(i, d));
+    } else {
+      Append(code, Invert(i, d));
     }
     Append(code, d.post);
     EmitAll(code);
