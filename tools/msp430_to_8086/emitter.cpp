@@ -508,30 +508,42 @@ class FunctionEmitter {
     } else if (i.byte) {
       Refuse(i, "byte operation on SR");
     }
+    EmitAll(StatusWord(i, ck, dest, w));
+    EmitAll(post);
+    if (i.op != "mov") ApplyStatusWord(i);
+  }
+
+  // C (bit 0) and Z (bit 1) into DEST (memory where W is "w") from the 8086 flags that an
+  // instruction of kind CK left.
+  std::vector<std::string> StatusWord(const Instruction& i, FlagKind ck, const std::string& dest,
+                                      const std::string& w) {
     const std::string label = ".Lsr" + std::to_string(++file_.sr_labels);
     const std::string mov = "mov" + w + " ";
     // Where no flag is read later, a register is set from the carry itself (sbb, adc).
     const bool clobber = !(Live() & kAllFlags) && w.empty();
-    std::vector<std::string> code;
     if (ck == FlagKind::kSub && clobber) {  // 3 where Z, else 1 - borrow
-      code = {"mov $3, " + dest, "je " + label, "sbb " + dest + ", " + dest, "inc " + dest, label + ":"};
-    } else if (ck == FlagKind::kSub) {  // C = no borrow; Z implies no borrow
-      code = {mov + "$3, " + dest, "je " + label, mov + "$1, " + dest, "jae " + label,
-              mov + "$0, " + dest, label + ":"};
-    } else if (ck == FlagKind::kLogic || ck == FlagKind::kXor) {  // C = not Z
-      code = {mov + "$2, " + dest, "je " + label, mov + "$1, " + dest, label + ":"};
-    } else if (CarryIsCarry(ck) && clobber) {  // 2 where Z, plus the carry
-      code = {"mov $0, " + dest, "jne " + label, "mov $2, " + dest, label + ":", "adc $0, " + dest};
-    } else if (CarryIsCarry(ck)) {  // C is the carry, Z independent
-      // The add changes the flags only where Z was set: they are put back.
-      code = {"pushf", mov + "$0, " + dest, "jnc " + label + "a", mov + "$1, " + dest,
-              label + "a:", "jne " + label, "add" + w + " $2, " + dest, label + ":", "popf"};
-    } else {
-      Refuse(i, std::string("SR read after ") + KindName(ck));
+      return {"mov $3, " + dest, "je " + label, "sbb " + dest + ", " + dest, "inc " + dest, label + ":"};
     }
-    EmitAll(code);
-    EmitAll(post);
-    if (i.op == "mov") return;
+    if (ck == FlagKind::kSub) {  // C = no borrow; Z implies no borrow
+      return {mov + "$3, " + dest, "je " + label, mov + "$1, " + dest, "jae " + label,
+              mov + "$0, " + dest, label + ":"};
+    }
+    if (ck == FlagKind::kLogic || ck == FlagKind::kXor) {  // C = not Z
+      return {mov + "$2, " + dest, "je " + label, mov + "$1, " + dest, label + ":"};
+    }
+    if (CarryIsCarry(ck) && clobber) {  // 2 where Z, plus the carry
+      return {"mov $0, " + dest, "jne " + label, "mov $2, " + dest, label + ":", "adc $0, " + dest};
+    }
+    if (CarryIsCarry(ck)) {  // C is the carry, Z independent
+      // The add changes the flags only where Z was set: they are put back.
+      return {"pushf", mov + "$0, " + dest, "jnc " + label + "a", mov + "$1, " + dest,
+              label + "a:", "jne " + label, "add" + w + " $2, " + dest, label + ":", "popf"};
+    }
+    Refuse(i, std::string("SR read after ") + KindName(ck));
+  }
+
+  // bic/bis/and/bit/xor/add with SR as the source: the status word, made in BX, applied.
+  void ApplyStatusWord(const Instruction& i) {
     const Resolved d = Resolve(i, *i.dst, true);
     if (!d.pre.empty()) Refuse(i, "SR operation into memory through a register");
     static const std::map<std::string, std::string> ops = {
