@@ -325,6 +325,7 @@ std::string StackFunctions() {
       // ... and after a byte written into it, a global or a frame word, and after a store
       // to another global, which leaves it.
       {"global_byte_overlap", "mov\tr12, &a0\n\tmov.b\t#0x77, &a0+1\n\tmov\t&a0, r12"},
+      {"global_byte_overlap_below", "mov\tr12, &a0\n\tmov.b\t#0x77, &fptr-1\n\tmov\t&a0, r12"},
       {"frame_byte_overlap",
        "sub\t#2, r1\n\tmov\tr12, 0(r1)\n\tmov.b\t#0x77, 1(r1)\n\tmov\t0(r1), r12\n\tadd\t#2, r1"},
       {"global_through_pointer", "mov\tr12, &a0\n\tmov\t#a0, r14\n\tmov\t#9, 0(r14)\n\tmov\t&a0, r12"},
@@ -369,6 +370,7 @@ TEST(StackAndCalls, FramesArgumentsAndCalls) {
       {"store_then_change", {{12, 0x10}}, 0x10},
       {"store_then_load", {{12, 0x10}}, 0x20},
       {"global_byte_overlap", {{12, 0x1234}}, 0x7734},
+      {"global_byte_overlap_below", {{12, 0x1234}}, 0x7734},
       {"frame_byte_overlap", {{12, 0x1234}}, 0x7734},
       {"global_through_pointer", {{12, 0x1234}}, 9},
       {"other_global", {{12, 0x1234}}, 0x1239},
