@@ -72,9 +72,9 @@ bool WritesNothing(const std::string& m) {
   return none.count(m) > 0;
 }
 
-// Where a memory operand lies, as far as the text tells: a frame word (N(%bp)), a global
-// (sym, sym+N, sym-N, N+sym) or anywhere (through BX, SI or DI, a bare number, or a form not
-// known).
+// Where a memory operand lies, as far as the text tells: a frame word (N(%bp)), a place in a
+// global (sym, sym+N, N+sym: clang's code reaches only into the object a symbol names) or
+// anywhere (through BX, SI or DI, a bare number, below a symbol, or a form not known).
 struct Place {
   enum Kind { kFrame, kGlobal, kAnywhere } kind;
   std::string symbol;
@@ -104,8 +104,8 @@ Place PlaceOf(const std::string& mem) {
   if (sign == std::string::npos) return {Place::kAnywhere, "", 0};
   const std::string left = mem.substr(0, sign), right = mem.substr(sign + 1);
   const std::optional<long> n = Integer(right);
-  if (symbol(left) && n) return {Place::kGlobal, left, mem[sign] == '+' ? *n : -*n};
-  if (const std::optional<long> m = Integer(left); m && mem[sign] == '+' && symbol(right)) {
+  if (symbol(left) && n && mem[sign] == '+' && *n >= 0) return {Place::kGlobal, left, *n};
+  if (const std::optional<long> m = Integer(left); m && *m >= 0 && mem[sign] == '+' && symbol(right)) {
     return {Place::kGlobal, right, *m};
   }
   return {Place::kAnywhere, "", 0};
