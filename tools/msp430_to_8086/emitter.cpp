@@ -508,30 +508,42 @@ class FunctionEmitter {
     } else if (i.byte) {
       Refuse(i, "byte operation on SR");
     }
+    EmitAll(StatusWord(i, ck, dest, w));
+    EmitAll(post);
+    if (i.op != "mov") ApplyStatusWord(i);
+  }
+
+  // C (bit 0) and Z (bit 1) into DEST (memory where W is "w") from the 8086 flags that an
+  // instruction of kind CK left.
+  std::vector<std::string> StatusWord(const Instruction& i, FlagKind ck, const std::string& dest,
+                                      const std::string& w) {
     const std::string label = ".Lsr" + std::to_string(++file_.sr_labels);
     const std::string mov = "mov" + w + " ";
     // Where no flag is read later, a register is set from the carry itself (sbb, adc).
     const bool clobber = !(Live() & kAllFlags) && w.empty();
-    std::vector<std::string> code;
     if (ck == FlagKind::kSub && clobber) {  // 3 where Z, else 1 - borrow
-      code = {"mov $3, " + dest, "je " + label, "sbb " + dest + ", " + dest, "inc " + dest, label + ":"};
-    } else if (ck == FlagKind::kSub) {  // C = no borrow; Z implies no borrow
-      code = {mov + "$3, " + dest, "je " + label, mov + "$1, " + dest, "jae " + label,
-              mov + "$0, " + dest, label + ":"};
-    } else if (ck == FlagKind::kLogic || ck == FlagKind::kXor) {  // C = not Z
-      code = {mov + "$2, " + dest, "je " + label, mov + "$1, " + dest, label + ":"};
-    } else if (CarryIsCarry(ck) && clobber) {  // 2 where Z, plus the carry
-      code = {"mov $0, " + dest, "jne " + label, "mov $2, " + dest, label + ":", "adc $0, " + dest};
-    } else if (CarryIsCarry(ck)) {  // C is the carry, Z independent
-      // The add changes the flags only where Z was set: they are put back.
-      code = {"pushf", mov + "$0, " + dest, "jnc " + label + "a", mov + "$1, " + dest,
-              label + "a:", "jne " + label, "add" + w + " $2, " + dest, label + ":", "popf"};
-    } else {
-      Refuse(i, std::string("SR read after ") + KindName(ck));
+      return {"mov $3, " + dest, "je " + label, "sbb " + dest + ", " + dest, "inc " + dest, label + ":"};
     }
-    EmitAll(code);
-    EmitAll(post);
-    if (i.op == "mov") return;
+    if (ck == FlagKind::kSub) {  // C = no borrow; Z implies no borrow
+      return {mov + "$3, " + dest, "je " + label, mov + "$1, " + dest, "jae " + label,
+              mov + "$0, " + dest, label + ":"};
+    }
+    if (ck == FlagKind::kLogic || ck == FlagKind::kXor) {  // C = not Z
+      return {mov + "$2, " + dest, "je " + label, mov + "$1, " + dest, label + ":"};
+    }
+    if (CarryIsCarry(ck) && clobber) {  // 2 where Z, plus the carry
+      return {"mov $0, " + dest, "jne " + label, "mov $2, " + dest, label + ":", "adc $0, " + dest};
+    }
+    if (CarryIsCarry(ck)) {  // C is the carry, Z independent
+      // The add changes the flags only where Z was set: they are put back.
+      return {"pushf", mov + "$0, " + dest, "jnc " + label + "a", mov + "$1, " + dest,
+              label + "a:", "jne " + label, "add" + w + " $2, " + dest, label + ":", "popf"};
+    }
+    Refuse(i, std::string("SR read after ") + KindName(ck));
+  }
+
+  // bic/bis/and/bit/xor/add with SR as the source: the status word, made in BX, applied.
+  void ApplyStatusWord(const Instruction& i) {
     const Resolved d = Resolve(i, *i.dst, true);
     if (!d.pre.empty()) Refuse(i, "SR operation into memory through a register");
     static const std::map<std::string, std::string> ops = {
@@ -585,67 +597,80 @@ class FunctionEmitter {
     return code;
   }
 
+  // rra and rrc; rrc takes the MSP430 carry, so a cmc first after a kind that inverts it.
+  std::vector<std::string> RotateRight(const Instruction& i, const Resolved& d) const {
+    std::vector<std::string> code;
+    if (i.op == "rrc") {
+      const FlagKind ck = KindOf(Kinds(), kC);
+      if (ck == FlagKind::kSub) {
+        code.push_back("cmc");
+      } else if (!CarryIsCarry(ck)) {
+        Refuse(i, std::string("rrc after carry of kind ") + KindName(ck));
+      }
+    }
+    const std::string x = i.op == "rra" ? "sar" : "rcr";
+    if (!i.byte) {
+      code.push_back(x + (d.loc.kind == Loc::kMem ? "w" : "") + " $1, " + Fmt(d.loc));
+    } else if (const std::optional<Loc> b = ByteOf(d.loc)) {
+      code.push_back(x + "b $1, " + Fmt(*b));
+      Append(code, ClearHigh(d.loc, true, true, *i.dst));
+    } else {
+      Append(code, ThroughBl(d.loc.text, x + "b $1,", *i.dst));
+    }
+    return code;
+  }
+
+  std::vector<std::string> SwapBytes(const Instruction& i, const Resolved& d) const {
+    if (i.byte) Refuse(i, "swpb.b");
+    const std::string& l = d.loc.text;
+    if (d.loc.kind == Loc::kReg && HasByteForm(l)) return {"xchg %" + High(l) + ", %" + Low(l)};
+    if (d.loc.kind == Loc::kReg) return {"xchg %" + l + ", %ax", "xchg %ah, %al", "xchg %" + l + ", %ax"};
+    if (!d.used.count("bx")) return {"mov " + l + ", %bx", "xchg %bh, %bl", "mov %bx, " + l};
+    return {"push %ax", "mov " + l + ", %ax", "xchg %ah, %al", "mov %ax, " + l, "pop %ax"};
+  }
+
+  // cbw works on AL only: other places are exchanged with AX around it. cbw sets no flag, so
+  // a test makes them where they are read.
+  std::vector<std::string> SignExtend(const Instruction& i, const Resolved& d) const {
+    if (i.byte) Refuse(i, "sxt.b");
+    const bool mem = d.loc.kind == Loc::kMem;
+    std::vector<std::string> code;
+    if (!mem && d.loc.text == "ax") {
+      code.push_back("cbw");
+    } else {
+      code = {"xchg %ax, " + Fmt(d.loc), "cbw", "xchg %ax, " + Fmt(d.loc)};
+    }
+    if (Live() & kAllFlags) {
+      code.push_back(mem ? "cmpw $0, " + d.loc.text : "test " + Fmt(d.loc) + ", " + Fmt(d.loc));
+    }
+    return code;
+  }
+
+  // not sets no flag: where they are read, an xor with all ones (whose overflow differs).
+  std::vector<std::string> Invert(const Instruction& i, const Resolved& d) const {
+    if (Live() & kV) Refuse(i, "V of inv");
+    const bool flags = Live() & kAllFlags;
+    const bool mem = d.loc.kind == Loc::kMem;
+    const std::optional<Loc> b = i.byte ? ByteOf(d.loc) : d.loc;
+    if (!b) return ThroughBl(d.loc.text, flags ? "xorb $255," : "notb", *i.dst);
+    const std::string x = flags ? std::string("xor") + (i.byte ? "b $255," : (mem ? "w $65535," : " $65535,"))
+                                : std::string("not") + (i.byte ? "b" : (mem ? "w" : ""));
+    std::vector<std::string> code = {x + " " + Fmt(*b)};
+    Append(code, ClearHigh(d.loc, i.byte, true, *i.dst));
+    return code;
+  }
+
   void Single(const Instruction& i) {
-    const std::string& op = i.op;
-    const bool byte = i.byte;
-    const Operand& dst = *i.dst;
-    const Resolved d = Resolve(i, dst, !byte);
-    const Loc& loc = d.loc;
-    const bool mem = loc.kind == Loc::kMem;
+    const Resolved d = Resolve(i, *i.dst, !i.byte);
     std::vector<std::string> code = d.pre;
-    if (op == "rra" || op == "rrc") {
-      if (op == "rrc") {
-        const FlagKind ck = KindOf(Kinds(), kC);
-        if (ck == FlagKind::kSub) {
-          code.push_back("cmc");
-        } else if (!CarryIsCarry(ck)) {
-          Refuse(i, std::string("rrc after carry of kind ") + KindName(ck));
-        }
-      }
-      const std::string x = op == "rra" ? "sar" : "rcr";
-      if (byte) {
-        const std::optional<Loc> b = ByteOf(loc);
-        if (!b) {
-          Append(code, ThroughBl(loc.text, x + "b $1,", dst));
-        } else {
-          code.push_back(x + "b $1, " + Fmt(*b));
-          Append(code, ClearHigh(loc, byte, true, dst));
-        }
-      } else {
-        code.push_back(x + (mem ? "w" : "") + " $1, " + Fmt(loc));
-      }
-    } else if (op == "swpb") {
-      if (byte) Refuse(i, "swpb.b");
-      if (!mem && HasByteForm(loc.text)) {
-        code.push_back("xchg %" + High(loc.text) + ", %" + Low(loc.text));
-      } else if (!mem) {
-        Append(code, {"xchg %" + loc.text + ", %ax", "xchg %ah, %al", "xchg %" + loc.text + ", %ax"});
-      } else if (!d.used.count("bx")) {
-        Append(code, {"mov " + loc.text + ", %bx", "xchg %bh, %bl", "mov %bx, " + loc.text});
-      } else {
-        Append(code, {"push %ax", "mov " + loc.text + ", %ax", "xchg %ah, %al",
-                      "mov %ax, " + loc.text, "pop %ax"});
-      }
-    } else if (op == "sxt") {
-      if (byte) Refuse(i, "sxt.b");
-      if (!mem && loc.text == "ax") {
-        code.push_back("cbw");
-      } else {
-        Append(code, {"xchg %ax, " + Fmt(loc), "cbw", "xchg %ax, " + Fmt(loc)});
-      }
-      if (Live() & kAllFlags) code.push_back(mem ? "cmpw $0, " + loc.text : "test " + Fmt(loc) + ", " + Fmt(loc));
-    } else {  // inv
-      const std::optional<Loc> b = byte ? ByteOf(loc) : loc;
-      if (Live() & kV) Refuse(i, "V of inv");
-      const bool flags = Live() & kAllFlags;
-      const std::string x = flags ? std::string("xor") + (byte ? "b $255," : (mem ? "w $65535," : " $65535,"))
-                                  : std::string("not") + (byte ? "b" : (mem ? "w" : ""));
-      if (!b) {
-        Append(code, ThroughBl(loc.text, flags ? "xorb $255," : "notb", dst));
-      } else {
-        code.push_back(x + " " + Fmt(*b));
-        Append(code, ClearHigh(loc, byte, true, dst));
-      }
+    if (i.op == "rra" || i.op == "rrc") {
+      Append(code, RotateRight(i, d));
+    } else if (i.op == "swpb") {
+      Append(code, SwapBytes(i, d));
+    } else if (i.op == "sxt") {
+      Append(code, SignExtend(i, d));
+    } else {
+      Append(code, Invert(i, d));
     }
     Append(code, d.post);
     EmitAll(code);
@@ -674,186 +699,224 @@ class FunctionEmitter {
     return code;
   }
 
-  void Alu(const Instruction& i) {
+  // A two-operand instruction as the 8086 code needs it: its mnemonic, its source resolved,
+  // where its destination lies, and the temporaries it takes.
+  struct AluForm {
+    std::string xop;        // the 8086 mnemonic
+    bool byte = false;
+    bool writes = false;    // not cmp or bit
+    Resolved s;
+    bool invert_src = false;  // bic of a register or memory source
+    Loc dreg{Loc::kReg, ""};  // the destination register's place, for a register destination
+    bool d_is_mem = true;
+    bool d_needs_address = false;  // an indexed destination through AX, CX, DX or memory
+    bool byte_sidi_dst = false;    // a byte operation into SI or DI
+    bool s_is_sidi = false;
+    bool need_t = false;  // the value goes through a temporary t
+    std::string t;
+    std::string a = "bx";  // the destination's address register
+    std::vector<std::string> spills;
+  };
+
+  // adc adds CF where addc adds C; sbb subtracts CF where subc subtracts not-C: after a kind
+  // whose 8086 carry is the inverse of the MSP430's, a cmc first.
+  std::vector<std::string> CarryIn(const Instruction& i) const {
+    if (i.op != "addc" && i.op != "subc") return {};
+    const FlagKind ck = KindOf(Kinds(), kC);
+    if (!CarryIsCarry(ck) && ck != FlagKind::kSub) {
+      Refuse(i, std::string("carry of kind ") + KindName(ck) + " consumed by " + i.op);
+    }
+    if ((i.op == "addc") != CarryIsCarry(ck)) return {"cmc"};
+    return {};
+  }
+
+  AluForm FormOf(const Instruction& i) const {
     static const std::map<std::string, std::string> ops = {
         {"mov", "mov"}, {"add", "add"}, {"addc", "adc"}, {"sub", "sub"}, {"subc", "sbb"},
         {"cmp", "cmp"}, {"and", "and"}, {"bit", "test"}, {"bis", "or"},  {"bic", "and"},
         {"xor", "xor"}};
-    const std::string& op = i.op;
-    const auto found = ops.find(op);
-    if (found == ops.end()) Refuse(i, "unhandled instruction " + op);
-    const std::string& xop = found->second;
-    const bool byte = i.byte;
-    const Operand& src = *i.src;
+    const auto found = ops.find(i.op);
+    if (found == ops.end()) Refuse(i, "unhandled instruction " + i.op);
+    AluForm f;
+    f.xop = found->second;
+    f.byte = i.byte;
+    f.writes = i.op != "cmp" && i.op != "bit";
+    f.s = Resolve(i, *i.src, !i.byte, "bx");
+    if (i.op == "bic" && f.s.loc.kind == Loc::kImm) {
+      const std::optional<long> v = Number(f.s.loc.text);
+      f.s.loc.text = v ? std::to_string(~*v & (i.byte ? 0xFF : 0xFFFF)) : "~(" + f.s.loc.text + ")";
+    } else if (i.op == "bic") {
+      f.invert_src = true;
+    }
     const Operand& dst = *i.dst;
-    const bool writes = op != "cmp" && op != "bit";
-    // bis and bic keep the MSP430 flags; or and and change the 8086's.
-    const bool flags_clobbered = op == "bis" || op == "bic";
-    std::vector<std::string> code;
-    if (op == "addc" || op == "subc") {
-      const FlagKind ck = KindOf(Kinds(), kC);
-      bool cf_is_c = false;
-      if (CarryIsCarry(ck)) {
-        cf_is_c = true;
-      } else if (ck != FlagKind::kSub) {
-        Refuse(i, std::string("carry of kind ") + KindName(ck) + " consumed by " + op);
-      }
-      // adc adds CF where addc adds C; sbb subtracts CF where subc subtracts not-C.
-      if ((op == "addc") != cf_is_c) code.push_back("cmc");
-    }
-    Resolved s = Resolve(i, src, !byte, "bx");
-    bool invert_src = false;
-    if (op == "bic") {
-      if (s.loc.kind == Loc::kImm) {
-        const std::optional<long> v = Number(s.loc.text);
-        s.loc.text = v ? std::to_string(~*v & (byte ? 0xFF : 0xFFFF)) : "~(" + s.loc.text + ")";
-      } else {
-        invert_src = true;
-      }
-    }
-    Loc dreg{Loc::kReg, ""};
-    bool d_is_mem = true;
-    bool d_needs_address = false;
     if (dst.kind == OperandKind::kRegister) {
-      dreg = RegLoc(i, dst.reg);
-      d_is_mem = dreg.kind == Loc::kMem;
+      f.dreg = RegLoc(i, dst.reg);
+      f.d_is_mem = f.dreg.kind == Loc::kMem;
     } else if (dst.kind != OperandKind::kAbsolute && dst.reg != kSp) {
       const Loc base = RegLoc(i, dst.reg);
-      d_needs_address = !(base.kind == Loc::kReg &&
-                          (base.text == "si" || base.text == "di" || base.text == "bx"));
+      f.d_needs_address =
+          !(base.kind == Loc::kReg && (base.text == "si" || base.text == "di" || base.text == "bx"));
     }
-    const bool byte_sidi_dst = byte && dst.kind == OperandKind::kRegister &&
-                               dreg.kind == Loc::kReg && !HasByteForm(dreg.text);
-    const bool s_is_sidi = s.loc.kind == Loc::kReg && !HasByteForm(s.loc.text);
-    const bool need_t = invert_src || (s.loc.kind == Loc::kMem && d_is_mem) || (byte && s_is_sidi) ||
-                        byte_sidi_dst;
-    std::vector<std::string> spills;
-    std::string a = "bx";
-    std::string t;
-    if (need_t) {
-      t = "bx";
-      if (byte_sidi_dst && op != "mov" && s.used.count("bx")) {
-        std::set<std::string> avoid = s.used;
-        avoid.insert(dreg.text);
-        t = Temporary(i, avoid, true, false, spills);
-      }
-      if (d_needs_address) {
-        std::set<std::string> avoid = s.used;
-        avoid.insert("bx");
-        for (const std::string& r : RegsOf(i, dst)) avoid.insert(r);
-        // The value in a free register leaves BX for the address.
-        const std::optional<std::string> value = t == "bx" ? FreeTemporary(avoid, byte, false) : std::nullopt;
-        if (value) {
-          t = *value;
-        } else {
-          avoid.insert(t);
-          a = Temporary(i, avoid, false, true, spills);
-        }
-      }
+    f.byte_sidi_dst = f.byte && dst.kind == OperandKind::kRegister && f.dreg.kind == Loc::kReg &&
+                      !HasByteForm(f.dreg.text);
+    f.s_is_sidi = f.s.loc.kind == Loc::kReg && !HasByteForm(f.s.loc.text);
+    f.need_t = f.invert_src || (f.s.loc.kind == Loc::kMem && f.d_is_mem) || (f.byte && f.s_is_sidi) ||
+               f.byte_sidi_dst;
+    if (f.need_t) ChooseTemporaries(i, f);
+    return f;
+  }
+
+  // BX for the value unless the source's address needs it; where the destination's address
+  // needs a register too, the value in a free one, else the address in one (saved if need be).
+  void ChooseTemporaries(const Instruction& i, AluForm& f) const {
+    f.t = "bx";
+    if (f.byte_sidi_dst && i.op != "mov" && f.s.used.count("bx")) {
+      std::set<std::string> avoid = f.s.used;
+      avoid.insert(f.dreg.text);
+      f.t = Temporary(i, avoid, true, false, f.spills);
     }
-    std::vector<std::string> all;
-    for (const std::string& r : spills) all.push_back("push %" + r);
-    Append(all, code);
-    code = all;
-    if (byte_sidi_dst) {
-      const std::optional<Loc> sb = ByteOf(s.loc);
-      if (s_is_sidi && op == "mov") {
-        code.push_back("mov " + Fmt(s.loc) + ", %bx");
-        if (HighByteLive(dst)) code.push_back("movb $0, %bh");
-        code.push_back("mov %bx, " + Fmt(dreg));
-      } else if (s_is_sidi) {
-        Append(code, BetweenSiAndDi(i, s.loc.text, dreg.text, xop, invert_src, writes));
-      } else if (op == "mov" && s.loc.kind == Loc::kImm) {
-        code.push_back("mov " + Fmt(*sb) + ", " + Fmt(dreg));
-      } else if (op == "mov") {
-        Append(code, s.pre);
-        code.push_back("movb " + Fmt(*sb) + ", %" + Low(t));
-        if (HighByteLive(dst)) code.push_back("movb $0, %" + High(t));
-        code.push_back("mov %" + t + ", " + Fmt(dreg));
-        Append(code, s.post);
-      } else {
-        code.push_back("mov " + Fmt(dreg) + ", %" + t);
-        Append(code, s.pre);
-        if (invert_src) {
-          // d and not s as not(not d or s): no second register for the inverted source.
-          Append(code, {"notb %" + Low(t), "orb " + Fmt(*sb) + ", %" + Low(t), "notb %" + Low(t)});
-        } else {
-          code.push_back(xop + "b " + Fmt(*sb) + ", %" + Low(t));
-        }
-        Append(code, s.post);
-        if (writes && HighByteLive(dst)) code.push_back("movb $0, %" + High(t));
-        if (writes) code.push_back("mov %" + t + ", " + Fmt(dreg));
-      }
-    } else if (byte && op == "mov" && s_is_sidi && dreg.kind == Loc::kReg && !dreg.text.empty()) {
-      // mov.b from SI or DI into a byte register: the whole word, then its upper byte cleared.
-      code.push_back("mov " + Fmt(s.loc) + ", " + Fmt(dreg));
-      Append(code, ClearHigh(dreg, byte, writes, dst));
-    } else if (need_t) {
-      Append(code, s.pre);
-      Loc tl{Loc::kReg, t};
-      if (byte) {
-        const std::optional<Loc> sb = ByteOf(s.loc);
-        if (!sb) {
-          code.push_back("mov " + Fmt(s.loc) + ", %" + t);
-        } else {
-          code.push_back("movb " + Fmt(*sb) + ", %" + Low(t));
-        }
-        if (invert_src) code.push_back("notb %" + Low(t));
-        tl.text = Low(t);
-      } else {
-        code.push_back("mov " + Fmt(s.loc) + ", %" + t);
-        if (invert_src) code.push_back("not %" + t);
-      }
-      Append(code, s.post);
-      const Resolved d = Resolve(i, dst, !byte, a);
-      if (byte && op == "mov" && dst.kind == OperandKind::kRegister && d.loc.kind == Loc::kMem &&
-          HighByteLive(dst)) {
-        // A byte into a register kept in memory: the whole word.
-        Append(code, d.pre);
-        Append(code, {"movb $0, %" + High(t), "mov %" + t + ", " + Fmt(d.loc)});
-        Append(code, d.post);
-      } else {
-        const Loc db = byte ? *ByteOf(d.loc) : d.loc;
-        Append(code, d.pre);
-        code.push_back(xop + (byte ? "b " : " ") + Fmt(tl) + ", " + Fmt(db));
-        Append(code, ClearHigh(d.loc, byte, writes, dst));
-        Append(code, d.post);
-      }
+    if (!f.d_needs_address) return;
+    std::set<std::string> avoid = f.s.used;
+    avoid.insert("bx");
+    for (const std::string& r : RegsOf(i, *i.dst)) avoid.insert(r);
+    const std::optional<std::string> value = f.t == "bx" ? FreeTemporary(avoid, f.byte, false) : std::nullopt;
+    if (value) {
+      f.t = *value;
     } else {
-      const Resolved d = Resolve(i, dst, !byte, a);
-      Append(code, s.pre);
-      Append(code, d.pre);
-      if (byte) {
-        const Loc sb = *ByteOf(s.loc);
-        const Loc db = *ByteOf(d.loc);
-        const bool numeric = sb.kind == Loc::kImm && Number(sb.text).has_value();
-        if (op == "mov" && d.loc.kind == Loc::kReg && numeric && HighByteLive(dst)) {
-          code.push_back("mov " + Fmt(sb) + ", " + Fmt(d.loc));
-        } else if (op == "mov" && d.loc.kind == Loc::kMem && dst.kind == OperandKind::kRegister &&
-                   numeric && HighByteLive(dst)) {
-          code.push_back("movw " + Fmt(sb) + ", " + Fmt(d.loc));
-        } else {
-          const std::string sfx = (sb.kind != Loc::kReg && db.kind != Loc::kReg) ? "b" : "";
-          code.push_back(xop + sfx + " " + Fmt(sb) + ", " + Fmt(db));
-          Append(code, ClearHigh(d.loc, byte, writes, dst));
-        }
-      } else {
-        const std::string sfx = (s.loc.kind != Loc::kReg && d.loc.kind != Loc::kReg) ? "w" : "";
-        const bool zero = s.loc.kind == Loc::kImm && s.loc.text == "0";
-        if (op == "mov" && zero && d.loc.kind == Loc::kReg && !(Live() & kAllFlags)) {
-          code.push_back("xor " + Fmt(d.loc) + ", " + Fmt(d.loc));
-        } else if (op == "cmp" && zero && d.loc.kind == Loc::kReg) {
-          code.push_back("test " + Fmt(d.loc) + ", " + Fmt(d.loc));
-        } else if (!(op == "mov" && s.loc.kind == Loc::kReg && d.loc.kind == Loc::kReg &&
-                     s.loc.text == d.loc.text)) {
-          code.push_back(xop + sfx + " " + Fmt(s.loc) + ", " + Fmt(d.loc));
-        }
-      }
-      Append(code, s.post);
-      Append(code, d.post);
+      avoid.insert(f.t);
+      f.a = Temporary(i, avoid, false, true, f.spills);
     }
-    for (auto r = spills.rbegin(); r != spills.rend(); ++r) code.push_back("pop %" + *r);
-    Finish(code, flags_clobbered);
+  }
+
+  // A byte operation into SI or DI, which have no byte form: through the temporary's low byte.
+  std::vector<std::string> ByteIntoSiDi(const Instruction& i, const AluForm& f) const {
+    const Operand& dst = *i.dst;
+    const std::string& t = f.t;
+    std::vector<std::string> code;
+    if (f.s_is_sidi && i.op == "mov") {
+      code.push_back("mov " + Fmt(f.s.loc) + ", %bx");
+      if (HighByteLive(dst)) code.push_back("movb $0, %bh");
+      code.push_back("mov %bx, " + Fmt(f.dreg));
+      return code;
+    }
+    if (f.s_is_sidi) return BetweenSiAndDi(i, f.s.loc.text, f.dreg.text, f.xop, f.invert_src, f.writes);
+    const Loc sb = *ByteOf(f.s.loc);
+    if (i.op == "mov" && f.s.loc.kind == Loc::kImm) return {"mov " + Fmt(sb) + ", " + Fmt(f.dreg)};
+    if (i.op == "mov") {
+      code = f.s.pre;
+      code.push_back("movb " + Fmt(sb) + ", %" + Low(t));
+      if (HighByteLive(dst)) code.push_back("movb $0, %" + High(t));
+      code.push_back("mov %" + t + ", " + Fmt(f.dreg));
+      Append(code, f.s.post);
+      return code;
+    }
+    code.push_back("mov " + Fmt(f.dreg) + ", %" + t);
+    Append(code, f.s.pre);
+    if (f.invert_src) {
+      // d and not s as not(not d or s): no second register for the inverted source.
+      Append(code, {"notb %" + Low(t), "orb " + Fmt(sb) + ", %" + Low(t), "notb %" + Low(t)});
+    } else {
+      code.push_back(f.xop + "b " + Fmt(sb) + ", %" + Low(t));
+    }
+    Append(code, f.s.post);
+    if (f.writes && HighByteLive(dst)) code.push_back("movb $0, %" + High(t));
+    if (f.writes) code.push_back("mov %" + t + ", " + Fmt(f.dreg));
+    return code;
+  }
+
+  // The source's value (inverted for bic) in the temporary, then the operation on the
+  // destination: memory to memory, or a source the operation cannot take as it is.
+  std::vector<std::string> ThroughTemporary(const Instruction& i, const AluForm& f) const {
+    const Operand& dst = *i.dst;
+    const std::string& t = f.t;
+    std::vector<std::string> code = f.s.pre;
+    Loc tl{Loc::kReg, f.byte ? Low(t) : t};
+    const std::optional<Loc> sb = f.byte ? ByteOf(f.s.loc) : f.s.loc;
+    if (sb && f.byte) {
+      code.push_back("movb " + Fmt(*sb) + ", %" + Low(t));
+    } else {
+      code.push_back("mov " + Fmt(f.s.loc) + ", %" + t);
+    }
+    if (f.invert_src) code.push_back(std::string(f.byte ? "notb %" : "not %") + tl.text);
+    Append(code, f.s.post);
+    const Resolved d = Resolve(i, dst, !f.byte, f.a);
+    Append(code, d.pre);
+    if (f.byte && i.op == "mov" && dst.kind == OperandKind::kRegister && d.loc.kind == Loc::kMem &&
+        HighByteLive(dst)) {
+      // A byte into a register kept in memory: the whole word.
+      Append(code, {"movb $0, %" + High(t), "mov %" + t + ", " + Fmt(d.loc)});
+    } else {
+      const Loc db = f.byte ? *ByteOf(d.loc) : d.loc;
+      code.push_back(f.xop + (f.byte ? "b " : " ") + Fmt(tl) + ", " + Fmt(db));
+      Append(code, ClearHigh(d.loc, f.byte, f.writes, dst));
+    }
+    Append(code, d.post);
+    return code;
+  }
+
+  // An operation the 8086 has in this form, source and destination as they are.
+  std::vector<std::string> Direct(const Instruction& i, const AluForm& f) const {
+    const Operand& dst = *i.dst;
+    const Resolved d = Resolve(i, dst, !f.byte, f.a);
+    std::vector<std::string> code = f.s.pre;
+    Append(code, d.pre);
+    if (f.byte) {
+      Append(code, DirectByte(i, f, d.loc));
+    } else {
+      Append(code, DirectWord(i, f, d.loc));
+    }
+    Append(code, f.s.post);
+    Append(code, d.post);
+    return code;
+  }
+
+  std::vector<std::string> DirectByte(const Instruction& i, const AluForm& f, const Loc& dloc) const {
+    const Operand& dst = *i.dst;
+    const Loc sb = *ByteOf(f.s.loc);
+    const Loc db = *ByteOf(dloc);
+    const bool numeric = sb.kind == Loc::kImm && Number(sb.text).has_value();
+    // An immediate byte into a register whose upper byte is read later: the whole word at once.
+    if (i.op == "mov" && numeric && HighByteLive(dst) && dst.kind == OperandKind::kRegister) {
+      return {std::string(dloc.kind == Loc::kReg ? "mov " : "movw ") + Fmt(sb) + ", " + Fmt(dloc)};
+    }
+    const std::string sfx = (sb.kind != Loc::kReg && db.kind != Loc::kReg) ? "b" : "";
+    std::vector<std::string> code = {f.xop + sfx + " " + Fmt(sb) + ", " + Fmt(db)};
+    Append(code, ClearHigh(dloc, f.byte, f.writes, dst));
+    return code;
+  }
+
+  std::vector<std::string> DirectWord(const Instruction& i, const AluForm& f, const Loc& dloc) const {
+    const Loc& sloc = f.s.loc;
+    const std::string sfx = (sloc.kind != Loc::kReg && dloc.kind != Loc::kReg) ? "w" : "";
+    const bool zero = sloc.kind == Loc::kImm && sloc.text == "0";
+    if (i.op == "mov" && zero && dloc.kind == Loc::kReg && !(Live() & kAllFlags)) {
+      return {"xor " + Fmt(dloc) + ", " + Fmt(dloc)};
+    }
+    if (i.op == "cmp" && zero && dloc.kind == Loc::kReg) return {"test " + Fmt(dloc) + ", " + Fmt(dloc)};
+    if (i.op == "mov" && sloc.kind == Loc::kReg && dloc.kind == Loc::kReg && sloc.text == dloc.text) return {};
+    return {f.xop + sfx + " " + Fmt(sloc) + ", " + Fmt(dloc)};
+  }
+
+  void Alu(const Instruction& i) {
+    const std::vector<std::string> carry = CarryIn(i);
+    const AluForm f = FormOf(i);
+    std::vector<std::string> code;
+    for (const std::string& r : f.spills) code.push_back("push %" + r);
+    Append(code, carry);
+    if (f.byte_sidi_dst) {
+      Append(code, ByteIntoSiDi(i, f));
+    } else if (f.byte && i.op == "mov" && f.s_is_sidi && f.dreg.kind == Loc::kReg && !f.dreg.text.empty()) {
+      // mov.b from SI or DI into a byte register: the whole word, then its upper byte cleared.
+      code.push_back("mov " + Fmt(f.s.loc) + ", " + Fmt(f.dreg));
+      Append(code, ClearHigh(f.dreg, f.byte, f.writes, *i.dst));
+    } else if (f.need_t) {
+      Append(code, ThroughTemporary(i, f));
+    } else {
+      Append(code, Direct(i, f));
+    }
+    for (auto r = f.spills.rbegin(); r != f.spills.rend(); ++r) code.push_back("pop %" + *r);
+    // bis and bic keep the MSP430 flags; or and and change the 8086's.
+    Finish(code, i.op == "bis" || i.op == "bic");
   }
 
   const Function& f_;

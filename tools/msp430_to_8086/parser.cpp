@@ -71,6 +71,16 @@ std::optional<Operand> ParseOperand(const std::string& t) {
   return std::nullopt;
 }
 
+// The directives passed through: they mean the same to the 8086 assembler (.short and .word
+// are 2 bytes, .long 4, .p2align a power of two on both).
+const std::set<std::string>& KnownDirectives() {
+  static const std::set<std::string> known = {
+      ".text",  ".data",  ".bss",  ".section", ".p2align", ".balign", ".globl", ".weak",
+      ".local", ".comm",  ".type", ".size",    ".ascii",   ".asciz",  ".byte",  ".short",
+      ".word",  ".long",  ".zero", ".file",    ".ident"};
+  return known;
+}
+
 const std::set<std::string>& Jumps() {
   static const std::set<std::string> jumps = {"jeq", "jz", "jne", "jnz", "jc", "jhs", "jnc",
                                               "jlo", "jn", "jge", "jl", "jmp"};
@@ -178,7 +188,7 @@ class FileParser {
       TakeLabel(m[1]);
       if (m[2].length() > 0) Take(m[2], line);
     } else if (code[0] == '.') {
-      TakeDirective(code);
+      TakeDirective(code, line);
     } else {
       Instruction i = ParseInstruction(code, line);
       if (!function_) Refuse(i, "instruction outside a function");
@@ -213,7 +223,9 @@ class FileParser {
     }
   }
 
-  void TakeDirective(const std::string& code) {
+  void TakeDirective(const std::string& code, int line) {
+    const std::string name = code.substr(0, code.find_first_of(" \t"));
+    if (!KnownDirectives().count(name)) throw CannotTranslate{line, "directive " + name, code};
     static const std::regex function_type(R"(\.type\s+([\w.$]+)\s*,\s*@function)");
     static const std::regex label_word(R"(\.short\s+([A-Za-z_.$][\w.$]*))");
     std::smatch m;

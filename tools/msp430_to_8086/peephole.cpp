@@ -1,5 +1,6 @@
 #include "tools/msp430_to_8086/peephole.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -71,8 +72,9 @@ bool WritesNothing(const std::string& m) {
   return none.count(m) > 0;
 }
 
-// Where a memory operand lies, as far as the text tells: a frame word (N(%bp)), a global
-// (sym, sym+N, N+sym) or anywhere (through BX, SI or DI, or a form not known).
+// Where a memory operand lies, as far as the text tells: a frame word (N(%bp)), a place in a
+// global (sym, sym+N, N+sym: clang's code reaches only into the object a symbol names) or
+// anywhere (through BX, SI or DI, a bare number, below a symbol, or a form not known).
 struct Place {
   enum Kind { kFrame, kGlobal, kAnywhere } kind;
   std::string symbol;
@@ -93,10 +95,19 @@ Place PlaceOf(const std::string& mem) {
     if (mem.substr(paren) == "(%bp)" && disp) return {Place::kFrame, "", *disp};
     return {Place::kAnywhere, "", 0};
   }
-  const size_t plus = mem.find('+');
-  if (plus == std::string::npos) return {Place::kGlobal, mem, 0};
-  if (const std::optional<long> n = Integer(mem.substr(plus + 1))) return {Place::kGlobal, mem.substr(0, plus), *n};
-  if (const std::optional<long> n = Integer(mem.substr(0, plus))) return {Place::kGlobal, mem.substr(plus + 1), *n};
+  const auto symbol = [](const std::string& s) {
+    return !s.empty() && (std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_' || s[0] == '.') &&
+           s.find_first_of("+-*/()~") == std::string::npos;
+  };
+  if (symbol(mem)) return {Place::kGlobal, mem, 0};
+  const size_t sign = mem.find_first_of("+-", 1);
+  if (sign == std::string::npos) return {Place::kAnywhere, "", 0};
+  const std::string left = mem.substr(0, sign), right = mem.substr(sign + 1);
+  const std::optional<long> n = Integer(right);
+  if (symbol(left) && n && mem[sign] == '+' && *n >= 0) return {Place::kGlobal, left, *n};
+  if (const std::optional<long> m = Integer(left); m && *m >= 0 && mem[sign] == '+' && symbol(right)) {
+    return {Place::kGlobal, right, *m};
+  }
   return {Place::kAnywhere, "", 0};
 }
 

@@ -325,6 +325,7 @@ std::string StackFunctions() {
       // ... and after a byte written into it, a global or a frame word, and after a store
       // to another global, which leaves it.
       {"global_byte_overlap", "mov\tr12, &a0\n\tmov.b\t#0x77, &a0+1\n\tmov\t&a0, r12"},
+      {"global_byte_overlap_below", "mov\tr12, &a0\n\tmov.b\t#0x77, &fptr-1\n\tmov\t&a0, r12"},
       {"frame_byte_overlap",
        "sub\t#2, r1\n\tmov\tr12, 0(r1)\n\tmov.b\t#0x77, 1(r1)\n\tmov\t0(r1), r12\n\tadd\t#2, r1"},
       {"global_through_pointer", "mov\tr12, &a0\n\tmov\t#a0, r14\n\tmov\t#9, 0(r14)\n\tmov\t&a0, r12"},
@@ -332,6 +333,10 @@ std::string StackFunctions() {
       {"indirect_calls", "mov\t#give9, r13\n\tcall\tr13\n\tmov\tr12, r14\n\tcall\t&fptr\n\tadd\tr14, r12"},
       {"call_through_stack", "push\t#give9\n\tcall\t0(r1)\n\tadd\t#2, r1"},
       {"call_then_return", "mov\t#give9, r13\n\tcall\tr13"},
+      {"indirect_tail_call", "mov\t#give9, r13\n\tbr\tr13"},
+      {"push_forms",
+       "mov\t#a0, r13\n\tpush\t@r13\n\tpush\t0(r1)\n\tpop\tr12\n\tpop\tr14\n\tadd\tr14, r12\n\tpush\t#7\n"
+       "\tpop\tr15\n\tadd\tr15, r12"},
       {"sum_to",
        "push\tr10\n\tmov\tr12, r10\n\ttst\tr12\n\tjeq\t.Ldone\n\tdec\tr12\n\tcall\t#sum_to\n\tadd\tr10, r12\n"
        ".Ldone:\n\tpop\tr10"},
@@ -357,12 +362,15 @@ TEST(StackAndCalls, FramesArgumentsAndCalls) {
       {"indirect_calls", {}, 18},
       {"call_through_stack", {}, 9},
       {"call_then_return", {}, 9},
+      {"indirect_tail_call", {}, 9},
+      {"push_forms", {}, 0x224B},
       {"sum_to", {{12, 10}}, 55},
       {"tail_call", {}, 9},
       {"store_then_alias", {{12, 0x1234}}, 5},
       {"store_then_change", {{12, 0x10}}, 0x10},
       {"store_then_load", {{12, 0x10}}, 0x20},
       {"global_byte_overlap", {{12, 0x1234}}, 0x7734},
+      {"global_byte_overlap_below", {{12, 0x1234}}, 0x7734},
       {"frame_byte_overlap", {{12, 0x1234}}, 0x7734},
       {"global_through_pointer", {{12, 0x1234}}, 9},
       {"other_global", {{12, 0x1234}}, 0x1239},

@@ -145,7 +145,10 @@ TEST_F(CommandLine, RefusesAJumpTableIntoAnotherFunction) {
 }
 
 TEST_F(CommandLine, RefusesWhatLiesOutsideAFunction) {
-  Result r = Run("\t.text\n\tmov\tr12, r13\n");
+  Result r = Run("\t.text\n\t.align\t2\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.stderr_text, Input() + ":2: cannot translate: directive .align: .align\t2\n");
+  r = Run("\t.text\n\tmov\tr12, r13\n");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_FALSE(r.output_written);
   EXPECT_EQ(r.stderr_text, Input() + ":2: cannot translate: instruction outside a function: mov\tr12, r13\n");
