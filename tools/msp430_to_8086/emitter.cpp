@@ -443,6 +443,8 @@ class FunctionEmitter {
   void Pop(const Instruction& i) {
     const Operand& o = *i.dst;
     if (i.byte) Refuse(i, "pop.b");
+    // Its address would be taken after SP moved on: not a form clang writes.
+    if (o.kind == OperandKind::kIndexed && o.reg == kSp) Refuse(i, "pop into a stack operand");
     if (o.kind == OperandKind::kRegister) {
       const auto slot = facts_.slots.find(o.reg);
       if (slot != facts_.slots.end() && Offset() == slot->second) return Emit("pop %bx");
