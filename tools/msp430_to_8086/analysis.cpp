@@ -241,6 +241,7 @@ std::vector<RegisterSet> Liveness(const Function& f, const std::vector<std::vect
 
 // The change an instruction makes to SP, when it makes one.
 int StackChange(const Instruction& i) {
+  if ((i.op == "push" || i.op == "pop") && i.dst->IsRegister(kSp)) Refuse(i, i.op + " of SP");
   if (i.op == "push") return -2;
   if (i.op == "pop") return 2;
   if (!i.dst || !i.dst->IsRegister(kSp)) return 0;

@@ -85,6 +85,8 @@ const std::vector<Refusal> kRefusals = {
     {"\tmov\tx(r1), r12\n\tret", 1, "symbolic SP offset"},
     {"\tmov\tr1, r12\n\tret", 1, "SP value at the return address"},
     {"\tpush\tr12\n\tpop\t2(r1)\n\tret", 2, "pop into a stack operand"},
+    {"\tpush\tr1\n\tpop\tr12\n\tret", 1, "push of SP"},
+    {"\tpush\tr12\n\tpop\tr1\n\tret", 2, "pop of SP"},
     {"\tmov\tr0, r12\n\tret", 1, "register r0"},
     {"\tmov\t#1, r3\n\tret", 1, "register r3"},
     {"\tmov\t#1, r4\n\tret", 1, "r4 used without being saved"},
