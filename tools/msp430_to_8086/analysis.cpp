@@ -338,6 +338,10 @@ FunctionFacts Analyse(const Function& f, const JumpTables& tables) {
   FunctionFacts facts;
   for (const Instruction& i : f.instructions) {
     if (i.dst && i.dst->IsRegister(kSr)) Refuse(i, "write to the status register");
+    // Whether the destination sees the register before or after the increment: not written.
+    if (i.src && i.dst && i.src->kind == OperandKind::kPostIncrement && i.dst->reg == i.src->reg) {
+      Refuse(i, "post-increment of a register the destination uses");
+    }
     for (const auto& o : {i.src, i.dst}) {
       if (o && (o->reg == kPc || o->reg == kCg || o->reg > 15)) Refuse(i, "register r" + std::to_string(o->reg));
     }

@@ -86,6 +86,8 @@ const std::vector<Refusal> kRefusals = {
     {"\tmov\tr1, r12\n\tret", 1, "SP value at the return address"},
     {"\tpush\tr12\n\tpop\t2(r1)\n\tret", 2, "pop into a stack operand"},
     {"\tpush\tr1\n\tpop\tr12\n\tret", 1, "push of SP"},
+    {"\tmov\t@r12+, r12\n\tret", 1, "post-increment of a register the destination uses"},
+    {"\tadd\t@r13+, 2(r13)\n\tret", 1, "post-increment of a register the destination uses"},
     {"\tpush\tr12\n\tpop\tr1\n\tret", 2, "pop of SP"},
     {"\tmov\tr0, r12\n\tret", 1, "register r0"},
     {"\tmov\t#1, r3\n\tret", 1, "register r3"},
