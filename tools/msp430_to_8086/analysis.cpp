@@ -241,6 +241,7 @@ std::vector<RegisterSet> Liveness(const Function& f, const std::vector<std::vect
 
 // The change an instruction makes to SP, when it makes one.
 int StackChange(const Instruction& i) {
+  if ((i.op == "push" || i.op == "pop") && i.dst->IsRegister(kSp)) Refuse(i, i.op + " of SP");
   if (i.op == "push") return -2;
   if (i.op == "pop") return 2;
   if (!i.dst || !i.dst->IsRegister(kSp)) return 0;
@@ -337,6 +338,10 @@ FunctionFacts Analyse(const Function& f, const JumpTables& tables) {
   FunctionFacts facts;
   for (const Instruction& i : f.instructions) {
     if (i.dst && i.dst->IsRegister(kSr)) Refuse(i, "write to the status register");
+    // Whether the destination sees the register before or after the increment: not written.
+    if (i.src && i.dst && i.src->kind == OperandKind::kPostIncrement && i.dst->reg == i.src->reg) {
+      Refuse(i, "post-increment of a register the destination uses");
+    }
     for (const auto& o : {i.src, i.dst}) {
       if (o && (o->reg == kPc || o->reg == kCg || o->reg > 15)) Refuse(i, "register r" + std::to_string(o->reg));
     }

@@ -443,6 +443,8 @@ class FunctionEmitter {
   void Pop(const Instruction& i) {
     const Operand& o = *i.dst;
     if (i.byte) Refuse(i, "pop.b");
+    // Its address would be taken after SP moved on: not a form clang writes.
+    if (o.kind == OperandKind::kIndexed && o.reg == kSp) Refuse(i, "pop into a stack operand");
     if (o.kind == OperandKind::kRegister) {
       const auto slot = facts_.slots.find(o.reg);
       if (slot != facts_.slots.end() && Offset() == slot->second) return Emit("pop %bx");
@@ -770,6 +772,10 @@ class FunctionEmitter {
   // needs a register too, the value in a free one, else the address in one (saved if need be).
   void ChooseTemporaries(const Instruction& i, AluForm& f) const {
     f.t = "bx";
+    if (AxServesAbsolute(i, f)) {
+      f.t = "ax";
+      return;
+    }
     if (f.byte_sidi_dst && i.op != "mov" && f.s.used.count("bx")) {
       std::set<std::string> avoid = f.s.used;
       avoid.insert(f.dreg.text);
@@ -786,6 +792,15 @@ class FunctionEmitter {
       avoid.insert(f.t);
       f.a = Temporary(i, avoid, false, true, f.spills);
     }
+  }
+
+  // The 8086 moves AX and AL to and from an absolute address in one byte less than any other
+  // register: AX takes the value where it is free and the instruction needs no address register.
+  bool AxServesAbsolute(const Instruction& i, const AluForm& f) const {
+    const auto absolute = [](const Loc& l) { return l.kind == Loc::kMem && l.text.find('(') == std::string::npos; };
+    const bool dst_absolute = i.dst->kind == OperandKind::kAbsolute || (i.dst->kind == OperandKind::kRegister && absolute(f.dreg));
+    return !f.byte_sidi_dst && !f.d_needs_address && f.s.pre.empty() && (absolute(f.s.loc) || dst_absolute) &&
+           Free("ax") && !f.s.used.count("ax") && !RegsOf(i, *i.dst).count("ax");
   }
 
   // A byte operation into SI or DI, which have no byte form: through the temporary's low byte.

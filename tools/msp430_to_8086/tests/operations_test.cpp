@@ -163,7 +163,11 @@ const std::vector<ModeCase> kModeCases = {
     {"post_increment_slot",
      "push\tr8\n\tmov\t#a, r8\n\tmov\t@r8+, r12\n\tmov\tr8, r13\n\tsub\t#a, r13\n\tadd\tr13, r12\n\tpop\tr8",
      0x1124, {}},
-    {"absolute_to_absolute", "mov\t&a+2, &b", std::nullopt, {{"b0", 0x3344}}},
+    {"absolute_to_absolute", "mov\t#0x5555, r12\n\tmov\t&a+2, &b", 0x5555, {{"b0", 0x3344}}},
+    // ... through AX where its value is not read later.
+    {"absolute_to_absolute_ax_free", "mov\t&a+2, &b\n\tmov\t&b, r12", 0x3344, {{"b0", 0x3344}}},
+    {"byte_absolute_to_absolute_ax_free", "mov.b\t&a+3, &b+1\n\tmov\t&b, r12", 0x3302, {{"b0", 0x3302}}},
+    {"absolute_into_r15_ax_free", "mov\t&a, r15\n\tmov\tr15, r12", 0x1122, {}},
     {"indexed_to_indexed", "mov\t#a, r12\n\tmov\t#b, r13\n\tmov\t2(r12), 4(r13)", std::nullopt,
      {{"b2", 0x3344}}},
     {"indirect_added_to_indexed", "mov\t#a, r12\n\tmov\t#b, r13\n\tadd\t@r12, 0(r13)", std::nullopt,
