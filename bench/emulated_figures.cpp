@@ -114,9 +114,9 @@ Installation Install(const std::string& program, const std::vector<uint8_t>& pac
 // The installer's own calls by function in a run that makes the tree and runs the extraction:
 // the start-up (two vectors, the version, two resizes), the start directory (19h, 47h), seven
 // directories, the interpreter call (shrink, the break notice put on INT 1Bh and the keyboard
-// vector lent, exec, regrow, both taken back) and the handlers given back at the door's start (two vectors). The configuration
-// edits' and the door's start's file calls come on top; the installer does not end its
-// process itself, the resident loader does.
+// vector lent, exec, regrow, both taken back) and the handlers given back at the door's start
+// (two vectors). The configuration edits' and the door's start's file calls come on top; the
+// installer does not end its process itself, the resident loader does.
 const std::map<int, int> kNeededUpToTheExtraction = {
     {0x25, 8}, {0x30, 1}, {0x4A, 4}, {0x19, 1}, {0x47, 1}, {0x39, 7}, {0x4B, 1}};
 
@@ -419,12 +419,18 @@ std::map<int, int> NeededByTheInstaller(const std::string& package_dir) {
   return needed;
 }
 
-// Each process's calls by function, the loader's apart from the installer's.
+// Each process's calls by function, the loader's apart from the installer's: once the loader
+// has made a call, the installer's code runs no more, so every later call of its process is
+// the loader's (its last, the end, comes with DS on the vector table it has just read).
 std::map<std::string, std::map<int, int>> CallsByProcess(const Installation& run) {
   std::map<std::string, std::map<int, int>> made;
   const uint16_t installer_psp = InstallerPsp(run);
-  for (const sim::DosCallRecord& call : run.trace)
-    ++made[FromTheLoader(call, installer_psp) ? "loader" : call.process][call.function];
+  bool loader_runs = false;
+  for (const sim::DosCallRecord& call : run.trace) {
+    loader_runs |= FromTheLoader(call, installer_psp);
+    bool loaders = loader_runs && call.process == "TOVINST.COM";
+    ++made[loaders ? "loader" : call.process][call.function];
+  }
   return made;
 }
 
