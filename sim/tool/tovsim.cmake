@@ -28,15 +28,12 @@ add_executable(tovsim_test ${CMAKE_SOURCE_DIR}/tests/sim/tovsim_options_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/sim/tovsim_run_test.cpp ${CMAKE_SOURCE_DIR}/tests/sim/tovsim_cpu_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/screen_text.cpp ${CMAKE_SOURCE_DIR}/tests/support/door_log.cpp)
 target_compile_options(tovsim_test PRIVATE ${NATIVE_FLAGS})
-target_link_libraries(tovsim_test PRIVATE tovsim_options GTest::gtest_main)
+target_link_libraries(tovsim_test PRIVATE tovsim_options tovim_artefact_paths GTest::gtest_main)
 # The CPU's tests assemble and link their small programs as they run.
 find_program(TOVIM_GNU_AS NAMES as REQUIRED)
 target_compile_definitions(tovsim_test PRIVATE
-  TOVSIM_PATH="$<TARGET_FILE:tovsim>"
   GNU_AS_PATH="${TOVIM_GNU_AS}"
-  GNU_LD_PATH="${TOVIM_DOS_LD}"
-  TOVINST_COM_PATH="${TOVINST_COM}"
-  TOVIFILZ_ZIP_PATH="${TOVIM_PACKAGE_ZIP}")
+  GNU_LD_PATH="${TOVIM_DOS_LD}")
 add_dependencies(tovsim_test tovsim tovinst_com tovim_package)
 # The prefix lets `ctest -R tovsim` pick these tests out by name. The slowest takes about 6 s,
 # sanitised while the whole suite runs: ten times that is each one's time limit.

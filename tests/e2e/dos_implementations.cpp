@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "artefact_paths.h"
 #include "tests/support/temp_folder.h"
 #include "dosboxx_runner.h"
 
@@ -11,12 +12,12 @@ namespace e2e {
 namespace {
 
 DosRunResult RunOnDosbox(const DosRun& run) {
-  return RunInDosbox({TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM}, run);
+  return RunInDosbox({TOVIM_E2E_DOSBOX, KEYS_COM_PATH, RUNDUMP_COM_PATH}, run);
 }
 
 DosRunResult RunOnDosboxX(const DosRun& run) {
   return RunInDosboxX({TOVIM_E2E_NODE, TOVIM_E2E_DOSBOXX_SCRIPT, TOVIM_E2E_DOSBOXX_DIST,
-                       TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM, TOVIM_E2E_STAGE_COM},
+                       KEYS_COM_PATH, RUNDUMP_COM_PATH, STAGE_COM_PATH},
                       run);
 }
 
@@ -51,11 +52,11 @@ const DosImplementation& DosboxX8086() {
 
 DosRun InstallationRun(const std::string& keys) {
   DosRun run;
-  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.program_path = TOVINST_COM_PATH;
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
-  run.files = {{"INSTALL\\TOVIFILZ.ZIP", tovim_test::TempFolder::ReadHost(TOVIM_E2E_PACKAGE_ZIP)},
-               {"TOOLS\\PKUNZIP.COM", tovim_test::TempFolder::ReadHost(TOVIM_E2E_PKUNZIP_COM)}};
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", tovim_test::TempFolder::ReadHost(TOVIFILZ_ZIP_PATH)},
+               {"TOOLS\\PKUNZIP.COM", tovim_test::TempFolder::ReadHost(PKUNZIP_COM_PATH)}};
   run.keys = keys;
   run.time_limit_seconds = 60;
   return run;

@@ -7,7 +7,7 @@
 // lies, the runner's files, what an exec gives back) is named in the first section below and
 // left out of the comparison there, and only there.
 //
-// The build passes the tools' paths as the macros TOVIM_E2E_KEYS_COM and the others.
+// The tools' paths come from the build's artefact_paths.h.
 
 #include <stdio.h>
 
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "artefact_paths.h"
 #include "dos_implementations.h"
 #include "dosbox_runner.h"
 #include "host_files.h"
@@ -139,14 +140,14 @@ DosRun Run(const char* tool, const std::string& args, std::vector<DosFile> files
 }
 
 DosRun Door(const std::string& args) {
-  DosRun run = Run(TOVIM_E2E_DOOR_COM, args);
+  DosRun run = Run(DOOR_COM_PATH, args);
   run.program = "TOVIMBRA.EXE";
   run.start_directory = "TOVIM";
   return run;
 }
 
 DosRun Unzip(const std::vector<e2e::ZipEntry>& entries) {
-  DosRun run = Run(TOVIM_E2E_PKUNZIP_COM, "PKG.ZIP OUT", {{"PKG.ZIP", e2e::ZipArchive(entries)}});
+  DosRun run = Run(PKUNZIP_COM_PATH, "PKG.ZIP OUT", {{"PKG.ZIP", e2e::ZipArchive(entries)}});
   run.directories = {"OUT"};
   return run;
 }
@@ -157,28 +158,28 @@ DosRun Unzip(const std::vector<e2e::ZipEntry>& entries) {
 // BIOS for its 8x16 font (INT 10h AX=1130h), which the simulated PC, holding no glyphs, does
 // not model and stops on by name.
 std::vector<ToolRun> ToolRuns() {
-  DosRun keys_fill = Run(TOVIM_E2E_KEYS_COM, "1E61 3062 2E63 2064 1265 2166");
+  DosRun keys_fill = Run(KEYS_COM_PATH, "1E61 3062 2E63 2064 1265 2166");
   keys_fill.keys = "ghijklmnop";  // ten keys already waiting: the six more fill the buffer
   DosRun missing = Run("", "x");
   missing.program = "NONE.COM";
   DosRun handhost_door = Door("TOVIMBRA.EXE");
-  handhost_door.program_path = TOVIM_E2E_HANDHOST_COM;
+  handhost_door.program_path = HANDHOST_COM_PATH;
   handhost_door.program = "";
-  handhost_door.files = {{"TOVIM\\TOVIMBRA.EXE", TempFolder::ReadHost(TOVIM_E2E_DOOR_COM)}};
+  handhost_door.files = {{"TOVIM\\TOVIMBRA.EXE", TempFolder::ReadHost(DOOR_COM_PATH)}};
   return {
       {"PkunzipUnpacks",
        Unzip({Stored("BIG.DAT", LargeContent()), Stored("DOCS/READ.ME", "x"),
               Stored("a.txt", "line\r\n")})},
       {"PkunzipRefusesAPackedEntry", Unzip({Stored("A.TXT", "a"), Packed("B.TXT")})},
-      {"PkunzipWithoutItsArchive", Run(TOVIM_E2E_PKUNZIP_COM, "NONE.ZIP C:\\")},
+      {"PkunzipWithoutItsArchive", Run(PKUNZIP_COM_PATH, "NONE.ZIP C:\\")},
       {"DoorRecordsItsStart", Door("tovimbra.cnf")},
       {"KeysFillsTheBuffer", keys_fill},
       {"RundumpWithoutItsProgram", missing},
       {"HandhostRunsTheDoor", handhost_door, true},
-      {"HandhostWithoutAProgram", Run(TOVIM_E2E_HANDHOST_COM, "")},
-      {"ExecregsKeepsRegisters", Run(TOVIM_E2E_EXECREGS_COM, "", {{"CHILD.COM", Bytes(kChild)}})},
-      {"LoadrunStartsItsChild", Run(TOVIM_E2E_LOADRUN_COM, "", {{"CHILD.COM", Bytes(kChild)}})},
-      {"Count21StaysResident", Run(TOVIM_E2E_COUNT21_COM, "")},
+      {"HandhostWithoutAProgram", Run(HANDHOST_COM_PATH, "")},
+      {"ExecregsKeepsRegisters", Run(EXECREGS_COM_PATH, "", {{"CHILD.COM", Bytes(kChild)}})},
+      {"LoadrunStartsItsChild", Run(LOADRUN_COM_PATH, "", {{"CHILD.COM", Bytes(kChild)}})},
+      {"Count21StaysResident", Run(COUNT21_COM_PATH, "")},
   };
 }
 
@@ -220,8 +221,8 @@ DosRunResult RunInSimulatedPc(const DosRun& run) {
   if (!run.program_path.empty())
     e2e::CopyFile(run.program_path,
                   e2e::HostPath(drive.path(), run.start_directory) + "/" + program);
-  e2e::CopyFile(TOVIM_E2E_KEYS_COM, drive / "KEYS.COM");
-  e2e::CopyFile(TOVIM_E2E_RUNDUMP_COM, drive / "RUNDUMP.COM");
+  e2e::CopyFile(KEYS_COM_PATH, drive / "KEYS.COM");
+  e2e::CopyFile(RUNDUMP_COM_PATH, drive / "RUNDUMP.COM");
   for (const DosFile& file : run.files) e2e::PutFile(drive.path(), file);
 
   sim::IsolatedResult ran = sim::RunIsolated([&] {
