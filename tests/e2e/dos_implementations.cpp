@@ -29,16 +29,18 @@ DosRunResult RunOnDosboxX8086(const DosRun& run) {
 
 }  // namespace
 
-const std::vector<DosImplementation>& DosImplementations() {
-  static const std::vector<DosImplementation> kImplementations = {
-      {"Dosbox", RunOnDosbox, "Illegal command: tovimbra.exe.", 0x0A, {"RUN.BAT", "DOSVER.TXT"}},
-      {"DosboxX", RunOnDosboxX, "Bad command or filename - \"TOVIMBRA.EXE\"", 0x49,
-       {"RUN.BAT", "DOSVER.TXT", "STAGE.COM", "FONT.BIN", "END.TXT"}},
-  };
-  return kImplementations;
+const DosImplementation& Dosbox() {
+  static const DosImplementation kDosbox = {"Dosbox", RunOnDosbox, "Illegal command: tovimbra.exe.",
+                                            0x0A, {"RUN.BAT", "DOSVER.TXT"}};
+  return kDosbox;
 }
 
-const DosImplementation& DosboxX() { return DosImplementations()[1]; }
+const DosImplementation& DosboxX() {
+  static const DosImplementation kDosboxX = {
+      "DosboxX", RunOnDosboxX, "Bad command or filename - \"TOVIMBRA.EXE\"", 0x49,
+      {"RUN.BAT", "DOSVER.TXT", "STAGE.COM", "FONT.BIN", "END.TXT"}};
+  return kDosboxX;
+}
 
 const DosImplementation& DosboxX8086() {
   static const DosImplementation kOn8086 = [] {

@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(OnEachDos, WholeInstallation,
                          testing::ValuesIn(e2e::DosImplementations()), DosName);
 // The whole installation on DOSBox-X's 8086. DISABLED_ comes off once TOVINST.COM is 8086
 // code: the 386 image stops there at its check of the processor.
-INSTANTIATE_TEST_SUITE_P(DISABLED_On8086, WholeInstallation, testing::Values(e2e::DosboxX8086()),
-                         DosName);
+INSTANTIATE_TEST_SUITE_P(DISABLED_On8086, WholeInstallation,
+                         testing::ValuesIn(e2e::DosImplementationsOn8086()), DosName);
 
 }  // namespace

@@ -8,6 +8,7 @@
 // left out of the comparison there, and only there.
 //
 // The tools' paths come from the build's artefact_paths.h.
+#include "tool_comparison.h"
 
 #include <stdio.h>
 
@@ -18,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include "artefact_paths.h"
-#include "dos_implementations.h"
 #include "dosbox_runner.h"
 #include "host_files.h"
 #include "sim/dos/drive.h"
@@ -31,6 +31,7 @@
 #include "tests/support/temp_folder.h"
 #include "tools/zip_writer.h"
 
+namespace e2e {
 namespace {
 
 using e2e::DosFile;
@@ -120,16 +121,6 @@ const std::string kChild(
     "\xB8\x07\x4C\xCD\x21",  // mov ax, 4C07h; int 21h
     23);
 
-struct ToolRun {
-  const char* name;
-  DosRun run;
-  // The run goes through the installer's own resident loader (HANDHOST.COM links it in), which
-  // is the installer's code rather than a tool's.
-  bool runs_the_installers_loader = false;
-};
-
-void PrintTo(const ToolRun& tool, std::ostream* out) { *out << tool.name; }
-
 DosRun Run(const char* tool, const std::string& args, std::vector<DosFile> files = {}) {
   DosRun run;
   run.program_path = tool;
@@ -151,6 +142,8 @@ DosRun Unzip(const std::vector<e2e::ZipEntry>& entries) {
   run.directories = {"OUT"};
   return run;
 }
+
+}  // namespace
 
 // Each tool of the end-to-end tests on its main path, and on its refusals where it meets what
 // DOS said (an archive or a program not there, a full keyboard buffer) or a command line it
@@ -182,6 +175,8 @@ std::vector<ToolRun> ToolRuns() {
       {"Count21StaysResident", Run(COUNT21_COM_PATH, "")},
   };
 }
+
+namespace {
 
 // ---- the simulated PC -----------------------------------------------------------------------
 
@@ -357,6 +352,8 @@ std::string Compared(const DosRunResult& run, bool with_exit_code,
   return text;
 }
 
+}  // namespace
+
 // Runs the tool on `dos` and in the simulated PC and compares what each left.
 void CompareOn(const e2e::DosImplementation& dos, const ToolRun& tool) {
   DosRunResult real = e2e::RunOn(dos, tool.run);
@@ -372,27 +369,6 @@ void CompareOn(const e2e::DosImplementation& dos, const ToolRun& tool) {
             Compared(real, !difference, dos.runner_files));
 }
 
-class ToolOnBoth : public testing::TestWithParam<ToolRun> {};
-
-TEST_P(ToolOnBoth, LeavesTheSameOnDosboxAsInTheSimulatedPc) {
-  CompareOn(e2e::DosImplementations()[0], GetParam());
-}
-
-TEST_P(ToolOnBoth, LeavesTheSameOnDosboxXAsInTheSimulatedPc) {
-  CompareOn(e2e::DosboxX(), GetParam());
-}
-
-std::string ToolRunName(const testing::TestParamInfo<ToolRun>& info) { return info.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Tools, ToolOnBoth, testing::ValuesIn(ToolRuns()), ToolRunName);
-
-// The same runs on DOSBox-X's 8086, where a tool that needs a later processor goes wrong.
-class ToolOnDosboxX8086 : public testing::TestWithParam<ToolRun> {};
-
-TEST_P(ToolOnDosboxX8086, LeavesTheSameAsInTheSimulatedPc) {
-  CompareOn(e2e::DosboxX8086(), GetParam());
-}
-
 std::vector<ToolRun> ToolRunsThrough(bool the_installers_loader) {
   std::vector<ToolRun> runs;
   for (const ToolRun& tool : ToolRuns())
@@ -400,11 +376,6 @@ std::vector<ToolRun> ToolRunsThrough(bool the_installers_loader) {
   return runs;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, ToolOnDosboxX8086, testing::ValuesIn(ToolRunsThrough(false)),
-                         ToolRunName);
-// HANDHOST.COM links in the installer's resident loader, which pushes an immediate and so runs
-// away on an 8086. DISABLED_ comes off once the loader is 8086 code.
-INSTANTIATE_TEST_SUITE_P(DISABLED_ThroughTheInstallersLoader, ToolOnDosboxX8086,
-                         testing::ValuesIn(ToolRunsThrough(true)), ToolRunName);
+std::string ToolRunName(const testing::TestParamInfo<ToolRun>& info) { return info.param.name; }
 
-}  // namespace
+}  // namespace e2e
