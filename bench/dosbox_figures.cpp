@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "artefact_paths.h"
 #include "bench/resident.h"
 #include "tests/support/door_log.h"
 #include "tests/e2e/dosbox_runner.h"
 
 namespace {
 
-const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM};
+const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, KEYS_COM_PATH, RUNDUMP_COM_PATH};
 
 // The pairs timed; the median of each figure is printed.
 constexpr int kPairs = 7;
@@ -29,11 +30,11 @@ std::vector<uint8_t> HostBytes(const std::string& path) {
 
 e2e::DosRun WholeRun() {
   e2e::DosRun run;
-  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.program_path = TOVINST_COM_PATH;
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
-  run.files = {{"INSTALL\\TOVIFILZ.ZIP", HostBytes(TOVIM_E2E_PACKAGE_ZIP)},
-               {"TOOLS\\PKUNZIP.COM", HostBytes(TOVIM_E2E_PKUNZIP_COM)}};
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", HostBytes(TOVIFILZ_ZIP_PATH)},
+               {"TOOLS\\PKUNZIP.COM", HostBytes(PKUNZIP_COM_PATH)}};
   run.keys = "C\r";
   run.time_limit_seconds = 60;
   return run;

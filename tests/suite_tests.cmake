@@ -8,7 +8,7 @@
 #                       [SUITE_TIMEOUTS suite=seconds...])
 #
 # Each suite is given up after TIMEOUT seconds, or the seconds SUITE_TIMEOUTS names for it
-# ("Codes/EveryCharacterCode=350"), so that a run caught in a loop holds the test run for
+# ("SafeRewrite=200"), so that a run caught in a loop holds the test run for
 # about ten times the suite's normal time rather than CTest's 25 minutes.
 #
 # The suites are listed when CTest runs (the program's --gtest_list_tests), so a test or suite

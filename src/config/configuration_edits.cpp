@@ -4,6 +4,7 @@
 #include "installer/console.h"
 #include "installer/error_stop.h"
 #include "installer/locations.h"
+#include "platform/out_of_line.h"
 #include "line_table.h"
 #include "text_file.h"
 
@@ -32,8 +33,7 @@ void Announce(const char* message) {
   PrintMessage(message);
 }
 
-// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
-[[gnu::noinline]] void RewriteAt(Location location, Text tail, LineRule rule) {
+TOVIM_OUT_OF_LINE void RewriteAt(Location location, Text tail, LineRule rule) {
   SetLocation(location);
   RewriteFile(Concat(editing->main_dir, tail), rule);
 }

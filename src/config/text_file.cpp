@@ -4,6 +4,7 @@
 #include "installer/error_stop.h"
 #include "installer/run_end.h"
 #include "platform/memory.h"
+#include "platform/out_of_line.h"
 #include "platform/platform.h"
 
 namespace {
@@ -162,8 +163,7 @@ void DeleteFiles(Text path) {
   }
 }
 
-// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
-[[gnu::noinline]] void RefuseUndeletableFile(Text path) {
+TOVIM_OUT_OF_LINE void RefuseUndeletableFile(Text path) {
   constexpr uint8_t kReadOnly = 0x01;
   FindFirstNormalFile(path);
   if (found.attribute & kReadOnly) Fail(kErrAccessDenied);
@@ -178,7 +178,7 @@ uint16_t DirectoryPartLength(Text path) {
 namespace {
 
 // The number the DOS-call rule gives for the rename of `from` to `to`, 0 on success.
-[[gnu::noinline]] uint8_t RenameNumber(Text from, Text to) {
+TOVIM_OUT_OF_LINE uint8_t RenameNumber(Text from, Text to) {
   MakeDosPath(from, dos_path);
   MakeDosPath(to, new_name);
   return DosCallErrorNumber(platform::RenameFile(dos_path.bytes, new_name.bytes));

@@ -4,13 +4,13 @@
 #include "installer/console.h"
 #include "installer/error_stop.h"
 #include "installer/locations.h"
+#include "platform/out_of_line.h"
 #include "platform/platform.h"
 
 namespace {
 
 // Both operations start alike: the DOS form of the path, then the wildcard refusal.
-// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
-[[gnu::noinline]] const char* DirectoryPath(Text path) {
+TOVIM_OUT_OF_LINE const char* DirectoryPath(Text path) {
   MakeDosPath(path, dos_path);
   if (dos_path.has_wildcard) Fail(kErrPathNotFound);
   return dos_path.bytes;

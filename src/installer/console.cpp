@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include "platform/out_of_line.h"
 #include "run_end.h"
 
 namespace {
@@ -131,8 +132,7 @@ bool EraseBack() {
 
 void PlaceHardwareCursor() { platform::SetCursorPosition(console.row, console.column); }
 
-// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
-[[gnu::noinline]] void ShowCursor() {
+TOVIM_OUT_OF_LINE void ShowCursor() {
   PlaceHardwareCursor();
   RestoreStartupCursorShape();
 }

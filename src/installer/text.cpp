@@ -2,6 +2,7 @@
 
 #include "error_stop.h"
 #include "platform/memory.h"
+#include "platform/out_of_line.h"
 
 namespace {
 
@@ -81,8 +82,7 @@ void AppendByte(Text& text, char byte) {
   ++text.length;
 }
 
-// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
-[[gnu::noinline]] Text CopyText(const char* bytes, uint16_t length) {
+TOVIM_OUT_OF_LINE Text CopyText(const char* bytes, uint16_t length) {
   char* copy = Allocate(length);
   memcpy(copy, bytes, length);
   return Text{copy, length};

@@ -2,6 +2,7 @@
 // builds over the interrupt routine of platform/machine.h. The native tests therefore run the
 // very register code that TOVINST.COM runs.
 #include "platform/machine.h"
+#include "platform/out_of_line.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -57,7 +58,7 @@ Registers call;
 
 // The registers for a call with AX as given, the others zero but DS and ES, which are the
 // program's segment. Each call then sets the registers it takes by name.
-[[gnu::noinline]] Registers& Prepare(uint16_t ax) {
+TOVIM_OUT_OF_LINE Registers& Prepare(uint16_t ax) {
   call = Registers{};
   call.ax = ax;
   call.ds = call.es = ProgramSegment();
@@ -66,21 +67,19 @@ Registers call;
 
 // A DOS call that goes on from the one before it, within one service: the critical-error
 // record keeps what that call noted.
-// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
-[[gnu::noinline]] Registers& DosContinued(Registers& r) {
+TOVIM_OUT_OF_LINE Registers& DosContinued(Registers& r) {
   Interrupt(kDosInterrupt, r);
   return r;
 }
 
 // A DOS call, the first of its service. The critical-error record is cleared before it, so
 // that after a service it tells of that service alone: the DOS-call rule reads it as it is.
-[[gnu::noinline]] Registers& Dos(Registers& r) {
+TOVIM_OUT_OF_LINE Registers& Dos(Registers& r) {
   CriticalErrorRecord = kNoCriticalError;
   return DosContinued(r);
 }
 
-// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
-[[gnu::noinline]] Registers& Video(Registers& r) {
+TOVIM_OUT_OF_LINE Registers& Video(Registers& r) {
   Interrupt(kVideoInterrupt, r);
   return r;
 }
@@ -298,8 +297,7 @@ void SetTransferArea(FarAddress at) {
 // The search record goes first into the call's buffers, so that it has the same address in
 // every call of one search; the first call of a search makes it the transfer area, and the
 // critical-error record then tells of both calls.
-// Out of line: one copy for every caller keeps TOVINST.COM smaller than inlined copies.
-[[gnu::noinline]] DosResult FindCall(uint16_t ax, uint8_t attributes, const char* pattern, FindRecord* record) {
+TOVIM_OUT_OF_LINE DosResult FindCall(uint16_t ax, uint8_t attributes, const char* pattern, FindRecord* record) {
   CallBuffers buffers;
   FarAddress record_at = buffers.Lend(record, sizeof *record);
   if (pattern) SetTransferArea(record_at);

@@ -4,9 +4,9 @@
 // folder and compares them byte for byte with the bytes the text line format gives, written
 // out here by hand, and checks that the rewrite left no file of its own behind.
 //
-// The build passes the paths as the macros TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM,
-// TOVIM_E2E_RUNDUMP_COM, TOVIM_E2E_TOVINST_COM, TOVIM_E2E_PKUNZIP_COM, TOVIM_E2E_DOOR_COM,
-// TOVIM_E2E_PACKAGE_ZIP and TOVIM_E2E_PACKAGE_DIR.
+// The build passes the paths as the macros TOVIM_E2E_DOSBOX, KEYS_COM_PATH,
+// RUNDUMP_COM_PATH, TOVINST_COM_PATH, PKUNZIP_COM_PATH, DOOR_COM_PATH,
+// TOVIFILZ_ZIP_PATH and TOVIM_PACKAGE_DIR.
 
 #include <ctype.h>
 #include <stdio.h>
@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "artefact_paths.h"
 #include "sim/dos/drive.h"
 #include "tests/support/temp_folder.h"
 #include "dosbox_runner.h"
@@ -30,7 +31,7 @@ using e2e::DosRunResult;
 using e2e::ZipEntry;
 using tovim_test::TempFolder;
 
-const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM};
+const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, KEYS_COM_PATH, RUNDUMP_COM_PATH};
 
 #define ASSERT_RAN(run) \
   ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox printed:\n" << (run).log
@@ -131,11 +132,11 @@ std::string DriveFile(const TempFolder& drive, const std::string& dos_path) {
 DosRunResult Install(const std::vector<uint8_t>& package, const TempFolder& drive,
                      const std::string& answer) {
   DosRun run;
-  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.program_path = TOVINST_COM_PATH;
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
   run.files = {{"INSTALL\\TOVIFILZ.ZIP", package},
-               {"TOOLS\\PKUNZIP.COM", TempFolder::ReadHost(TOVIM_E2E_PKUNZIP_COM)}};
+               {"TOOLS\\PKUNZIP.COM", TempFolder::ReadHost(PKUNZIP_COM_PATH)}};
   run.mounts = {{'D', drive.path()}};
   run.keys = answer + "\r";
   run.time_limit_seconds = 60;
@@ -269,7 +270,7 @@ TEST(ConfigurationEditsInDosbox, RewriteAwkwardFilesByteForByteAndLeaveNoOtherFi
 // The answer's case is kept: every path the edits write begins with the lower-case d:.
 TEST(ConfigurationEditsInDosbox, RewriteTheSamplePackageForALowerCaseAnswer) {
   TempFolder drive;
-  DosRunResult result = Install(TempFolder::ReadHost(TOVIM_E2E_PACKAGE_ZIP), drive, "d");
+  DosRunResult result = Install(TempFolder::ReadHost(TOVIFILZ_ZIP_PATH), drive, "d");
   ASSERT_RAN(result);
   // Started from C:, the interpreter looks for the door on C: and along PATH, not in d:\tovim,
   // and says so in its own words.
@@ -312,13 +313,13 @@ TEST(ConfigurationEditsInDosbox, RewriteTheSamplePackageForALowerCaseAnswer) {
 TEST(ConfigurationEditsInDosbox, ADirectoryWhereTheCompanionFileGoesStopsWith53AndStays) {
   TempFolder drive;
   DosRun run;
-  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.program_path = TOVINST_COM_PATH;
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
   std::string batch = "@echo off\r\nUNPACK %1 %2\r\ndel %2\\QUORVEL.CNF\r\nmd %2\\QUORVEL.CNF\r\n"
                       "echo x>%2\\QUORVEL.CNF\\X.TXT\r\n";
-  run.files = {{"INSTALL\\TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIM_E2E_PACKAGE_ZIP)},
-               {"TOOLS\\UNPACK.COM", TempFolder::ReadHost(TOVIM_E2E_PKUNZIP_COM)},
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH)},
+               {"TOOLS\\UNPACK.COM", TempFolder::ReadHost(PKUNZIP_COM_PATH)},
                {"TOOLS\\PKUNZIP.BAT", std::vector<uint8_t>(batch.begin(), batch.end())}};
   run.mounts = {{'D', drive.path()}};
   run.keys = "D\r";

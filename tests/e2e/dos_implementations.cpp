@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "artefact_paths.h"
 #include "tests/support/temp_folder.h"
 #include "dosboxx_runner.h"
 
@@ -11,12 +12,12 @@ namespace e2e {
 namespace {
 
 DosRunResult RunOnDosbox(const DosRun& run) {
-  return RunInDosbox({TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM}, run);
+  return RunInDosbox({TOVIM_E2E_DOSBOX, KEYS_COM_PATH, RUNDUMP_COM_PATH}, run);
 }
 
 DosRunResult RunOnDosboxX(const DosRun& run) {
   return RunInDosboxX({TOVIM_E2E_NODE, TOVIM_E2E_DOSBOXX_SCRIPT, TOVIM_E2E_DOSBOXX_DIST,
-                       TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM, TOVIM_E2E_STAGE_COM},
+                       KEYS_COM_PATH, RUNDUMP_COM_PATH, STAGE_COM_PATH},
                       run);
 }
 
@@ -28,16 +29,18 @@ DosRunResult RunOnDosboxX8086(const DosRun& run) {
 
 }  // namespace
 
-const std::vector<DosImplementation>& DosImplementations() {
-  static const std::vector<DosImplementation> kImplementations = {
-      {"Dosbox", RunOnDosbox, "Illegal command: tovimbra.exe.", 0x0A, {"RUN.BAT", "DOSVER.TXT"}},
-      {"DosboxX", RunOnDosboxX, "Bad command or filename - \"TOVIMBRA.EXE\"", 0x49,
-       {"RUN.BAT", "DOSVER.TXT", "STAGE.COM", "FONT.BIN", "END.TXT"}},
-  };
-  return kImplementations;
+const DosImplementation& Dosbox() {
+  static const DosImplementation kDosbox = {"Dosbox", RunOnDosbox, "Illegal command: tovimbra.exe.",
+                                            0x0A, {"RUN.BAT", "DOSVER.TXT"}};
+  return kDosbox;
 }
 
-const DosImplementation& DosboxX() { return DosImplementations()[1]; }
+const DosImplementation& DosboxX() {
+  static const DosImplementation kDosboxX = {
+      "DosboxX", RunOnDosboxX, "Bad command or filename - \"TOVIMBRA.EXE\"", 0x49,
+      {"RUN.BAT", "DOSVER.TXT", "STAGE.COM", "FONT.BIN", "END.TXT"}};
+  return kDosboxX;
+}
 
 const DosImplementation& DosboxX8086() {
   static const DosImplementation kOn8086 = [] {
@@ -51,11 +54,11 @@ const DosImplementation& DosboxX8086() {
 
 DosRun InstallationRun(const std::string& keys) {
   DosRun run;
-  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.program_path = TOVINST_COM_PATH;
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
-  run.files = {{"INSTALL\\TOVIFILZ.ZIP", tovim_test::TempFolder::ReadHost(TOVIM_E2E_PACKAGE_ZIP)},
-               {"TOOLS\\PKUNZIP.COM", tovim_test::TempFolder::ReadHost(TOVIM_E2E_PKUNZIP_COM)}};
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", tovim_test::TempFolder::ReadHost(TOVIFILZ_ZIP_PATH)},
+               {"TOOLS\\PKUNZIP.COM", tovim_test::TempFolder::ReadHost(PKUNZIP_COM_PATH)}};
   run.keys = keys;
   run.time_limit_seconds = 60;
   return run;

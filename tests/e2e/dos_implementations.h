@@ -1,8 +1,10 @@
 // The two DOS implementations that the end-to-end runs use, DOSBox 0.74 and DOSBox-X, and in
 // this one place what differs between them where the installer's behaviour is the same: the
-// shell's words and the memory figures. A scenario that both can show runs on each, through
+// shell's words and the memory figures. Each has a test program of its own, whose label says
+// which DOS its tests run on: tovim_e2e_tests (e2e) runs DOSBox, tovim_e2e_x_tests (e2e-x)
+// DOSBox-X. A scenario that both can show is built into both and runs on each through
 // DosImplementations(); one that only DOSBox-X can show (a key typed while the program runs, a
-// read-only drive) runs there alone.
+// read-only drive) is built into its program alone.
 #pragma once
 
 #include <stdint.h>
@@ -30,9 +32,13 @@ struct DosImplementation {
   std::vector<std::string> runner_files;
 };
 
-// Runs `run` on DOSBox 0.74 and on DOSBox-X.
-const std::vector<DosImplementation>& DosImplementations();
+const DosImplementation& Dosbox();
 const DosImplementation& DosboxX();
+// The DOS of this test program: DOSBox 0.74 in the one, DOSBox-X in the other
+// (dosbox_program.cpp, dosboxx_program.cpp).
+const std::vector<DosImplementation>& DosImplementations();
+// This program's DOS on an 8086: DOSBox-X's, or none for DOSBox, which has no 8086.
+const std::vector<DosImplementation>& DosImplementationsOn8086();
 // DOSBox-X on an 8086 (its cputype=8086), where a program that needs a later processor
 // goes wrong.
 const DosImplementation& DosboxX8086();

@@ -3,8 +3,8 @@
 // zips. Each run goes through RUNDUMP.COM, so the exit code and the screen come back with the
 // files the program left on drive C:.
 //
-// The build passes the paths as the macros TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM,
-// TOVIM_E2E_RUNDUMP_COM, TOVIM_E2E_PKUNZIP_COM, TOVIM_E2E_DOOR_COM and TOVIM_E2E_PACKAGE_ZIP.
+// The build passes DOSBox's path as the macro TOVIM_E2E_DOSBOX; the tools' paths come from its
+// artefact_paths.h.
 
 #include <algorithm>
 #include <fstream>
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "artefact_paths.h"
 #include "sim/dos/drive.h"
 #include "tests/support/door_log.h"
 #include "dosbox_runner.h"
@@ -25,7 +26,7 @@ using e2e::DosRun;
 using e2e::DosRunResult;
 using e2e::ZipEntry;
 
-const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM};
+const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, KEYS_COM_PATH, RUNDUMP_COM_PATH};
 
 #define ASSERT_RAN(run) \
   ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox printed:\n" << (run).log
@@ -58,7 +59,7 @@ std::string ScreenDump(const DosRunResult& run) {
 // an empty directory C:\OUT.
 DosRunResult RunPkunzip(const std::vector<uint8_t>& archive, const std::string& args) {
   DosRun run;
-  run.program_path = TOVIM_E2E_PKUNZIP_COM;
+  run.program_path = PKUNZIP_COM_PATH;
   run.args = args;
   run.directories = {"OUT"};
   if (!archive.empty()) run.files = {{"PKG.ZIP", archive}};
@@ -240,7 +241,7 @@ void ExpectTheScreenTheDoorFound(const DosRunResult& result, const e2e::DoorLog&
 // it.
 TEST(Door, ShowsItsTailAndRecordsTheMachine) {
   DosRun run;
-  run.program_path = TOVIM_E2E_DOOR_COM;
+  run.program_path = DOOR_COM_PATH;
   run.program = "TOVIMBRA.EXE";
   run.args = "tovimbra.cnf";
   run.start_directory = "TOVIM";
@@ -292,19 +293,19 @@ std::vector<std::string> CrLfLines(const std::string& text) {
 // under its .EXE name, and PKUNZIP.COM unpacks all five of them.
 TEST(SamplePackage, UnpacksToThePackageFilesAndTheDoor) {
   DosRun run;
-  run.program_path = TOVIM_E2E_PKUNZIP_COM;
+  run.program_path = PKUNZIP_COM_PATH;
   run.args = "C:\\INSTALL\\TOVIFILZ.ZIP C:\\TOVIM";
   run.directories = {"TOVIM"};
-  run.files = {{"INSTALL\\TOVIFILZ.ZIP", Bytes(ReadHostFile(TOVIM_E2E_PACKAGE_ZIP))}};
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", Bytes(ReadHostFile(TOVIFILZ_ZIP_PATH))}};
   DosRunResult result = e2e::RunInDosbox(kHost, run);
   ASSERT_RAN(result);
   EXPECT_EQ(int(result.record.exit_code), 0) << ScreenDump(result);
-  const std::string package = TOVIM_E2E_PACKAGE_DIR;
+  const std::string package = TOVIM_PACKAGE_DIR;
   for (const char* name : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"}) {
     std::string dos_name = sim::UpperCase("TOVIM\\" + std::string(name));
     EXPECT_EQ(Text(result.files[dos_name]), ReadHostFile(package + "/" + name)) << name;
   }
-  EXPECT_EQ(Text(result.files["TOVIM\\TOVIMBRA.EXE"]), ReadHostFile(TOVIM_E2E_DOOR_COM));
+  EXPECT_EQ(Text(result.files["TOVIM\\TOVIMBRA.EXE"]), ReadHostFile(DOOR_COM_PATH));
 
   // The lines the installer rewrites hold what it replaces: the drive, the main directory and
   // the temp directory of an installation on C:, each line ended by CR LF.

@@ -2,10 +2,8 @@
 // such runs possible. Each case types its keys ahead, lets the program run to its end and
 // compares the whole text screen it left, and the cursor, with the one expected.
 //
-// The build passes the paths of DOSBox, TOVINST.COM, KEYS.COM, RUNDUMP.COM, PKUNZIP.COM,
-// the door, the sample package and its sources as the macros TOVIM_E2E_DOSBOX,
-// TOVIM_E2E_TOVINST_COM, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM, TOVIM_E2E_PKUNZIP_COM,
-// TOVIM_E2E_DOOR_COM, TOVIM_E2E_PACKAGE_ZIP and TOVIM_E2E_PACKAGE_DIR.
+// The build passes DOSBox's path as the macro TOVIM_E2E_DOSBOX; those of TOVINST.COM, the DOS
+// helpers, the door, the sample package and its sources come from its artefact_paths.h.
 
 #include <stdio.h>
 
@@ -20,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "artefact_paths.h"
 #include "tests/support/answer_cases.h"
 #include "dosbox_runner.h"
 #include "tools/zip_writer.h"
@@ -30,7 +29,7 @@ namespace {
 using e2e::DosRun;
 using e2e::DosRunResult;
 
-const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM};
+const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, KEYS_COM_PATH, RUNDUMP_COM_PATH};
 
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
@@ -121,7 +120,7 @@ class InstallerInDosbox : public testing::TestWithParam<InstallerCase> {};
 TEST_P(InstallerInDosbox, LeavesTheExpectedScreenAndEndsNormally) {
   const InstallerCase& c = GetParam();
   DosRun run;
-  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.program_path = TOVINST_COM_PATH;
   run.keys = c.keys;
   run.before = c.before;
   DosRunResult result = RunCase(run);
@@ -194,7 +193,7 @@ TEST_P(DriveAnswerInDosbox, IsRefusedOrTakenAsInTheSimulatedPc) {
   const tovim_test::AnswerCase& c = tovim_test::AnswerCases()[GetParam()];
   SCOPED_TRACE(std::string("typed: ") + c.keys);
   DosRun run;
-  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.program_path = TOVINST_COM_PATH;
   run.keys = std::string(c.keys) + "\r";
   DosRunResult result = RunCase(run);
   ASSERT_RAN(result);
@@ -234,12 +233,12 @@ std::vector<uint8_t> HostBytes(const std::string& path) {
 // COMSPEC, and drive D: an empty folder. The keys are the answer and its Enter.
 DosRun InstallationRun(const std::string& keys) {
   DosRun run;
-  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.program_path = TOVINST_COM_PATH;
   run.keys = keys;
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
-  run.files = {{"INSTALL\\TOVIFILZ.ZIP", HostBytes(TOVIM_E2E_PACKAGE_ZIP)},
-               {"TOOLS\\PKUNZIP.COM", HostBytes(TOVIM_E2E_PKUNZIP_COM)}};
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", HostBytes(TOVIFILZ_ZIP_PATH)},
+               {"TOOLS\\PKUNZIP.COM", HostBytes(PKUNZIP_COM_PATH)}};
   run.mounts = {{'D', ""}};
   return run;
 }
@@ -262,12 +261,12 @@ const std::set<std::string> kInstallTree = {"TOVIM",       "TOVIM\\0TEMP", "TOVI
 // The package's files, in the order of the archive, with the bytes each must have once
 // unpacked: the text files as package/ holds them, and the door.
 std::vector<std::pair<std::string, std::string>> PackageFiles() {
-  const std::string package = TOVIM_E2E_PACKAGE_DIR;
+  const std::string package = TOVIM_PACKAGE_DIR;
   return {{"QUORVEL.CNF", ReadHostFile(package + "/quorvel.cnf")},
           {"TOVIMBRA.CFG", ReadHostFile(package + "/tovimbra.cfg")},
           {"TOVIMBRA.CNF", ReadHostFile(package + "/tovimbra.cnf")},
           {"TOVIMDGO.BAT", ReadHostFile(package + "/tovimdgo.bat")},
-          {"TOVIMBRA.EXE", ReadHostFile(TOVIM_E2E_DOOR_COM)}};
+          {"TOVIMBRA.EXE", ReadHostFile(DOOR_COM_PATH)}};
 }
 
 #define EXPECT_ENDED_NORMALLY(run)                                                  \
@@ -314,7 +313,7 @@ TEST_P(InstallationOnD, MakesTheTreeUnpacksThePackageAndGoesOnIntoTheEdits) {
     return found == d.files.end() ? std::string("(missing)")
                                   : std::string(found->second.begin(), found->second.end());
   };
-  EXPECT_TRUE(Unpacked("TOVIMBRA.EXE") == ReadHostFile(TOVIM_E2E_DOOR_COM))
+  EXPECT_TRUE(Unpacked("TOVIMBRA.EXE") == ReadHostFile(DOOR_COM_PATH))
       << "the door is not its source byte for byte";
   EXPECT_EQ(Unpacked("QUORVEL.CNF"), std::string(c.answer) + ":\\tovim\\hold\r\n");
   const std::string drive = c.answer + std::string(":");
@@ -399,7 +398,7 @@ TEST(InstallationOnDInDosbox, StopsAtTheExtractionWithoutComspec) {
 // Runs KEYS.COM itself under RUNDUMP.COM, with the words as its command tail.
 DosRunResult RunKeys(const std::string& words) {
   DosRun run;
-  run.program_path = TOVIM_E2E_KEYS_COM;
+  run.program_path = KEYS_COM_PATH;
   run.program = "KEYS.COM";
   run.args = words;
   return RunCase(run);

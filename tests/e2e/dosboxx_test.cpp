@@ -2,8 +2,8 @@
 // installer runs, through the keyboard's interrupt to its own handler; a read-only drive; DOS
 // versions 2.11 and 1.25 as the DOS itself reports them.
 //
-// The build passes the paths as the macros TOVIM_E2E_TOVINST_COM, TOVIM_E2E_PKUNZIP_COM and
-// TOVIM_E2E_PACKAGE_ZIP, and those of DOSBox-X (dos_implementations.cpp).
+// The artefacts' paths come from the build's artefact_paths.h, those of DOSBox-X from
+// dos_implementations.cpp.
 
 #include <stdio.h>
 
@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "artefact_paths.h"
 #include "dos_implementations.h"
 #include "tests/support/screen_text.h"
 
@@ -133,9 +134,9 @@ std::map<std::string, std::vector<uint8_t>> PackageFiles() {
   for (std::string name : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"}) {
     std::string upper = name;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-    files["TOVIM\\" + upper] = read(std::string(TOVIM_E2E_PACKAGE_DIR) + "/" + name);
+    files["TOVIM\\" + upper] = read(std::string(TOVIM_PACKAGE_DIR) + "/" + name);
   }
-  files["TOVIM\\TOVIMBRA.EXE"] = read(TOVIM_E2E_DOOR_COM);
+  files["TOVIM\\TOVIMBRA.EXE"] = read(DOOR_COM_PATH);
   return files;
 }
 

@@ -3,8 +3,8 @@
 // start to it instead of installing a loader of its own. The door's DOOR.LOG shows the memory
 // and the INT 2Fh vector it found.
 //
-// The build passes the paths as the macros TOVIM_E2E_TOVINST_COM, TOVIM_E2E_PKUNZIP_COM,
-// TOVIM_E2E_HANDHOST_COM and TOVIM_E2E_PACKAGE_ZIP, and those of the two DOS implementations
+// The build passes the paths as the macros TOVINST_COM_PATH, PKUNZIP_COM_PATH,
+// HANDHOST_COM_PATH and TOVIFILZ_ZIP_PATH, and those of the two DOS implementations
 // (dos_implementations.cpp).
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "artefact_paths.h"
 #include "tests/support/door_log.h"
 #include "dos_implementations.h"
 #include "startup/loader_layout.h"
@@ -44,14 +45,14 @@ class HandOver : public testing::TestWithParam<e2e::DosImplementation> {};
 
 TEST_P(HandOver, TheDoorRunsUnderTheLoaderThatWasInMemoryBeforeTheInstaller) {
   e2e::DosRun run;
-  run.program_path = TOVIM_E2E_HANDHOST_COM;
+  run.program_path = HANDHOST_COM_PATH;
   run.args = "C:\\INSTALL\\TOVINST.COM";
   run.keys = "C\r";
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
-  run.files = {{"INSTALL\\TOVINST.COM", HostBytes(TOVIM_E2E_TOVINST_COM)},
-               {"INSTALL\\TOVIFILZ.ZIP", HostBytes(TOVIM_E2E_PACKAGE_ZIP)},
-               {"TOOLS\\PKUNZIP.COM", HostBytes(TOVIM_E2E_PKUNZIP_COM)}};
+  run.files = {{"INSTALL\\TOVINST.COM", HostBytes(TOVINST_COM_PATH)},
+               {"INSTALL\\TOVIFILZ.ZIP", HostBytes(TOVIFILZ_ZIP_PATH)},
+               {"TOOLS\\PKUNZIP.COM", HostBytes(PKUNZIP_COM_PATH)}};
   e2e::DosRunResult result = e2e::RunOn(GetParam(), run);
   ASSERT_TRUE(result.ok) << result.problem << "\nThe emulator printed:\n" << result.log;
   EXPECT_FALSE(result.record.exec_failed);

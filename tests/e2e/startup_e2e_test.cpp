@@ -6,8 +6,8 @@
 // vector. RUNDUMP.COM, the
 // installer's caller, records the vector before and after the run and the blocks that are left.
 //
-// The build passes the paths as the macros TOVIM_E2E_TOVINST_COM, TOVIM_E2E_PKUNZIP_COM and
-// TOVIM_E2E_PACKAGE_ZIP, and those of the two DOS implementations (dos_implementations.cpp).
+// The artefacts' paths come from the build's artefact_paths.h, those of the two DOS
+// implementations from dos_implementations.cpp.
 
 #include <ctype.h>
 #include <stdio.h>
@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "artefact_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/door_log.h"
 #include "dos_implementations.h"
@@ -181,13 +182,13 @@ std::vector<uint8_t> PackageWithAChainerAsTheDoor() {
   for (std::string text : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"}) {
     e2e::ZipEntry entry;
     for (char c : text) entry.name += char(toupper(c));
-    std::vector<uint8_t> bytes = TempFolder::ReadHost(TOVIM_E2E_PACKAGE_DIR "/" + text);
+    std::vector<uint8_t> bytes = TempFolder::ReadHost(TOVIM_PACKAGE_DIR "/" + text);
     entry.data.assign(bytes.begin(), bytes.end());
     entries.push_back(entry);
   }
   e2e::ZipEntry door;
   door.name = "TOVIMBRA.EXE";
-  std::vector<uint8_t> bytes = TempFolder::ReadHost(TOVIM_E2E_CHAIN2F_COM);
+  std::vector<uint8_t> bytes = TempFolder::ReadHost(CHAIN2F_COM_PATH);
   door.data.assign(bytes.begin(), bytes.end());
   entries.push_back(door);
   return e2e::ZipArchive(entries);
@@ -207,10 +208,10 @@ TEST_P(WholeInstallation, TheLoaderStaysBehindADoorSessionThatHookedInt2fh) {
   const DosImplementation& dos = GetParam();
   DosRun run = InstallationRun("C");
   run.files[0].bytes = PackageWithAChainerAsTheDoor();
-  run.files.push_back({"MUXCALL.COM", TempFolder::ReadHost(TOVIM_E2E_MUXCALL_COM)});
+  run.files.push_back({"MUXCALL.COM", TempFolder::ReadHost(MUXCALL_COM_PATH)});
   TempFolder second;
-  second.Write("INSTALL/TOVINST.COM", TempFolder::ReadHost(TOVIM_E2E_TOVINST_COM));
-  second.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIM_E2E_PACKAGE_ZIP));
+  second.Write("INSTALL/TOVINST.COM", TempFolder::ReadHost(TOVINST_COM_PATH));
+  second.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
   run.mounts = {{'D', second.path()}};
   // d and Enter, typed ahead for the second installer.
   run.after = {"D:", "cd \\INSTALL", "C:\\KEYS.COM 2064 1C0D", "TOVINST.COM", "C:",
@@ -291,7 +292,7 @@ std::string DosName(const testing::TestParamInfo<DosImplementation>& info) {
 INSTANTIATE_TEST_SUITE_P(OnEachDos, WholeInstallation,
                          testing::ValuesIn(e2e::DosImplementations()), DosName);
 // The whole installation on DOSBox-X's 8086.
-INSTANTIATE_TEST_SUITE_P(On8086, WholeInstallation, testing::Values(e2e::DosboxX8086()),
-                         DosName);
+INSTANTIATE_TEST_SUITE_P(On8086, WholeInstallation,
+                         testing::ValuesIn(e2e::DosImplementationsOn8086()), DosName);
 
 }  // namespace

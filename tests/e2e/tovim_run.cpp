@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "artefact_paths.h"
 #include "tests/support/door_log.h"
 #include "dosbox_runner.h"
 #include "host_files.h"
@@ -44,7 +45,7 @@ namespace {
 struct Options {
   bool window = false;
   char drive = 'D';
-  std::string package = TOVIM_E2E_PACKAGE_ZIP;
+  std::string package = TOVIFILZ_ZIP_PATH;
   std::string target;
   bool start_door = true;
 };
@@ -188,11 +189,11 @@ void PrintDoorRecord(const Options& options) {
 
 int RunHeadless(const Options& options, const std::vector<uint8_t>& package) {
   e2e::DosRun run;
-  run.program_path = TOVIM_E2E_TOVINST_COM;
+  run.program_path = TOVINST_COM_PATH;
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
   run.files = {{"INSTALL\\TOVIFILZ.ZIP", package},
-               {"TOOLS\\PKUNZIP.COM", HostBytes(TOVIM_E2E_PKUNZIP_COM)}};
+               {"TOOLS\\PKUNZIP.COM", HostBytes(PKUNZIP_COM_PATH)}};
   run.mounts = {{options.drive, options.target}};
   run.keys = std::string(1, char(tolower(options.drive))) + "\r";
   // A batch file needs CALL to come back to the runner's own batch file.
@@ -202,7 +203,7 @@ int RunHeadless(const Options& options, const std::vector<uint8_t>& package) {
          tolower(options.drive));
   fflush(stdout);
   const e2e::DosRunResult result = e2e::RunInDosbox(
-      {TOVIM_E2E_DOSBOX, TOVIM_E2E_KEYS_COM, TOVIM_E2E_RUNDUMP_COM}, run);
+      {TOVIM_E2E_DOSBOX, KEYS_COM_PATH, RUNDUMP_COM_PATH}, run);
   if (!result.ok) {
     fprintf(stderr, "tovim_run: %s\n%sDOSBox printed:\n%s", result.problem.c_str(),
             options.start_door ? "(a door that waits for a caller keeps DOSBox open: try "
@@ -239,8 +240,8 @@ int RunInWindow(const Options& options, const std::vector<uint8_t>& package) {
   e2e::RemoveTree(drive);
   if (!e2e::MakeDirectories(drive + "/INSTALL") || !e2e::MakeDirectories(drive + "/TOOLS") ||
       !WriteBytes(drive + "/INSTALL/TOVIFILZ.ZIP", package) ||
-      !WriteBytes(drive + "/INSTALL/TOVINST.COM", HostBytes(TOVIM_E2E_TOVINST_COM)) ||
-      !WriteBytes(drive + "/TOOLS/PKUNZIP.COM", HostBytes(TOVIM_E2E_PKUNZIP_COM))) {
+      !WriteBytes(drive + "/INSTALL/TOVINST.COM", HostBytes(TOVINST_COM_PATH)) ||
+      !WriteBytes(drive + "/TOOLS/PKUNZIP.COM", HostBytes(PKUNZIP_COM_PATH))) {
     fprintf(stderr, "tovim_run: cannot fill %s\n", drive.c_str());
     return 1;
   }

@@ -2,7 +2,7 @@
 // DOSBox starts, each with its message and nothing made, and one headless run on the sample
 // package that ends with the door started through TOVIMDGO.BAT and its record reported.
 //
-// The build passes the runner's path as TOVIM_RUN_PATH.
+// The runner's path comes from the build's artefact_paths.h.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "artefact_paths.h"
 #include "tests/support/host_program.h"
 #include "tests/support/temp_folder.h"
 

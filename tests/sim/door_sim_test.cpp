@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "artefact_paths.h"
 #include "tests/support/door_log.h"
 #include "tests/support/native_exec.h"
 #include "sim/programs/builtin.h"

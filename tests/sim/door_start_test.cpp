@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "artefact_paths.h"
 #include "dos/dos_symbols.h"
 #include "installer/text.h"
 #include "sim/dos/drive.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "artefact_paths.h"
 #include "sim/pc/bios.h"
 #include "sim/pc/cpu.h"
 #include "tests/support/emulated_cpu.h"

@@ -87,20 +87,34 @@ TEST_P(EveryCharacterCode, IsEchoedAndTakenAsTheAnswer) {
     EXPECT_EQ(outcome.drive_answer, std::string(1, char(code)) + ":");
 }
 
-std::vector<int> CodesThatAreNotEditingKeys() {
+// The codes from `first` to `last` but Enter, Backspace and Esc.
+std::vector<int> CodesThatAreNotEditingKeys(int first, int last) {
   std::vector<int> codes;
-  for (int code = 0; code < 256; ++code)
+  for (int code = first; code <= last; ++code)
     if (code != 0x0D && code != 0x08 && code != 0x1B) codes.push_back(code);
   return codes;
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, EveryCharacterCode,
-                         testing::Combine(testing::ValuesIn(CodesThatAreNotEditingKeys()),
-                                          kBothWays),
-                         [](const testing::TestParamInfo<std::tuple<int, Way>>& info) {
-                           return "Code" + std::to_string(std::get<0>(info.param)) +
-                                  (std::get<1>(info.param) == Way::kNative ? "Native" : "Emulated");
-                         });
+std::string CodeCaseName(const testing::TestParamInfo<std::tuple<int, Way>>& info) {
+  return "Code" + std::to_string(std::get<0>(info.param)) +
+         (std::get<1>(info.param) == Way::kNative ? "Native" : "Emulated");
+}
+
+// Each way, the codes from `first` to `last` but the editing keys.
+auto CodesBothWays(int first, int last) {
+  return testing::Combine(testing::ValuesIn(CodesThatAreNotEditingKeys(first, last)), kBothWays);
+}
+
+// An eighth of the codes in each instantiation, so that each eighth is a test entry of its
+// own and the eighths run side by side instead of as one long entry.
+INSTANTIATE_TEST_SUITE_P(Codes00, EveryCharacterCode, CodesBothWays(0x00, 0x1F), CodeCaseName);
+INSTANTIATE_TEST_SUITE_P(Codes20, EveryCharacterCode, CodesBothWays(0x20, 0x3F), CodeCaseName);
+INSTANTIATE_TEST_SUITE_P(Codes40, EveryCharacterCode, CodesBothWays(0x40, 0x5F), CodeCaseName);
+INSTANTIATE_TEST_SUITE_P(Codes60, EveryCharacterCode, CodesBothWays(0x60, 0x7F), CodeCaseName);
+INSTANTIATE_TEST_SUITE_P(Codes80, EveryCharacterCode, CodesBothWays(0x80, 0x9F), CodeCaseName);
+INSTANTIATE_TEST_SUITE_P(CodesA0, EveryCharacterCode, CodesBothWays(0xA0, 0xBF), CodeCaseName);
+INSTANTIATE_TEST_SUITE_P(CodesC0, EveryCharacterCode, CodesBothWays(0xC0, 0xDF), CodeCaseName);
+INSTANTIATE_TEST_SUITE_P(CodesE0, EveryCharacterCode, CodesBothWays(0xE0, 0xFF), CodeCaseName);
 
 TEST_P(LineEditorBothWays, TakesAt255BytesAndIgnoresTheRestWithoutEcho) {
   std::string typed(300, 'x');

@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include "artefact_paths.h"
 #include "sim/dos/dos.h"
 #include "tests/support/scenario.h"
 #include "tests/support/temp_folder.h"

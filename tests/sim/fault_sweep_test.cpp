@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 
+#include "artefact_paths.h"
 #include "dos/dos_symbols.h"
 #include "sim/dos/drive.h"
 #include "startup/loader_layout.h"
@@ -376,7 +377,7 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
     if (!OnDisk(machine, {"TOVIM", name})) continue;
     std::string content = ReadOnDisk(machine, {"TOVIM", name});
     bool whole = content == baseline.new_contents.at(name) ||
-                 content == ReadHost(fs::path(PACKAGE_DIR) / Lower(name));
+                 content == ReadHost(fs::path(TOVIM_PACKAGE_DIR) / Lower(name));
     if (!whole) wrong.push_back(std::string(name) + " holds neither its old nor its new content");
   }
   // A failed run deletes the new copy it was writing; a fault at the deletion of the old file,

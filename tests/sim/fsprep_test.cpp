@@ -5,6 +5,7 @@
 #include <fstream>
 #include <memory>
 
+#include "artefact_paths.h"
 #include "dos/dos_symbols.h"
 #include "tests/support/scenario.h"
 #include "sim/pc/bios.h"

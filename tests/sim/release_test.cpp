@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "artefact_paths.h"
 #include "release/error_numbers.h"
 #include "tests/support/temp_folder.h"
 

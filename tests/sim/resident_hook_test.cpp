@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "artefact_paths.h"
 #include "tests/support/door_log.h"
 #include "sim/pc/cpu.h"
 #include "tests/support/emulated_cpu.h"

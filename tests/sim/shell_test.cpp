@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "artefact_paths.h"
 #include "tests/support/screen_text.h"
 #include "sim/programs/builtin.h"
 #include "sim/pc/cpu.h"

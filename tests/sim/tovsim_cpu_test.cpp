@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "artefact_paths.h"
 #include "sim/dos/program.h"
 #include "sim/pc/cpu.h"
 #include "tests/support/host_program.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "artefact_paths.h"
 #include "sim/pc/cpu.h"
 #include "sim/tool/tovsim_options.h"
 #include "tests/support/door_log.h"

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "artefact_paths.h"
 #include "dos/dos_symbols.h"
 #include "sim/pc/bios.h"
 #include "sim/pc/cpu.h"

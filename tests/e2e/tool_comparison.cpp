@@ -7,7 +7,8 @@
 // lies, the runner's files, what an exec gives back) is named in the first section below and
 // left out of the comparison there, and only there.
 //
-// The build passes the tools' paths as the macros TOVIM_E2E_KEYS_COM and the others.
+// The tools' paths come from the build's artefact_paths.h.
+#include "tool_comparison.h"
 
 #include <stdio.h>
 
@@ -17,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dos_implementations.h"
+#include "artefact_paths.h"
 #include "dosbox_runner.h"
 #include "host_files.h"
 #include "sim/dos/drive.h"
@@ -30,6 +31,7 @@
 #include "tests/support/temp_folder.h"
 #include "tools/zip_writer.h"
 
+namespace e2e {
 namespace {
 
 using e2e::DosFile;
@@ -119,16 +121,6 @@ const std::string kChild(
     "\xB8\x07\x4C\xCD\x21",  // mov ax, 4C07h; int 21h
     23);
 
-struct ToolRun {
-  const char* name;
-  DosRun run;
-  // The run goes through the installer's own resident loader (HANDHOST.COM links it in), which
-  // is the installer's code rather than a tool's.
-  bool runs_the_installers_loader = false;
-};
-
-void PrintTo(const ToolRun& tool, std::ostream* out) { *out << tool.name; }
-
 DosRun Run(const char* tool, const std::string& args, std::vector<DosFile> files = {}) {
   DosRun run;
   run.program_path = tool;
@@ -139,17 +131,19 @@ DosRun Run(const char* tool, const std::string& args, std::vector<DosFile> files
 }
 
 DosRun Door(const std::string& args) {
-  DosRun run = Run(TOVIM_E2E_DOOR_COM, args);
+  DosRun run = Run(DOOR_COM_PATH, args);
   run.program = "TOVIMBRA.EXE";
   run.start_directory = "TOVIM";
   return run;
 }
 
 DosRun Unzip(const std::vector<e2e::ZipEntry>& entries) {
-  DosRun run = Run(TOVIM_E2E_PKUNZIP_COM, "PKG.ZIP OUT", {{"PKG.ZIP", e2e::ZipArchive(entries)}});
+  DosRun run = Run(PKUNZIP_COM_PATH, "PKG.ZIP OUT", {{"PKG.ZIP", e2e::ZipArchive(entries)}});
   run.directories = {"OUT"};
   return run;
 }
+
+}  // namespace
 
 // Each tool of the end-to-end tests on its main path, and on its refusals where it meets what
 // DOS said (an archive or a program not there, a full keyboard buffer) or a command line it
@@ -157,30 +151,32 @@ DosRun Unzip(const std::vector<e2e::ZipEntry>& entries) {
 // BIOS for its 8x16 font (INT 10h AX=1130h), which the simulated PC, holding no glyphs, does
 // not model and stops on by name.
 std::vector<ToolRun> ToolRuns() {
-  DosRun keys_fill = Run(TOVIM_E2E_KEYS_COM, "1E61 3062 2E63 2064 1265 2166");
+  DosRun keys_fill = Run(KEYS_COM_PATH, "1E61 3062 2E63 2064 1265 2166");
   keys_fill.keys = "ghijklmnop";  // ten keys already waiting: the six more fill the buffer
   DosRun missing = Run("", "x");
   missing.program = "NONE.COM";
   DosRun handhost_door = Door("TOVIMBRA.EXE");
-  handhost_door.program_path = TOVIM_E2E_HANDHOST_COM;
+  handhost_door.program_path = HANDHOST_COM_PATH;
   handhost_door.program = "";
-  handhost_door.files = {{"TOVIM\\TOVIMBRA.EXE", TempFolder::ReadHost(TOVIM_E2E_DOOR_COM)}};
+  handhost_door.files = {{"TOVIM\\TOVIMBRA.EXE", TempFolder::ReadHost(DOOR_COM_PATH)}};
   return {
       {"PkunzipUnpacks",
        Unzip({Stored("BIG.DAT", LargeContent()), Stored("DOCS/READ.ME", "x"),
               Stored("a.txt", "line\r\n")})},
       {"PkunzipRefusesAPackedEntry", Unzip({Stored("A.TXT", "a"), Packed("B.TXT")})},
-      {"PkunzipWithoutItsArchive", Run(TOVIM_E2E_PKUNZIP_COM, "NONE.ZIP C:\\")},
+      {"PkunzipWithoutItsArchive", Run(PKUNZIP_COM_PATH, "NONE.ZIP C:\\")},
       {"DoorRecordsItsStart", Door("tovimbra.cnf")},
       {"KeysFillsTheBuffer", keys_fill},
       {"RundumpWithoutItsProgram", missing},
       {"HandhostRunsTheDoor", handhost_door, true},
-      {"HandhostWithoutAProgram", Run(TOVIM_E2E_HANDHOST_COM, "")},
-      {"ExecregsKeepsRegisters", Run(TOVIM_E2E_EXECREGS_COM, "", {{"CHILD.COM", Bytes(kChild)}})},
-      {"LoadrunStartsItsChild", Run(TOVIM_E2E_LOADRUN_COM, "", {{"CHILD.COM", Bytes(kChild)}})},
-      {"Count21StaysResident", Run(TOVIM_E2E_COUNT21_COM, "")},
+      {"HandhostWithoutAProgram", Run(HANDHOST_COM_PATH, "")},
+      {"ExecregsKeepsRegisters", Run(EXECREGS_COM_PATH, "", {{"CHILD.COM", Bytes(kChild)}})},
+      {"LoadrunStartsItsChild", Run(LOADRUN_COM_PATH, "", {{"CHILD.COM", Bytes(kChild)}})},
+      {"Count21StaysResident", Run(COUNT21_COM_PATH, "")},
   };
 }
+
+namespace {
 
 // ---- the simulated PC -----------------------------------------------------------------------
 
@@ -220,8 +216,8 @@ DosRunResult RunInSimulatedPc(const DosRun& run) {
   if (!run.program_path.empty())
     e2e::CopyFile(run.program_path,
                   e2e::HostPath(drive.path(), run.start_directory) + "/" + program);
-  e2e::CopyFile(TOVIM_E2E_KEYS_COM, drive / "KEYS.COM");
-  e2e::CopyFile(TOVIM_E2E_RUNDUMP_COM, drive / "RUNDUMP.COM");
+  e2e::CopyFile(KEYS_COM_PATH, drive / "KEYS.COM");
+  e2e::CopyFile(RUNDUMP_COM_PATH, drive / "RUNDUMP.COM");
   for (const DosFile& file : run.files) e2e::PutFile(drive.path(), file);
 
   sim::IsolatedResult ran = sim::RunIsolated([&] {
@@ -356,6 +352,8 @@ std::string Compared(const DosRunResult& run, bool with_exit_code,
   return text;
 }
 
+}  // namespace
+
 // Runs the tool on `dos` and in the simulated PC and compares what each left.
 void CompareOn(const e2e::DosImplementation& dos, const ToolRun& tool) {
   DosRunResult real = e2e::RunOn(dos, tool.run);
@@ -371,27 +369,6 @@ void CompareOn(const e2e::DosImplementation& dos, const ToolRun& tool) {
             Compared(real, !difference, dos.runner_files));
 }
 
-class ToolOnBoth : public testing::TestWithParam<ToolRun> {};
-
-TEST_P(ToolOnBoth, LeavesTheSameOnDosboxAsInTheSimulatedPc) {
-  CompareOn(e2e::DosImplementations()[0], GetParam());
-}
-
-TEST_P(ToolOnBoth, LeavesTheSameOnDosboxXAsInTheSimulatedPc) {
-  CompareOn(e2e::DosboxX(), GetParam());
-}
-
-std::string ToolRunName(const testing::TestParamInfo<ToolRun>& info) { return info.param.name; }
-
-INSTANTIATE_TEST_SUITE_P(Tools, ToolOnBoth, testing::ValuesIn(ToolRuns()), ToolRunName);
-
-// The same runs on DOSBox-X's 8086, where a tool that needs a later processor goes wrong.
-class ToolOnDosboxX8086 : public testing::TestWithParam<ToolRun> {};
-
-TEST_P(ToolOnDosboxX8086, LeavesTheSameAsInTheSimulatedPc) {
-  CompareOn(e2e::DosboxX8086(), GetParam());
-}
-
 std::vector<ToolRun> ToolRunsThrough(bool the_installers_loader) {
   std::vector<ToolRun> runs;
   for (const ToolRun& tool : ToolRuns())
@@ -399,10 +376,6 @@ std::vector<ToolRun> ToolRunsThrough(bool the_installers_loader) {
   return runs;
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, ToolOnDosboxX8086, testing::ValuesIn(ToolRunsThrough(false)),
-                         ToolRunName);
-// HANDHOST.COM links in the installer's resident loader.
-INSTANTIATE_TEST_SUITE_P(ThroughTheInstallersLoader, ToolOnDosboxX8086,
-                         testing::ValuesIn(ToolRunsThrough(true)), ToolRunName);
+std::string ToolRunName(const testing::TestParamInfo<ToolRun>& info) { return info.param.name; }
 
-}  // namespace
+}  // namespace e2e
