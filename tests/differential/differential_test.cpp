@@ -3,8 +3,7 @@
 // and in DOSBox-X on its 8086. The native run is the reference: every DOS run must write its
 // bytes exactly.
 //
-// The build passes the paths as the macros CASES_COM_PATH and TOVSIM_PATH, and those the DOS
-// runners of tests/e2e take.
+// The build passes CASES_COM_PATH; the other paths come from artefact_paths.h.
 #include <stdio.h>
 #include <sys/wait.h>
 
@@ -15,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "artefact_paths.h"
 #include "dos_implementations.h"
 #include "host_files.h"
 #include "tests/differential/cases.h"
@@ -86,9 +86,10 @@ TEST_P(DifferentialTableOn, WritesTheNativeBytes) {
   EXPECT_EQ(FirstDifference(NativeTable(), std::string(out->second.begin(), out->second.end())), "");
 }
 
+// This program's DOS, and that DOS on its 8086 where it has one.
 std::vector<e2e::DosImplementation> EveryDos() {
   std::vector<e2e::DosImplementation> all = e2e::DosImplementations();
-  all.push_back(e2e::DosboxX8086());
+  for (const e2e::DosImplementation& dos : e2e::DosImplementationsOn8086()) all.push_back(dos);
   return all;
 }
 
