@@ -71,13 +71,15 @@ file(MAKE_DIRECTORY ${DOS_DIR}/bitcode ${DOS_DIR}/asm)
 set(_tovim_msp430_flags --target=msp430 -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
     -nostdlib -fno-threadsafe-statics -fno-delete-null-pointer-checks -Oz ${WARNINGS})
 # Measured on the whole program (TOVINST.COM's bytes; each flag's figure is what the image
-# grows by without it): size first (-Oz), inlining only of small functions, whose bodies cost
-# less than the calls' argument stores; structures passed by value to internal functions
+# grows by without it): size first (-Oz), inlining only of the smallest functions, whose
+# bodies cost less than the calls' argument stores (the image is smallest for thresholds of
+# 12 to 15 since structure results come back in registers: 50 adds 230 bytes, 0 adds 216);
+# structures passed by value to internal functions
 # promoted to scalars, since this target's convention passes and returns every structure
 # through memory; dead arguments removed; the code simplified again after those. They run
 # after the program is internalized and small structure results are turned into values
 # (sret_to_value), so that every function is known to be internal from the first pass on.
-set(TOVIM_OPT_FLAGS -Oz -inline-threshold=50 -argpromotion -deadargelim -instcombine -simplifycfg
+set(TOVIM_OPT_FLAGS -Oz -inline-threshold=13 -argpromotion -deadargelim -instcombine -simplifycfg
     CACHE STRING "opt's flags for the whole DOS program")
 
 # The bitcode of one C++ source (a path below the checkout), compiled once for every program
