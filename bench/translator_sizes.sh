@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Prints what the MSP430-to-8086 translator makes of the whole program: the MSP430 code llc
 # writes and the 8086 code of its translation (bytes of .text, instructions), for the options
-# the DOS image is built with and for plain -Oz and -Os. Builds the translator in the folder
+# the DOS image is built with and for plain -Oz and -Os, each after the build's bitcode pass
+# (small structure results in registers). Builds the translator and the pass in the folder
 # given (build-bench by default) first; SRC names another copy of the sources (src by default).
 # Figures are printed, never asserted.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTOVIM_SANITIZE=OFF >/dev/null
-cmake --build "$build" -j 8 --target msp430_to_8086 >/dev/null
+cmake --build "$build" -j 6 --target msp430_to_8086 sret_to_value >/dev/null
 src=${SRC:-src}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -29,7 +30,9 @@ compile() {
     bitcode+=("$b")
   done
   llvm-link "${bitcode[@]}" -o "$work/$1.bc"
-  opt -internalize -internalize-public-api-list=StartUp -globaldce $3 "$work/$1.bc" -o "$work/$1.opt.bc"
+  opt -internalize -internalize-public-api-list=StartUp -globaldce "$work/$1.bc" -o "$work/$1.internal.bc"
+  "$build/tools/sret_to_value/sret_to_value" "$work/$1.internal.bc" "$work/$1.values.bc"
+  opt $3 "$work/$1.values.bc" -o "$work/$1.opt.bc"
   llc -mtriple=msp430 "$work/$1.opt.bc" -o "$work/$1.s"
   llc -mtriple=msp430 -filetype=obj "$work/$1.opt.bc" -o "$work/$1.o"
 }
@@ -46,6 +49,6 @@ report() {
     "$(text_bytes "$work/$1.86.o")" "$(instructions "$work/$1.86.S")"
 }
 
-report image "-Oz" "-Oz -inline-threshold=50 -argpromotion -deadargelim -instcombine -simplifycfg"
+report image "-Oz" "-Oz -inline-threshold=13 -argpromotion -deadargelim -instcombine -simplifycfg"
 report Oz "-Oz" "-Oz"
 report Os "-Os" "-Os"

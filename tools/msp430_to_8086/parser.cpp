@@ -161,6 +161,20 @@ Instruction ParseInstruction(const std::string& code, int line) {
   return i;
 }
 
+// llc writes a jump whose target lies beyond jmp's reach (512 words) as br #LABEL: a branch
+// to one of the function's block labels is a jump; to its own name it stays a tail call.
+void TakeLongJumps(Function& f) {
+  std::set<std::string> labels;
+  for (const Instruction& i : f.instructions) labels.insert(i.labels.begin(), i.labels.end());
+  labels.erase(f.name);
+  for (Instruction& i : f.instructions) {
+    if (i.op == "br" && i.dst->kind == OperandKind::kImmediate && labels.count(i.dst->expr)) {
+      i.op = "jmp";
+      i.dst->kind = OperandKind::kLabel;
+    }
+  }
+}
+
 // Splits the file into passed-through lines and functions. A function begins at the label
 // that a `.type NAME,@function` announced and ends at llc's `.Lfunc_end` label.
 class FileParser {
@@ -203,6 +217,7 @@ class FileParser {
   void TakeLabel(const std::string& name) {
     table_.clear();
     if (function_ && name.rfind(".Lfunc_end", 0) == 0) {
+      TakeLongJumps(*function_);
       program_.pieces.push_back(Piece{"", std::move(function_)});
       function_.reset();
       for (const std::string& l : pending_lines_) program_.pieces.push_back(Piece{l, {}});

@@ -1,7 +1,8 @@
 # TOVINST.COM, 8086 code from the system's C++ sources, whatever compiler builds the native
 # code: clang compiles each source for its 16-bit MSP430 target (16-bit int and pointers) to
-# bitcode; llvm-link joins them into one program, opt keeps only what StartUp reaches and
-# optimises it whole, llc writes its MSP430 assembly; our translator (tools/) turns that into
+# bitcode; llvm-link joins them into one program, opt keeps only what StartUp reaches, our
+# bitcode pass (tools/) returns small structures in registers, opt optimises the program
+# whole, llc writes its MSP430 assembly; our translator (tools/) turns that into
 # 8086 assembly; GNU as assembles it with the platform's and the loader's assembly, each under
 # .arch i8086, which refuses any instruction an 8086 lacks; GNU ld lays out the flat image at
 # 100h with link.ld, which fails the link past the image's budget.
@@ -31,6 +32,14 @@ foreach(tool llvm-link opt llc)
                         "${TOVIM_MSP430_CLANG} (${_tovim_llvm_major}; Debian: llvm)")
   endif()
 endforeach()
+# The build's bitcode pass (tools/sret_to_value) links LLVM's libraries of the same version.
+find_package(LLVM ${_tovim_llvm_major} CONFIG QUIET
+             HINTS /usr/lib/llvm-${_tovim_llvm_major}/lib/cmake/llvm)
+if(NOT LLVM_FOUND)
+  message(FATAL_ERROR "TOVINST.COM needs LLVM's libraries and headers, of the version of "
+                      "${TOVIM_MSP430_CLANG} (${_tovim_llvm_major}; Debian: "
+                      "llvm-${_tovim_llvm_major}-dev)")
+endif()
 find_program(TOVIM_DOS_AS NAMES as REQUIRED DOC "GNU as, for TOVINST.COM")
 find_program(TOVIM_DOS_LD NAMES ld REQUIRED DOC "GNU ld, for TOVINST.COM")
 find_program(TOVIM_DOS_OBJCOPY NAMES objcopy REQUIRED)
@@ -62,11 +71,15 @@ file(MAKE_DIRECTORY ${DOS_DIR}/bitcode ${DOS_DIR}/asm)
 set(_tovim_msp430_flags --target=msp430 -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
     -nostdlib -fno-threadsafe-statics -fno-delete-null-pointer-checks -Oz ${WARNINGS})
 # Measured on the whole program (TOVINST.COM's bytes; each flag's figure is what the image
-# grows by without it): size first (-Oz), inlining only of small functions, whose bodies cost
-# less than the calls' argument stores; structures passed by value to internal functions
+# grows by without it): size first (-Oz), inlining only of the smallest functions, whose
+# bodies cost less than the calls' argument stores (the image is smallest for thresholds of
+# 12 to 15 since structure results come back in registers: 50 adds 230 bytes, 0 adds 216);
+# structures passed by value to internal functions
 # promoted to scalars, since this target's convention passes and returns every structure
-# through memory; dead arguments removed; the code simplified again after those.
-set(TOVIM_OPT_FLAGS -Oz -inline-threshold=50 -argpromotion -deadargelim -instcombine -simplifycfg
+# through memory; dead arguments removed; the code simplified again after those. They run
+# after the program is internalized and small structure results are turned into values
+# (sret_to_value), so that every function is known to be internal from the first pass on.
+set(TOVIM_OPT_FLAGS -Oz -inline-threshold=13 -argpromotion -deadargelim -instcombine -simplifycfg
     CACHE STRING "opt's flags for the whole DOS program")
 
 # The bitcode of one C++ source (a path below the checkout), compiled once for every program
@@ -147,9 +160,11 @@ function(tovim_dos_program name com)
     OUTPUT ${base}_msp430.s
     COMMAND ${TOVIM_LLVM_LINK} ${bitcode} -o ${base}.bc
     COMMAND ${TOVIM_OPT} -internalize -internalize-public-api-list=StartUp -globaldce
-            ${TOVIM_OPT_FLAGS} ${base}.bc -o ${base}_opt.bc
+            ${base}.bc -o ${base}_internal.bc
+    COMMAND sret_to_value ${base}_internal.bc ${base}_values.bc
+    COMMAND ${TOVIM_OPT} ${TOVIM_OPT_FLAGS} ${base}_values.bc -o ${base}_opt.bc
     COMMAND ${TOVIM_LLC} -mtriple=msp430 ${base}_opt.bc -o ${base}_msp430.s
-    DEPENDS ${bitcode}
+    DEPENDS ${bitcode} sret_to_value
     COMMENT "Linking and optimising the program of ${com_name}"
     VERBATIM)
   add_custom_command(

@@ -341,6 +341,10 @@ std::string StackFunctions() {
       {"push_forms",
        "mov\t#a0, r13\n\tpush\t@r13\n\tpush\t0(r1)\n\tpop\tr12\n\tpop\tr14\n\tadd\tr14, r12\n\tpush\t#7\n"
        "\tpop\tr15\n\tadd\tr15, r12"},
+      // llc's long jump, out of a frame's middle: r12 0 stores 1, any other keeps 4.
+      {"long_jump",
+       "sub\t#2, r1\n\tmov\t#4, 0(r1)\n\ttst\tr12\n\tjeq\t.Lnear_long\n\tbr\t#.Lfar_long\n"
+       ".Lnear_long:\n\tmov\t#1, 0(r1)\n.Lfar_long:\n\tmov\t0(r1), r12\n\tadd\t#2, r1"},
       {"sum_to",
        "push\tr10\n\tmov\tr12, r10\n\ttst\tr12\n\tjeq\t.Ldone\n\tdec\tr12\n\tcall\t#sum_to\n\tadd\tr10, r12\n"
        ".Ldone:\n\tpop\tr10"},
@@ -369,6 +373,8 @@ TEST(StackAndCalls, FramesArgumentsAndCalls) {
       {"indirect_tail_call", {}, 9},
       {"push_forms", {}, 0x224B},
       {"sum_to", {{12, 10}}, 55},
+      {"long_jump", {{12, 5}}, 4},
+      {"long_jump", {{12, 0}}, 1},
       {"tail_call", {}, 9},
       {"store_then_alias", {{12, 0x1234}}, 5},
       {"store_then_change", {{12, 0x10}}, 0x10},
