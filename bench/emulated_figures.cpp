@@ -120,17 +120,27 @@ Installation Install(const std::string& program, const std::vector<uint8_t>& pac
 const std::map<int, int> kNeededUpToTheExtraction = {
     {0x25, 8}, {0x30, 1}, {0x4A, 4}, {0x19, 1}, {0x47, 1}, {0x39, 7}, {0x4B, 1}};
 
-// Whether the installer's process made `call` from the resident loader: its calls come with DS
-// on the loader segment, 10h paragraphs past the installer's prefix, `installer_psp`.
-bool FromTheLoader(const sim::DosCallRecord& call, uint16_t installer_psp) {
-  return call.process == "TOVINST.COM" && call.in.ds == uint16_t(installer_psp + 0x10);
-}
-
 // The installer's prefix: DS of its first call.
 uint16_t InstallerPsp(const Installation& run) {
   for (const sim::DosCallRecord& call : run.trace)
     if (call.process == "TOVINST.COM") return call.in.ds;
   return 0;
+}
+
+// Which calls of the run the resident loader made in the installer's process: its first comes
+// with DS on the loader segment, 10h paragraphs past the installer's prefix; the installer's
+// code runs no more after it, so every later call of that process is the loader's too (its
+// last, the end, comes with DS on the vector table it has just read).
+std::vector<bool> LoaderCalls(const Installation& run) {
+  const uint16_t loader_segment = uint16_t(InstallerPsp(run) + 0x10);
+  std::vector<bool> loaders;
+  bool loader_runs = false;
+  for (const sim::DosCallRecord& call : run.trace) {
+    bool installers_process = call.process == "TOVINST.COM";
+    loader_runs |= installers_process && call.in.ds == loader_segment;
+    loaders.push_back(loader_runs && installers_process);
+  }
+  return loaders;
 }
 
 // The DOS functions that the text-file operations use; the configuration edits' other call is
@@ -157,9 +167,10 @@ void PrintMadeAgainstNeeded(const char* title, const std::map<int, int>& made,
 void PrintCallsUpToTheExtraction(const Installation& run) {
   std::map<int, int> made;
   bool extracted = false;
-  const uint16_t installer_psp = InstallerPsp(run);
-  for (const sim::DosCallRecord& call : run.trace) {
-    if (call.process != "TOVINST.COM" || FromTheLoader(call, installer_psp)) continue;
+  const std::vector<bool> loaders = LoaderCalls(run);
+  for (size_t i = 0; i < run.trace.size(); ++i) {
+    const sim::DosCallRecord& call = run.trace[i];
+    if (call.process != "TOVINST.COM" || loaders[i]) continue;
     // From the first file call after the exec on, the calls are the configuration edits'.
     if (extracted && (kFileFunctions.count(call.function) || call.function == 0x3B)) continue;
     extracted |= call.function == 0x4B;
@@ -419,18 +430,12 @@ std::map<int, int> NeededByTheInstaller(const std::string& package_dir) {
   return needed;
 }
 
-// Each process's calls by function, the loader's apart from the installer's: once the loader
-// has made a call, the installer's code runs no more, so every later call of its process is
-// the loader's (its last, the end, comes with DS on the vector table it has just read).
+// Each process's calls by function, the loader's apart from the installer's.
 std::map<std::string, std::map<int, int>> CallsByProcess(const Installation& run) {
   std::map<std::string, std::map<int, int>> made;
-  const uint16_t installer_psp = InstallerPsp(run);
-  bool loader_runs = false;
-  for (const sim::DosCallRecord& call : run.trace) {
-    loader_runs |= FromTheLoader(call, installer_psp);
-    bool loaders = loader_runs && call.process == "TOVINST.COM";
-    ++made[loaders ? "loader" : call.process][call.function];
-  }
+  const std::vector<bool> loaders = LoaderCalls(run);
+  for (size_t i = 0; i < run.trace.size(); ++i)
+    ++made[loaders[i] ? "loader" : run.trace[i].process][run.trace[i].function];
   return made;
 }
 
