@@ -25,10 +25,16 @@ const std::vector<std::string> kMessagesBeforeTheCall = {
     "Making your HOLD Tovimbra subdirectory...", "Subdirectories are made.  Thanks.", kUnarchieving};
 const std::vector<std::string> kDirectories = {"0TEMP", "1TEMP", "2TEMP", "3TEMP", "4TEMP", "HOLD"};
 
-struct DosVersion {
-  uint8_t major, minor;
+// One way of running the installer on one DOS.
+struct BreakCase {
+  Way way;
+  uint8_t dos_major, dos_minor;
 };
-const DosVersion kVersions[] = {{2, 11}, {3, 30}, {5, 0}};
+
+void PrintTo(const BreakCase& param, std::ostream* out) {
+  PrintTo(param.way, out);
+  *out << " on DOS " << int(param.dos_major) << "." << int(param.dos_minor);
+}
 
 // The package's files as the archive holds them, by their names in it.
 std::map<std::string, Bytes> PackageFiles() {
@@ -68,12 +74,14 @@ std::vector<ExtractionCall> ExtractionCalls(const std::vector<sim::DosCallRecord
   return calls;
 }
 
-class BreakDuringExtraction : public testing::TestWithParam<Way> {
+class BreakDuringExtraction : public testing::TestWithParam<BreakCase> {
  protected:
   BreakDuringExtraction() {
     package_.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
     scenario_.keys = "D\r";
     scenario_.machine.program_path = "C:\\INSTALL\\TOVINST.COM";
+    scenario_.machine.dos_major = GetParam().dos_major;
+    scenario_.machine.dos_minor = GetParam().dos_minor;
   }
 
   // A run onto an empty drive D: of its own, with the sample package in C:\INSTALL and the
@@ -81,7 +89,7 @@ class BreakDuringExtraction : public testing::TestWithParam<Way> {
   Outcome Run(const TempFolder& target) {
     scenario_.machine.drives = {{2, sim::DriveConfig{package_.path(), "INSTALL"}},
                                 {3, sim::DriveConfig{target.path(), ""}}};
-    return RunScenario(GetParam(), scenario_);
+    return RunScenario(GetParam().way, scenario_);
   }
 
   // D:\TOVIM holds the directories the directory step made and, of the package, only files
@@ -108,59 +116,54 @@ class BreakDuringExtraction : public testing::TestWithParam<Way> {
   Scenario scenario_;
 };
 
-// Every call of the extraction, on each DOS, BREAK ON and OFF. A break while the installer's
+// Every call of the extraction, BREAK ON and OFF. A break while the installer's
 // keyboard handler is in the table reaches that handler; one while it is lent reaches the
 // BIOS and, through INT 1Bh, DOS. With BREAK ON DOS acts on it at the call itself: a program
 // of the interpreter's is ended and the installer goes on, but a call of the installer's (the
 // exec, the regrowth, the keyboard vector taken back) has DOS end the installer, which then
 // leaves no handler behind.
 TEST_P(BreakDuringExtraction, EndsTheRunSilentlyAfterTheCallOrAsDosEndsIt) {
-  for (const DosVersion& dos : kVersions) {
-    for (bool break_on : {false, true}) {
-      scenario_.machine.dos_major = dos.major;
-      scenario_.machine.dos_minor = dos.minor;
-      scenario_.machine.break_on = break_on;
-      scenario_.faults = {};
-      TempFolder unbroken;
-      std::vector<ExtractionCall> calls = ExtractionCalls(Run(unbroken).dos_calls);
-      ASSERT_GT(calls.size(), 10u) << "the interpreter and the extractor ran";
-      for (const ExtractionCall& call : calls) {
-        SCOPED_TRACE("DOS " + std::to_string(dos.major) + "." + std::to_string(dos.minor) +
-                     (break_on ? ", BREAK ON" : ", BREAK OFF") + ", a break before call " +
-                     std::to_string(call.number) + " (" + call.process + " " +
-                     sim::Hex(call.function) + ")");
-        bool dos_ends_installer = break_on && call.process == kInstaller && call.keyboard_lent;
-        scenario_.faults = {{sim::DosFault::kBreak, 0, -1, call.number}};
-        TempFolder target;
-        Outcome outcome = Run(target);
-        ASSERT_EQ(outcome.fault, "");
-        EXPECT_EQ(outcome.exit_code, 0);
-        EXPECT_TRUE(outcome.vectors_restored);
-        std::vector<std::string> shown(outcome.rows.begin(), outcome.rows.begin() + 12);
-        std::vector<std::string> before_the_call = FirstScreenWith("D");
-        before_the_call.insert(before_the_call.end(), kMessagesBeforeTheCall.begin(),
-                               kMessagesBeforeTheCall.end());
-        EXPECT_EQ(shown, before_the_call);
-        for (const std::string& row : outcome.rows) {
-          EXPECT_EQ(row.rfind("Error", 0), std::string::npos) << row;
-          EXPECT_EQ(row.rfind("Modifying", 0), std::string::npos) << row;
-        }
-        if (dos_ends_installer) {
-          EXPECT_EQ(outcome.termination, 1);
-          EXPECT_NE(std::find(outcome.rows.begin(), outcome.rows.end(), "^C"), outcome.rows.end());
-        } else {
-          // Silent: the cursor where the installer's next character was to go, visible, and
-          // the BIOS's empty key word for the break taken out of the buffer.
-          EXPECT_EQ(outcome.termination, 0);
-          EXPECT_EQ(outcome.cursor_row, 13);
-          EXPECT_EQ(outcome.cursor_column, 1);
-          EXPECT_TRUE(outcome.cursor_visible);
-          EXPECT_TRUE(outcome.key_buffer_empty);
-        }
-        for (const sim::DosCallRecord& made : outcome.dos_calls)
-          EXPECT_NE(made.process, "TOVIMBRA.EXE") << "the door started";
-        ExpectPartlyUnpacked(target);
+  for (bool break_on : {false, true}) {
+    scenario_.machine.break_on = break_on;
+    scenario_.faults = {};
+    TempFolder unbroken;
+    std::vector<ExtractionCall> calls = ExtractionCalls(Run(unbroken).dos_calls);
+    ASSERT_GT(calls.size(), 10u) << "the interpreter and the extractor ran";
+    for (const ExtractionCall& call : calls) {
+      SCOPED_TRACE(std::string(break_on ? "BREAK ON" : "BREAK OFF") + ", a break before call " +
+                   std::to_string(call.number) + " (" + call.process + " " +
+                   sim::Hex(call.function) + ")");
+      bool dos_ends_installer = break_on && call.process == kInstaller && call.keyboard_lent;
+      scenario_.faults = {{sim::DosFault::kBreak, 0, -1, call.number}};
+      TempFolder target;
+      Outcome outcome = Run(target);
+      ASSERT_EQ(outcome.fault, "");
+      EXPECT_EQ(outcome.exit_code, 0);
+      EXPECT_TRUE(outcome.vectors_restored);
+      std::vector<std::string> shown(outcome.rows.begin(), outcome.rows.begin() + 12);
+      std::vector<std::string> before_the_call = FirstScreenWith("D");
+      before_the_call.insert(before_the_call.end(), kMessagesBeforeTheCall.begin(),
+                             kMessagesBeforeTheCall.end());
+      EXPECT_EQ(shown, before_the_call);
+      for (const std::string& row : outcome.rows) {
+        EXPECT_EQ(row.rfind("Error", 0), std::string::npos) << row;
+        EXPECT_EQ(row.rfind("Modifying", 0), std::string::npos) << row;
       }
+      if (dos_ends_installer) {
+        EXPECT_EQ(outcome.termination, 1);
+        EXPECT_NE(std::find(outcome.rows.begin(), outcome.rows.end(), "^C"), outcome.rows.end());
+      } else {
+        // Silent: the cursor where the installer's next character was to go, visible, and
+        // the BIOS's empty key word for the break taken out of the buffer.
+        EXPECT_EQ(outcome.termination, 0);
+        EXPECT_EQ(outcome.cursor_row, 13);
+        EXPECT_EQ(outcome.cursor_column, 1);
+        EXPECT_TRUE(outcome.cursor_visible);
+        EXPECT_TRUE(outcome.key_buffer_empty);
+      }
+      for (const sim::DosCallRecord& made : outcome.dos_calls)
+        EXPECT_NE(made.process, "TOVIMBRA.EXE") << "the door started";
+      ExpectPartlyUnpacked(target);
     }
   }
 }
@@ -192,8 +195,19 @@ TEST_P(BreakDuringExtraction, AFailureOfTheCallItselfIsReportedBeforeTheBreak) {
   ExpectPartlyUnpacked(target);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, BreakDuringExtraction,
-                         testing::Values(Way::kNative, Way::kEmulated), WayName);
+// Each way on each DOS an instantiation of its own, so a test entry of its own.
+INSTANTIATE_TEST_SUITE_P(NativeDos211, BreakDuringExtraction,
+                         testing::Values(BreakCase{Way::kNative, 2, 11}));
+INSTANTIATE_TEST_SUITE_P(NativeDos330, BreakDuringExtraction,
+                         testing::Values(BreakCase{Way::kNative, 3, 30}));
+INSTANTIATE_TEST_SUITE_P(NativeDos500, BreakDuringExtraction,
+                         testing::Values(BreakCase{Way::kNative, 5, 0}));
+INSTANTIATE_TEST_SUITE_P(EmulatedDos211, BreakDuringExtraction,
+                         testing::Values(BreakCase{Way::kEmulated, 2, 11}));
+INSTANTIATE_TEST_SUITE_P(EmulatedDos330, BreakDuringExtraction,
+                         testing::Values(BreakCase{Way::kEmulated, 3, 30}));
+INSTANTIATE_TEST_SUITE_P(EmulatedDos500, BreakDuringExtraction,
+                         testing::Values(BreakCase{Way::kEmulated, 5, 0}));
 
 }  // namespace
 }  // namespace tovim_test
