@@ -376,6 +376,4 @@ std::vector<ToolRun> ToolRunsThrough(bool the_installers_loader) {
   return runs;
 }
 
-std::string ToolRunName(const testing::TestParamInfo<ToolRun>& info) { return info.param.name; }
-
 }  // namespace e2e

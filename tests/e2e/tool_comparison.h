@@ -29,9 +29,6 @@ std::vector<ToolRun> ToolRuns();
 // The runs that go through the installer's resident loader, or those that do not.
 std::vector<ToolRun> ToolRunsThrough(bool the_installers_loader);
 
-// The run's name, as the test names show it.
-std::string ToolRunName(const testing::TestParamInfo<ToolRun>& info);
-
 // Runs the tool on `dos` and in the simulated PC and compares what each left.
 void CompareOn(const DosImplementation& dos, const ToolRun& tool);
 
