@@ -18,6 +18,13 @@ namespace e2e {
 namespace {
 
 constexpr int kMostRestarts = 3;
+// This build cannot suspend itself inside DOS's break test (it runs INT 23h from a console
+// write, in code the build cannot unwind through), and it suspends itself whenever its host
+// time slice is up: when that falls inside the test, it traps in DOS's console write. The
+// busier the host, the more often (up to a third of the runs that break pkunzip on a loaded
+// machine); such an attempt says nothing of the program under test and is made again.
+constexpr int kMostBreakTrapRestarts = 6;
+const char kConsoleWrite[] = "device_CON::Write(";
 // The placeholder file that keeps an empty directory on the emulator's disk.
 const char kPlaceholder[] = "STAGE.DEL";
 
@@ -211,13 +218,23 @@ std::vector<std::string> TypedTexts(const std::string& status, const DosRun& run
 struct Attempt {
   bool ran = false;              // ended on its marker
   bool lost_before_start = false;
+  bool lost_in_break_test = false;  // after a typed Ctrl+Break, in DOS's console write
   std::string problem;
   std::string log;
   std::string status;
 };
 
-Attempt RunAttempt(const DosboxXPaths& host, const std::string& job_path,
-                   const std::string& attempt, int limit_seconds, double* seconds) {
+// Whether the keys typed before the status was written held a Ctrl+Break.
+bool TypedABreak(const std::string& status, const DosRun& run) {
+  for (const std::string& text : TypedTexts(status, run))
+    for (const KeysOnText& keys : run.keys_when_shown)
+      if (keys.text == text && keys.keys.find("{ctrl-break}") != std::string::npos) return true;
+  return false;
+}
+
+Attempt RunAttempt(const DosboxXPaths& host, const std::string& job_path, const DosRun& run,
+                   const std::string& attempt, double* seconds) {
+  const int limit_seconds = run.time_limit_seconds;
   Attempt result;
   MakeDirectories(attempt + "/out");
   ChildRun child;
@@ -239,9 +256,14 @@ Attempt RunAttempt(const DosboxXPaths& host, const std::string& job_path,
     result.ran = true;
   } else if (state == "\"lost\"") {
     result.lost_before_start = StatusField(result.status, "started") == "false";
+    result.lost_in_break_test = TypedABreak(result.status, run) &&
+                                StatusField(result.status, "trap_in").find(kConsoleWrite) == 1;
+    const std::string in = StatusField(result.status, "trap_in");
     result.problem = "DOSBox-X trapped " +
                      std::string(result.lost_before_start ? "before" : "after") +
-                     " the program under test started: " + StatusField(result.status, "error");
+                     " the program under test started" +
+                     (in.size() > 2 ? " in " + in : std::string()) + ": " +
+                     StatusField(result.status, "error");
   } else if (state == "\"timeout\"") {
     result.problem = "DOSBox-X did not finish within " + std::to_string(limit_seconds) +
                      " s; the program probably waited for a key it never got, or ran away";
@@ -352,12 +374,14 @@ DosRunResult RunInDosboxX(const DosboxXPaths& host, const DosRun& run) {
     MakeDirectories(folder);
     WriteText(folder + "/job.json", Job(host, disk, mounts, conf, live, folder, run));
     double seconds = 0;
-    attempt = RunAttempt(host, folder + "/job.json", folder, run.time_limit_seconds, &seconds);
+    attempt = RunAttempt(host, folder + "/job.json", run, folder, &seconds);
     result.seconds += seconds;
-    if (!attempt.lost_before_start || number > kMostRestarts) break;
+    const bool again = (attempt.lost_before_start && number <= kMostRestarts) ||
+                       (attempt.lost_in_break_test && number <= kMostBreakTrapRestarts);
+    if (!again) break;
     result.restarts.push_back("attempt " + std::to_string(number) + ": " + attempt.problem);
-    fprintf(stderr, "[ DOSBox-X ] attempt %d was lost before the program started; started "
-            "again\n", number);
+    fprintf(stderr, "[ DOSBox-X ] attempt %d was lost %s; started again\n", number,
+            attempt.lost_before_start ? "before the program started" : "in DOS's break test");
   }
   result.log = attempt.log;
   result.typed = TypedTexts(attempt.status, run);

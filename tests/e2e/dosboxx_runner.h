@@ -11,8 +11,10 @@
 // CLS): the runner's batch file uses none of them but the start-up's and the CLS a run may ask
 // for before the program starts, each attempt runs in a node process of its own, and an
 // attempt lost before the program under test started is started again, at most three times,
-// each one named in the result's `restarts`. One lost after the program started is a failed
-// run.
+// each one named in the result's `restarts`. So is one lost in DOS's console write after a
+// typed Ctrl+Break, at most six times: the build traps when its host time slice ends while
+// DOS's break test runs INT 23h (dosboxx_runner.cpp). Any other loss after the program
+// started is a failed run.
 #pragma once
 
 #include <string>

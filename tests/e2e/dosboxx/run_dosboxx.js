@@ -18,8 +18,9 @@
 //   time_limit_ms how long the run may take
 // The outcome is one JSON object: state "ended" (the end file appeared), "timeout", or "lost"
 // (the emulator trapped), with started (whether the started file was there when it was
-// lost; null when that could not be told), error, typed (the texts whose keys were sent) and
-// ms.
+// lost; null when that could not be told), error, trap_in (the emulator's function the trap
+// was in, by the build's symbol file; "" when not known), typed (the texts whose keys were
+// sent) and ms.
 'use strict';
 
 const fs = require('fs');
@@ -165,11 +166,26 @@ async function startedAtLoss() {
   }
 }
 
+// The name of the innermost of the build's functions in a trap's stack, from the symbol file
+// beside the build ("N:name" lines), which the stack names only by number.
+function trapFunction(text) {
+  const innermost = /wasm-function\[(\d+)\]/.exec(text);
+  if (!innermost) return '';
+  try {
+    const symbols = fs.readFileSync(path.join(job.dist, 'wdosbox-x.js.symbols'), 'utf8');
+    const line = symbols.split('\n').find((entry) => entry.startsWith(innermost[1] + ':'));
+    return line ? line.slice(innermost[1].length + 1) : '';
+  } catch (e) {
+    return '';
+  }
+}
+
 async function lost(error) {
   if (finished) return;
   finished = true;
   const started = await startedAtLoss();
-  writeStatus('lost', {started, error: String(error && error.stack || error)});
+  const text = String(error && error.stack || error);
+  writeStatus('lost', {started, error: text, trap_in: trapFunction(text)});
   process.exit(3);
 }
 
