@@ -24,8 +24,8 @@ target_compile_options(tovsim PRIVATE ${NATIVE_FLAGS})
 target_link_libraries(tovsim PRIVATE tovsim_options)
 
 # The door's record reader, for the run that ends in the door.
-add_executable(tovsim_test ${CMAKE_SOURCE_DIR}/tests/sim/tovsim_options_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/sim/tovsim_run_test.cpp ${CMAKE_SOURCE_DIR}/tests/sim/tovsim_cpu_test.cpp
+add_executable(tovsim_test ${CMAKE_SOURCE_DIR}/tests/simulated_pc/tovsim_options_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/simulated_pc/tovsim_run_test.cpp ${CMAKE_SOURCE_DIR}/tests/simulated_pc/tovsim_cpu_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/screen_text.cpp ${CMAKE_SOURCE_DIR}/tests/support/door_log.cpp)
 target_compile_options(tovsim_test PRIVATE ${NATIVE_FLAGS})
 target_link_libraries(tovsim_test PRIVATE tovsim_options tovim_artefact_paths GTest::gtest_main)
