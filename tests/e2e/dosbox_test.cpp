@@ -20,6 +20,8 @@
 
 #include "artefact_paths.h"
 #include "tests/support/answer_cases.h"
+#include "tests/support/expected_reports.h"
+#include "tests/support/screen_text.h"
 #include "dosbox_runner.h"
 #include "tools/zip_writer.h"
 #include "sim/pc/keys.h"
@@ -28,6 +30,12 @@ namespace {
 
 using e2e::DosRun;
 using e2e::DosRunResult;
+using tovim_test::kBanner;
+using tovim_test::kCreditNotice;
+using tovim_test::kIntroduction1;
+using tovim_test::kIntroduction2;
+using tovim_test::kMakingMain;
+using tovim_test::kPrompt;
 
 const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, KEYS_COM_PATH, RUNDUMP_COM_PATH};
 
@@ -88,18 +96,9 @@ testing::AssertionResult ShowsScreen(const DosRunResult& run,
 
 // ---- the installation assistant ----------------------------------------------------------
 
-const char kPrompt[] = "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ? ";
-// The first row the directory step writes, right below the accepted answer.
-const char kMainDirMessage[] = "Making your MAIN Tovimbra subdirectory...";
-
 // The first screen, down to the row above the prompt.
 std::map<int, std::string> FirstScreen() {
-  return {
-      {1, "Tovimbra STANDARD Installation Assistant"},
-      {2, "Copyright (C) 2026 The Tovimbra Team.  Free to copy with the door."},
-      {4, "To install Tovimbra in a standard setup, I need only one (1) piece of"},
-      {5, "information from you:"},
-  };
+  return {{1, kBanner}, {2, kCreditNotice}, {4, kIntroduction1}, {5, kIntroduction2}};
 }
 
 struct InstallerCase {
@@ -140,9 +139,9 @@ TEST_P(InstallerInDosbox, LeavesTheExpectedScreenAndEndsNormally) {
 
 const std::map<int, std::string> kRefusal = {
     // The trailing blank of the prompt is not part of the row's text.
-    {7, "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ?"},
-    {8, "You must specify your DRIVE where I am to make the TOVIM"},
-    {9, "subdirectories.  Thanks!"},
+    {7, tovim_test::Wrapped(kPrompt, 80).front()},
+    {8, tovim_test::kNoAnswer1},
+    {9, tovim_test::kNoAnswer2},
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,13 +155,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       nullptr,
                       {{7, std::string(kPrompt) + "d"},
-                       {8, kMainDirMessage},
-                       {10, "Error 76 at pgm-ctr: 510"}},
+                       {8, kMakingMain},
+                       {10, tovim_test::ExpectedReport(tovim_test::kPathNotFoundNumber,
+                                                       tovim_test::kAtMakeMainDir)}},
                       10,
                       25},
         InstallerCase{"EnterAloneIsRefused", "\r", {}, nullptr, kRefusal, 10, 1},
-        InstallerCase{"EnterAloneIsRefusedOnDos2", "\r", {"ver set 2 11"}, "2.11", kRefusal, 10,
-                      1}),
+        InstallerCase{
+            "EnterAloneIsRefusedOnDos2", "\r", {"ver set 2 11"}, "2.11", kRefusal, 10, 1}),
     [](const testing::TestParamInfo<InstallerCase>& info) { return info.param.name; });
 
 // The simulated PC's drive-answer table, for the cases that KEYS.COM can type ahead: no
@@ -204,7 +204,7 @@ TEST_P(DriveAnswerInDosbox, IsRefusedOrTakenAsInTheSimulatedPc) {
     EXPECT_EQ(result.screen[8], refusal[1]) << ScreenDump(result);
     EXPECT_EQ(result.cursor_row, 10);
   } else {
-    EXPECT_EQ(result.screen[7], kMainDirMessage) << ScreenDump(result);
+    EXPECT_EQ(result.screen[7], kMakingMain) << ScreenDump(result);
   }
   EXPECT_EQ(int(result.record.exit_code), 0);
   EXPECT_EQ(int(result.record.termination_type), 0);
@@ -245,13 +245,10 @@ DosRun InstallationRun(const std::string& keys) {
 
 // The rows the directory step writes when every directory is made, from row 8.
 std::map<int, std::string> DirectoryStepRows() {
-  return {
-      {8, kMainDirMessage},
-      {9, "Making your TEMPORARY Tovimbra subdirectories..."},
-      {10, "Making your HOLD Tovimbra subdirectory..."},
-      {11, "Subdirectories are made.  Thanks."},
-      {12, "Unarchieving TOVIFILZ.ZIP to appropriate subdirectory."},
-  };
+  std::map<int, std::string> rows;
+  int row = 8;
+  for (const std::string& message : tovim_test::kMessagesToTheExtraction) rows[row++] = message;
+  return rows;
 }
 
 const std::set<std::string> kInstallTree = {"TOVIM",       "TOVIM\\0TEMP", "TOVIM\\1TEMP",
@@ -296,8 +293,8 @@ TEST_P(InstallationOnD, MakesTheTreeUnpacksThePackageAndGoesOnIntoTheEdits) {
   DosRunResult result = RunCase(InstallationRun(std::string(c.answer) + "\r"));
   ASSERT_RAN(result);
   EXPECT_TRUE(ShowsScreen(result,
-                          {{1, "Modifying TOVIMBRA.CFG..."},
-                           {2, "Starting Tovimbra up now..."},
+                          {{1, tovim_test::kModifyingSettings},
+                           {2, tovim_test::kStartingDoor},
                            {3, "Illegal command: tovimbra.exe."}},
                           4, 1));
   EXPECT_ENDED_NORMALLY(result);
@@ -316,9 +313,8 @@ TEST_P(InstallationOnD, MakesTheTreeUnpacksThePackageAndGoesOnIntoTheEdits) {
   EXPECT_TRUE(Unpacked("TOVIMBRA.EXE") == ReadHostFile(DOOR_COM_PATH))
       << "the door is not its source byte for byte";
   EXPECT_EQ(Unpacked("QUORVEL.CNF"), std::string(c.answer) + ":\\tovim\\hold\r\n");
-  const std::string drive = c.answer + std::string(":");
   EXPECT_EQ(Unpacked("TOVIMDGO.BAT"),
-            "@echo off\r\n" + drive + "\r\ncd " + drive + "\\tovim\r\ntovimbra tovimbra.cnf\r\n");
+            tovim_test::ExpectedBatchFile(std::string(c.answer) + ":\\tovim"));
 }
 
 // A package without the companion file: the edits stop at once with 53, so the screen still
@@ -346,8 +342,10 @@ TEST_P(InstallationOnD, HandsPkunzipTheMainDirectoryAsTyped) {
     rows[row++] = "PKUNZIP: unpacked " + std::string(c.answer) + ":\\tovim\\" + entry.name;
   // Back from the interpreter, the installer writes from its own position, row 13, over what
   // the programs it ran printed there.
-  rows[14] = "Error 53 at pgm-ctr: 710" + rows[14].substr(24);
-  EXPECT_TRUE(ShowsScreen(result, rows, 14, 25));
+  const std::string report =
+      tovim_test::ExpectedReport(tovim_test::kFileNotFoundNumber, tovim_test::kAtCompanionCheck);
+  rows[14] = report + rows[14].substr(report.size());
+  EXPECT_TRUE(ShowsScreen(result, rows, 14, int(report.size()) + 1));
   EXPECT_ENDED_NORMALLY(result);
 }
 
@@ -367,8 +365,9 @@ TEST(InstallationOnDInDosbox, StopsWhenTheMainDirectoryIsThere) {
   ASSERT_RAN(result);
   std::map<int, std::string> rows = FirstScreen();
   rows[7] = std::string(kPrompt) + "D";
-  rows[8] = kMainDirMessage;
-  rows[10] = "Error 75 at pgm-ctr: 510";
+  rows[8] = kMakingMain;
+  rows[10] =
+      tovim_test::ExpectedReport(tovim_test::kAccessDeniedNumber, tovim_test::kAtMakeMainDir);
   EXPECT_TRUE(ShowsScreen(result, rows, 10, 25));
   EXPECT_ENDED_NORMALLY(result);
   EXPECT_EQ(result.drives['D'].directories, std::set<std::string>{"TOVIM"});
@@ -386,7 +385,8 @@ TEST(InstallationOnDInDosbox, StopsAtTheExtractionWithoutComspec) {
   std::map<int, std::string> rows = FirstScreen();
   rows[7] = std::string(kPrompt) + "D";
   for (const auto& row : DirectoryStepRows()) rows.insert(row);
-  rows[14] = "Error 5 at pgm-ctr: 600";
+  rows[14] =
+      tovim_test::ExpectedReport(tovim_test::kNoInterpreterNumber, tovim_test::kAtExtraction);
   EXPECT_TRUE(ShowsScreen(result, rows, 14, 24));
   EXPECT_ENDED_NORMALLY(result);
   EXPECT_EQ(result.drives['D'].directories, kInstallTree);

@@ -16,6 +16,7 @@
 
 #include "artefact_paths.h"
 #include "tests/support/door_log.h"
+#include "tests/support/system_texts.h"
 #include "dos_implementations.h"
 #include "startup/loader_layout.h"
 
@@ -60,8 +61,8 @@ TEST_P(HandOver, TheDoorRunsUnderTheLoaderThatWasInMemoryBeforeTheInstaller) {
   EXPECT_EQ(int(result.record.termination_type), 0);
   // The door's line comes right below the installer's start message, where it left the cursor.
   std::vector<std::string> screen(25);
-  screen[0] = "Modifying TOVIMBRA.CFG...";
-  screen[1] = "Starting Tovimbra up now...";
+  screen[0] = tovim_test::kModifyingSettings;
+  screen[1] = tovim_test::kStartingDoor;
   screen[2] = "Tovimbra door started: tovimbra.cnf";
   EXPECT_EQ(result.screen, screen) << ScreenDump(result);
   EXPECT_EQ(result.cursor_row, 4);

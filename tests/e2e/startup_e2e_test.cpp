@@ -22,6 +22,7 @@
 #include "artefact_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/door_log.h"
+#include "tests/support/system_texts.h"
 #include "dos_implementations.h"
 #include "startup/loader_layout.h"
 #include "tools/zip_writer.h"
@@ -122,7 +123,7 @@ TEST_P(WholeInstallation, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
   const DosImplementation& dos = GetParam();
   DosRunResult result = RunOn(dos, InstallationRun("C"));
   ASSERT_RAN(result);
-  std::vector<std::string> rows = {"Modifying TOVIMBRA.CFG...", "Starting Tovimbra up now...",
+  std::vector<std::string> rows = {tovim_test::kModifyingSettings, tovim_test::kStartingDoor,
                                    "Tovimbra door started: tovimbra.cnf"};
   rows.resize(result.screen.size());
   EXPECT_EQ(result.screen, rows);
@@ -141,7 +142,7 @@ TEST_P(WholeInstallation, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
   EXPECT_EQ(log.int2f_offset, 0);
   // The door found the screen as the installer left it, with the cursor at the start of the
   // row below its last message.
-  std::vector<std::string> found = {"Modifying TOVIMBRA.CFG...", "Starting Tovimbra up now..."};
+  std::vector<std::string> found = {tovim_test::kModifyingSettings, tovim_test::kStartingDoor};
   found.resize(log.screen_rows.size());
   EXPECT_EQ(log.screen_rows, found);
   EXPECT_EQ(log.cursor_row + 1, 3);
@@ -168,7 +169,7 @@ TEST_P(WholeInstallation, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
                        "2048", "YES", "YES", "NO", "15", "3", "ANSI", "YES", "NO", "10", "1000",
                        "NO", "YES", "TOVIMBRA.LOG", "C:\\tovim\\temp", "NO", "0", "END"}));
   const std::string batch = FileText(result.files, "TOVIM\\TOVIMDGO.BAT");
-  EXPECT_EQ(batch, CrLfLines({"@echo off", "C:", "cd C:\\tovim", "tovimbra tovimbra.cnf"}));
+  EXPECT_EQ(batch, tovim_test::ExpectedBatchFile("C:\\tovim"));
   EXPECT_EQ(batch.size(), 51u);
 }
 

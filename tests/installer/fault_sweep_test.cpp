@@ -39,7 +39,6 @@ namespace fs = std::filesystem;
 
 const char* const kConfigurationFiles[] = {"QUORVEL.CNF", "TOVIMBRA.CNF", "TOVIMBRA.CFG"};
 const std::string kDoorStarted = "Tovimbra door started: tovimbra.cnf";
-const std::string kCannotLoad = "Cannot load COMSPEC";
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -205,10 +204,10 @@ bool ShowsNoMoreThan(std::vector<std::string> rows, const std::string& screen) {
 
 // The location of the report on the screen, 0 without one.
 int ReportedLocation(const std::vector<std::string>& rows) {
-  const std::string marker = " at pgm-ctr: ";
+  const std::string marker = kAtLocation + " ";
   for (const std::string& row : rows) {
     size_t at = row.find(marker);
-    if (row.rfind("Error ", 0) == 0 && at != std::string::npos)
+    if (row.rfind(kErrorWord + " ", 0) == 0 && at != std::string::npos)
       return atoi(row.c_str() + at + marker.size());
   }
   return 0;
@@ -411,7 +410,7 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
   }
   if (!installer) {
     if (ReportedLocation(rows) != 0 && after_install) wrong.push_back("a report after the door's start: " + last);
-    if (last.rfind("Error", 0) == 0 && last.find(" at pgm-ctr: ") == std::string::npos)
+    if (last.rfind(kErrorWord, 0) == 0 && last.find(kAtLocation) == std::string::npos)
       wrong.push_back("report without a location: " + last);
     return wrong;
   }
@@ -427,7 +426,8 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
   bool reported = false;
   for (const std::string& row : rows) reported |= row.rfind(report, 0) == 0;
   // At the program replacement the loader's own ends are designed ones too.
-  bool went_on = last == kDoorStarted || (location == kAtReplaceProgram && last == kCannotLoad);
+  bool went_on =
+      last == kDoorStarted || (location == kAtReplaceProgram && last == kCannotLoadComspec);
   bool passes = IsAnswer(function, fault) || location == kAtReplaceProgram ||
                 (function == 0x4A && location == kAtExtraction);
   if (!(reported || (passes && went_on)))

@@ -16,6 +16,7 @@
 
 #include "artefact_paths.h"
 #include "release/error_numbers.h"
+#include "tests/support/expected_reports.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -149,7 +150,10 @@ TEST_F(ReleaseArchive, ErrorTableHasARowForEveryReportableNumber) {
   const std::set<int> reportable(numbers.begin(), numbers.end());
   EXPECT_EQ(rows, reportable);
   // The numbers the tables give for DOS's most common failures are among them.
-  for (uint8_t number : {53, 70, 71, 75, 76}) EXPECT_EQ(reportable.count(number), 1u) << int(number);
+  for (int number : {tovim_test::kFileNotFoundNumber, tovim_test::kWriteProtectedNumber,
+                     tovim_test::kNotReadyNumber, tovim_test::kAccessDeniedNumber,
+                     tovim_test::kPathNotFoundNumber})
+    EXPECT_EQ(reportable.count(number), 1u) << number;
 }
 
 // How a command ended: its exit code (128 and the signal's number, as the shell gives it, when

@@ -18,6 +18,7 @@
 #include "sim/dos/program.h"
 #include "sim/tool/wire.h"
 #include "startup/loader_layout.h"
+#include "tests/support/system_texts.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/door_log.h"
 
@@ -299,8 +300,8 @@ TEST_F(HandOver, HandhostTakesOnePathThatFitsTheLoadersField) {
   const std::string usage = "HANDHOST: usage: HANDHOST PROGRAM (a path of up to 83 characters)";
   for (const Case& c :
        {Case{"", 1, usage}, Case{" \t ", 1, usage}, Case{" " + longest + "X", 1, usage},
-        Case{" C:\\A.COM B", 1, usage}, Case{" " + longest, 0, "Cannot load COMSPEC"},
-        Case{"\t" + longest + "  ", 0, "Cannot load COMSPEC"}}) {
+        Case{" C:\\A.COM B", 1, usage}, Case{" " + longest, 0, kCannotLoadComspec},
+        Case{"\t" + longest + "  ", 0, kCannotLoadComspec}}) {
     SCOPED_TRACE(c.tail);
     HandOverRun run = RunFirst("C:\\HANDHOST.COM", c.tail);
     ASSERT_EQ(run.fault, "");
