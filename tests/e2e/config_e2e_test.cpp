@@ -21,6 +21,7 @@
 #include "artefact_paths.h"
 #include "sim/dos/drive.h"
 #include "tests/support/expected_reports.h"
+#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
 #include "dosbox_runner.h"
 #include "tools/zip_writer.h"
@@ -137,7 +138,7 @@ DosRunResult Install(const std::vector<uint8_t>& package, const TempFolder& driv
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
   run.files = {{"INSTALL\\TOVIFILZ.ZIP", package},
-               {"TOOLS\\PKUNZIP.COM", TempFolder::ReadHost(PKUNZIP_COM_PATH)}};
+               {"TOOLS\\PKUNZIP.COM", tovim_test::HostFileBytes(PKUNZIP_COM_PATH)}};
   run.mounts = {{'D', drive.path()}};
   run.keys = answer + "\r";
   run.time_limit_seconds = 60;
@@ -274,7 +275,7 @@ TEST(ConfigurationEditsInDosbox, RewriteAwkwardFilesByteForByteAndLeaveNoOtherFi
 // The answer's case is kept: every path the edits write begins with the lower-case d:.
 TEST(ConfigurationEditsInDosbox, RewriteTheSamplePackageForALowerCaseAnswer) {
   TempFolder drive;
-  DosRunResult result = Install(TempFolder::ReadHost(TOVIFILZ_ZIP_PATH), drive, "d");
+  DosRunResult result = Install(tovim_test::HostFileBytes(TOVIFILZ_ZIP_PATH), drive, "d");
   ASSERT_RAN(result);
   // Started from C:, the interpreter looks for the door on C: and along PATH, not in d:\tovim,
   // and says so in its own words.
@@ -321,8 +322,8 @@ TEST(ConfigurationEditsInDosbox, ADirectoryWhereTheCompanionFileGoesStopsWith53A
   run.path = "C:\\TOOLS;Z:\\";
   std::string batch = "@echo off\r\nUNPACK %1 %2\r\ndel %2\\QUORVEL.CNF\r\nmd %2\\QUORVEL.CNF\r\n"
                       "echo x>%2\\QUORVEL.CNF\\X.TXT\r\n";
-  run.files = {{"INSTALL\\TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH)},
-               {"TOOLS\\UNPACK.COM", TempFolder::ReadHost(PKUNZIP_COM_PATH)},
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", tovim_test::HostFileBytes(TOVIFILZ_ZIP_PATH)},
+               {"TOOLS\\UNPACK.COM", tovim_test::HostFileBytes(PKUNZIP_COM_PATH)},
                {"TOOLS\\PKUNZIP.BAT", std::vector<uint8_t>(batch.begin(), batch.end())}};
   run.mounts = {{'D', drive.path()}};
   run.keys = "D\r";

@@ -7,8 +7,6 @@
 
 #include <stdio.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -21,6 +19,7 @@
 #include "artefact_paths.h"
 #include "tests/support/answer_cases.h"
 #include "tests/support/expected_reports.h"
+#include "tests/support/host_files.h"
 #include "tests/support/screen_text.h"
 #include "dosbox_runner.h"
 #include "tools/zip_writer.h"
@@ -30,6 +29,8 @@ namespace {
 
 using e2e::DosRun;
 using e2e::DosRunResult;
+using tovim_test::HostFileBytes;
+using tovim_test::HostFileText;
 using tovim_test::kBanner;
 using tovim_test::kCreditNotice;
 using tovim_test::kIntroduction1;
@@ -218,16 +219,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, DriveAnswerInDosbox,
 
 // ---- the installation on drive D: -------------------------------------------------------
 
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<uint8_t> HostBytes(const std::string& path) {
-  const std::string text = ReadHostFile(path);
-  return {text.begin(), text.end()};
-}
-
 // The installer as a system operator starts it: from C:\INSTALL, which holds it and the
 // sample package, with our PKUNZIP.COM in C:\TOOLS on the PATH, DOSBox's own interpreter as
 // COMSPEC, and drive D: an empty folder. The keys are the answer and its Enter.
@@ -237,8 +228,8 @@ DosRun InstallationRun(const std::string& keys) {
   run.keys = keys;
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
-  run.files = {{"INSTALL\\TOVIFILZ.ZIP", HostBytes(TOVIFILZ_ZIP_PATH)},
-               {"TOOLS\\PKUNZIP.COM", HostBytes(PKUNZIP_COM_PATH)}};
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", HostFileBytes(TOVIFILZ_ZIP_PATH)},
+               {"TOOLS\\PKUNZIP.COM", HostFileBytes(PKUNZIP_COM_PATH)}};
   run.mounts = {{'D', ""}};
   return run;
 }
@@ -259,11 +250,11 @@ const std::set<std::string> kInstallTree = {"TOVIM",       "TOVIM\\0TEMP", "TOVI
 // unpacked: the text files as package/ holds them, and the door.
 std::vector<std::pair<std::string, std::string>> PackageFiles() {
   const std::string package = TOVIM_PACKAGE_DIR;
-  return {{"QUORVEL.CNF", ReadHostFile(package + "/quorvel.cnf")},
-          {"TOVIMBRA.CFG", ReadHostFile(package + "/tovimbra.cfg")},
-          {"TOVIMBRA.CNF", ReadHostFile(package + "/tovimbra.cnf")},
-          {"TOVIMDGO.BAT", ReadHostFile(package + "/tovimdgo.bat")},
-          {"TOVIMBRA.EXE", ReadHostFile(DOOR_COM_PATH)}};
+  return {{"QUORVEL.CNF", HostFileText(package + "/quorvel.cnf")},
+          {"TOVIMBRA.CFG", HostFileText(package + "/tovimbra.cfg")},
+          {"TOVIMBRA.CNF", HostFileText(package + "/tovimbra.cnf")},
+          {"TOVIMDGO.BAT", HostFileText(package + "/tovimdgo.bat")},
+          {"TOVIMBRA.EXE", HostFileText(DOOR_COM_PATH)}};
 }
 
 #define EXPECT_ENDED_NORMALLY(run)                                                  \
@@ -310,7 +301,7 @@ TEST_P(InstallationOnD, MakesTheTreeUnpacksThePackageAndGoesOnIntoTheEdits) {
     return found == d.files.end() ? std::string("(missing)")
                                   : std::string(found->second.begin(), found->second.end());
   };
-  EXPECT_TRUE(Unpacked("TOVIMBRA.EXE") == ReadHostFile(DOOR_COM_PATH))
+  EXPECT_TRUE(Unpacked("TOVIMBRA.EXE") == HostFileText(DOOR_COM_PATH))
       << "the door is not its source byte for byte";
   EXPECT_EQ(Unpacked("QUORVEL.CNF"), std::string(c.answer) + ":\\tovim\\hold\r\n");
   EXPECT_EQ(Unpacked("TOVIMDGO.BAT"),

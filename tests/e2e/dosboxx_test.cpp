@@ -8,8 +8,6 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -20,6 +18,7 @@
 #include "artefact_paths.h"
 #include "dos_implementations.h"
 #include "tests/support/expected_reports.h"
+#include "tests/support/host_files.h"
 #include "tests/support/screen_text.h"
 
 namespace {
@@ -128,17 +127,14 @@ TEST(BreakInDosboxX, DuringTheDirectoryStepEndsBeforeTheNextMessage) {
 
 // The package's files as the archive holds them, by their DOS paths on the target drive.
 std::map<std::string, std::vector<uint8_t>> PackageFiles() {
-  auto read = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
   std::map<std::string, std::vector<uint8_t>> files;
   for (std::string name : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"}) {
     std::string upper = name;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-    files["TOVIM\\" + upper] = read(std::string(TOVIM_PACKAGE_DIR) + "/" + name);
+    files["TOVIM\\" + upper] =
+        tovim_test::HostFileBytes(std::string(TOVIM_PACKAGE_DIR) + "/" + name);
   }
-  files["TOVIM\\TOVIMBRA.EXE"] = read(DOOR_COM_PATH);
+  files["TOVIM\\TOVIMBRA.EXE"] = tovim_test::HostFileBytes(DOOR_COM_PATH);
   return files;
 }
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "artefact_paths.h"
+#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/door_log.h"
 #include "tests/support/system_texts.h"
@@ -183,13 +184,13 @@ std::vector<uint8_t> PackageWithAChainerAsTheDoor() {
   for (std::string text : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"}) {
     e2e::ZipEntry entry;
     for (char c : text) entry.name += char(toupper(c));
-    std::vector<uint8_t> bytes = TempFolder::ReadHost(TOVIM_PACKAGE_DIR "/" + text);
+    std::vector<uint8_t> bytes = tovim_test::HostFileBytes(TOVIM_PACKAGE_DIR "/" + text);
     entry.data.assign(bytes.begin(), bytes.end());
     entries.push_back(entry);
   }
   e2e::ZipEntry door;
   door.name = "TOVIMBRA.EXE";
-  std::vector<uint8_t> bytes = TempFolder::ReadHost(CHAIN2F_COM_PATH);
+  std::vector<uint8_t> bytes = tovim_test::HostFileBytes(CHAIN2F_COM_PATH);
   door.data.assign(bytes.begin(), bytes.end());
   entries.push_back(door);
   return e2e::ZipArchive(entries);
@@ -209,10 +210,10 @@ TEST_P(WholeInstallation, TheLoaderStaysBehindADoorSessionThatHookedInt2fh) {
   const DosImplementation& dos = GetParam();
   DosRun run = InstallationRun("C");
   run.files[0].bytes = PackageWithAChainerAsTheDoor();
-  run.files.push_back({"MUXCALL.COM", TempFolder::ReadHost(MUXCALL_COM_PATH)});
+  run.files.push_back({"MUXCALL.COM", tovim_test::HostFileBytes(MUXCALL_COM_PATH)});
   TempFolder second;
-  second.Write("INSTALL/TOVINST.COM", TempFolder::ReadHost(TOVINST_COM_PATH));
-  second.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
+  second.Write("INSTALL/TOVINST.COM", tovim_test::HostFileBytes(TOVINST_COM_PATH));
+  second.Write("INSTALL/TOVIFILZ.ZIP", tovim_test::HostFileBytes(TOVIFILZ_ZIP_PATH));
   run.mounts = {{'D', second.path()}};
   // d and Enter, typed ahead for the second installer.
   run.after = {"D:", "cd \\INSTALL", "C:\\KEYS.COM 2064 1C0D", "TOVINST.COM", "C:",

@@ -18,6 +18,7 @@
 #include "sim/dos/dos.h"
 #include "startup/loader_layout.h"
 #include "startup/replace_program.h"
+#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace tovim_test {
@@ -151,7 +152,7 @@ class DoorStartRun {
  protected:
   DoorStartRun() {
     disk_.MakeFolder("INSTALL");
-    disk_.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
+    disk_.Write("INSTALL/TOVIFILZ.ZIP", HostFileBytes(TOVIFILZ_ZIP_PATH));
     scenario_.machine.drives = {{2, sim::DriveConfig{disk_.path(), "INSTALL"}}};
     scenario_.machine.current_drive = 2;
   }
@@ -263,7 +264,7 @@ class DoorStartLeftBehind : public DoorStartRun,
     if (chainer)
       on_call_ = [disk](sim::Machine& machine, sim::Regs& r) {
         if (NamesBatchFile(machine, r))
-          disk->Write("TOVIM/TOVIMBRA.EXE", TempFolder::ReadHost(CHAIN2F_COM_PATH));
+          disk->Write("TOVIM/TOVIMBRA.EXE", HostFileBytes(CHAIN2F_COM_PATH));
       };
     finish_ = [file, found](sim::Machine& machine) {
       std::ofstream out(file);
@@ -378,7 +379,7 @@ TEST_P(DoorStart, ABreakFromTheSettingsRewriteEndsTheRunBeforeTheMessage) {
   ASSERT_EQ(outcome.fault, "");
   EXPECT_EQ(outcome.Screen(), ScreenText({kModifyingSettings}, 2, 1));
   EXPECT_EQ(disk_.Read("TOVIM/TOVIMDGO.BAT"),
-            TempFolder::ReadHost(std::string(TOVIM_PACKAGE_DIR) + "/tovimdgo.bat"));
+            HostFileBytes(std::string(TOVIM_PACKAGE_DIR) + "/tovimdgo.bat"));
   EXPECT_FALSE(InterpreterStarted());
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
@@ -682,11 +683,6 @@ CallHook MultiplexCallsFromTheDoor(const std::string& file) {
   };
 }
 
-std::string ReadText(const std::string& file) {
-  std::ifstream in(file);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The lines MultiplexCallsFromTheDoor writes when the loader of the installer at `installer`
 // answers the probe and the three other calls come back with `bx_after` in BX, everything
 // else as given.
@@ -712,7 +708,7 @@ TEST_P(DoorStart, TheLoaderAnswersItsProbeAndPassesEveryOtherCallOn) {
   Outcome outcome = Run();
   ASSERT_EQ(outcome.fault, "");
   uint16_t installer = uint16_t(std::stoi(moments_.Seen()["installer.psp"]));
-  EXPECT_EQ(ReadText(file), AnsweredProbeOnly(installer, "BEEF"));
+  EXPECT_EQ(HostFileText(file), AnsweredProbeOnly(installer, "BEEF"));
   EXPECT_TRUE(outcome.vectors_restored);
 }
 
@@ -726,7 +722,7 @@ TEST_P(DoorStart, TheLoaderReturnsEveryOtherCallAtOnceWhenItFoundANullVector) {
   Outcome outcome = Run();
   ASSERT_EQ(outcome.fault, "");
   uint16_t installer = uint16_t(std::stoi(moments_.Seen()["installer.psp"]));
-  EXPECT_EQ(ReadText(file), AnsweredProbeOnly(installer, "1111"));
+  EXPECT_EQ(HostFileText(file), AnsweredProbeOnly(installer, "1111"));
   EXPECT_TRUE(disk_.Has("TOVIM/DOOR.LOG")) << "the door ran on after the calls";
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
@@ -744,7 +740,7 @@ TEST_P(DoorStart, TakesACommandInterpreterPathOf83CharactersButNot84) {
                          std::string(last);
     TempFolder disk;
     disk.MakeFolder("INSTALL");
-    disk.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
+    disk.Write("INSTALL/TOVIFILZ.ZIP", HostFileBytes(TOVIFILZ_ZIP_PATH));
     std::filesystem::create_directories(disk / folder);
     disk.Write(folder + "/COMMAND.COM", interpreter);
     std::string path = "C:\\" + folder + "\\COMMAND.COM";
@@ -783,7 +779,7 @@ extern const uint8_t ResidentLoaderCodeEnd[];
 // The native build puts the very bytes into memory that TOVINST.COM does: the loader's code
 // and fixed fields, assembled once for each build from the same source.
 TEST(ResidentLoader, IsTheSameInBothBuilds) {
-  Bytes program = TempFolder::ReadHost(TOVINST_COM_PATH);
+  Bytes program = HostFileBytes(TOVINST_COM_PATH);
   ASSERT_GE(program.size() + 0x100, kDosLoaderCodeEnd);
   Bytes in_program(program.begin() + (kDosLoaderCodeOffset - 0x100),
                    program.begin() + (kDosLoaderCodeEnd - 0x100));

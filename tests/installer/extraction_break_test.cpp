@@ -12,6 +12,7 @@
 #include "sim/dos/dos.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
+#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace tovim_test {
@@ -37,8 +38,8 @@ void PrintTo(const BreakCase& param, std::ostream* out) {
 std::map<std::string, Bytes> PackageFiles() {
   std::map<std::string, Bytes> files;
   for (const char* name : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"})
-    files[sim::UpperCase(name)] = TempFolder::ReadHost(std::string(TOVIM_PACKAGE_DIR) + "/" + name);
-  files["TOVIMBRA.EXE"] = TempFolder::ReadHost(DOOR_COM_PATH);
+    files[sim::UpperCase(name)] = HostFileBytes(std::string(TOVIM_PACKAGE_DIR) + "/" + name);
+  files["TOVIMBRA.EXE"] = HostFileBytes(DOOR_COM_PATH);
   return files;
 }
 
@@ -74,7 +75,7 @@ std::vector<ExtractionCall> ExtractionCalls(const std::vector<sim::DosCallRecord
 class BreakDuringExtraction : public testing::TestWithParam<BreakCase> {
  protected:
   BreakDuringExtraction() {
-    package_.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
+    package_.Write("INSTALL/TOVIFILZ.ZIP", HostFileBytes(TOVIFILZ_ZIP_PATH));
     scenario_.keys = "D\r";
     scenario_.machine.program_path = "C:\\INSTALL\\TOVINST.COM";
     scenario_.machine.dos_major = GetParam().dos_major;

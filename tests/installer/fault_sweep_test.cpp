@@ -13,8 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 
@@ -30,6 +28,7 @@
 #include "sim/dos/program.h"
 #include "sim/tool/wire.h"
 #include "tests/support/expected_reports.h"
+#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace tovim_test {
@@ -234,11 +233,6 @@ std::string PathOf(const sim::Machine& machine, const sim::Regs& r) {
   return sim::UpperCase(path);
 }
 
-std::string ReadHost(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // Drive C: of the run, whose disk is in memory.
 sim::Drive& DiskOf(sim::Machine& machine) { return *machine.dos().DriveAt(2); }
 
@@ -376,7 +370,7 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
     if (!OnDisk(machine, {"TOVIM", name})) continue;
     std::string content = ReadOnDisk(machine, {"TOVIM", name});
     bool whole = content == baseline.new_contents.at(name) ||
-                 content == ReadHost(fs::path(TOVIM_PACKAGE_DIR) / Lower(name));
+                 content == HostFileText(fs::path(TOVIM_PACKAGE_DIR) / Lower(name));
     if (!whole) wrong.push_back(std::string(name) + " holds neither its old nor its new content");
   }
   // A failed run deletes the new copy it was writing; a fault at the deletion of the old file,

@@ -11,6 +11,7 @@
 #include "tests/support/scenario.h"
 #include "sim/pc/bios.h"
 #include "sim/dos/dos.h"
+#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace tovim_test {
@@ -293,7 +294,7 @@ TEST_P(Installation, AnInterpreterThatStaysResidentAboveTheBlockStopsTheRunWith7
 // With the machine's own interpreter model and the pkunzip stand-in (the default environment:
 // COMSPEC=Z:\COMMAND.COM, PATH=Z:\), the package's files land in the main directory.
 TEST_P(Installation, UnpacksThePackageIntoTheMainDirectory) {
-  package_.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
+  package_.Write("INSTALL/TOVIFILZ.ZIP", HostFileBytes(TOVIFILZ_ZIP_PATH));
   scenario_.machine.environment = sim::MachineConfig{}.environment;
   Outcome outcome = Run("D\r");
   EXPECT_EQ(outcome.fault, "");
@@ -309,7 +310,7 @@ TEST_P(Installation, UnpacksThePackageIntoTheMainDirectory) {
 // A critical error that the extractor meets while it writes the package (the target drive stops
 // answering) reaches the installer's handler; the installer reports it once the call is over.
 TEST_P(Installation, ACriticalErrorOfTheExtractorIsReportedAfterTheCall) {
-  package_.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
+  package_.Write("INSTALL/TOVIFILZ.ZIP", HostFileBytes(TOVIFILZ_ZIP_PATH));
   scenario_.machine.environment = sim::MachineConfig{}.environment;
   scenario_.faults = {{sim::DosFault::kCriticalError, 2, 0x3C}};
   Outcome outcome = Run("D\r");
@@ -394,7 +395,7 @@ TEST_P(Installation, StartsTheInterpreterWithoutControlBlocksAndHidesItsCursorAg
   Outcome outcome = Run("D\r");
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(outcome.rows[13], ExpectedReport(kFileNotFoundNumber, kAtCompanionCheck));
-  const std::vector<uint8_t> bytes = TempFolder::ReadHost(file);
+  const std::vector<uint8_t> bytes = HostFileBytes(file);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
             "exec: FFFF:FFFF FFFF:FFFF\n"
             "next step: cursor 13,1 hidden\n");

@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 #include <zip.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -17,6 +15,7 @@
 #include "artefact_paths.h"
 #include "release/error_numbers.h"
 #include "tests/support/expected_reports.h"
+#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -41,11 +40,6 @@ std::map<std::string, std::string> ArchiveEntries(const std::string& path) {
   }
   zip_close(archive);
   return entries;
-}
-
-std::string HostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool IsNamePart(const std::string& part, size_t most) {
@@ -98,7 +92,7 @@ TEST_F(ReleaseArchive, HoldsTheBuiltProgramTheReadmeAndTheDescriptionUnderDosNam
     EXPECT_TRUE(IsDosName(name)) << name;
   }
   EXPECT_EQ(names, (std::set<std::string>{"TOVINST.COM", "README.TXT", "FILE_ID.DIZ"}));
-  EXPECT_EQ(entries_["TOVINST.COM"], HostFile(TOVINST_COM_PATH));
+  EXPECT_EQ(entries_["TOVINST.COM"], tovim_test::HostFileText(TOVINST_COM_PATH));
   EXPECT_FALSE(Readme().empty());
 }
 

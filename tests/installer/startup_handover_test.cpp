@@ -19,6 +19,7 @@
 #include "sim/tool/wire.h"
 #include "startup/loader_layout.h"
 #include "tests/support/system_texts.h"
+#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/door_log.h"
 
@@ -146,9 +147,9 @@ HandOverRun Decode(const std::string& text) {
 class HandOver : public testing::Test {
  protected:
   HandOver() {
-    c_.Write("INSTALL/TOVINST.COM", TempFolder::ReadHost(TOVINST_COM_PATH));
-    c_.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
-    c_.Write("HANDHOST.COM", TempFolder::ReadHost(HANDHOST_COM_PATH));
+    c_.Write("INSTALL/TOVINST.COM", HostFileBytes(TOVINST_COM_PATH));
+    c_.Write("INSTALL/TOVIFILZ.ZIP", HostFileBytes(TOVIFILZ_ZIP_PATH));
+    c_.Write("HANDHOST.COM", HostFileBytes(HANDHOST_COM_PATH));
   }
 
   // Runs the program at `dos_path` on drive C: with `tail`, the installer's answer typed ahead.
