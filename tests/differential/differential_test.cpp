@@ -17,8 +17,8 @@
 #include "host_files.h"
 #include "tests/differential/cases.h"
 #include "tests/support/emulated_cpu.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include "artefact_paths.h"
 #include "sim/dos/drive.h"
 #include "tests/support/expected_reports.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 #include "dosbox_runner.h"
 #include "tools/zip_writer.h"
 

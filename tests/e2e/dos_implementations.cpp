@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "artefact_paths.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 #include "dosboxx_runner.h"
 
 namespace e2e {

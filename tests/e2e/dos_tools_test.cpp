@@ -15,7 +15,7 @@
 #include "artefact_paths.h"
 #include "sim/dos/drive.h"
 #include "tests/support/door_log.h"
-#include "tests/support/host_files.h"
+#include "tests/support/whole_file.h"
 #include "dosbox_runner.h"
 #include "tools/zip_writer.h"
 

@@ -6,8 +6,8 @@
 
 #include "host_files.h"
 #include "tests/support/child_process.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 #include "sim/dos/drive.h"
 
 extern char** environ;

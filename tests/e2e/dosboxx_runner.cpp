@@ -12,8 +12,8 @@
 #include "sim/dos/drive.h"
 #include "sim/pc/keys.h"
 #include "tests/support/child_process.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 extern char** environ;
 

@@ -18,8 +18,8 @@
 #include "artefact_paths.h"
 #include "dos_implementations.h"
 #include "tests/support/expected_reports.h"
-#include "tests/support/host_files.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 

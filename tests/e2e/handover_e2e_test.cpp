@@ -14,8 +14,8 @@
 
 #include "artefact_paths.h"
 #include "tests/support/door_log.h"
-#include "tests/support/host_files.h"
 #include "tests/support/system_texts.h"
+#include "tests/support/whole_file.h"
 #include "dos_implementations.h"
 #include "startup/loader_layout.h"
 

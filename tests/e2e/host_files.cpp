@@ -9,7 +9,7 @@
 
 #include "sim/dos/drive.h"
 #include "sim/pc/keys.h"
-#include "tests/support/host_files.h"
+#include "tests/support/whole_file.h"
 
 namespace e2e {
 

@@ -20,10 +20,10 @@
 #include <gtest/gtest.h>
 
 #include "artefact_paths.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/door_log.h"
 #include "tests/support/system_texts.h"
+#include "tests/support/whole_file.h"
 #include "dos_implementations.h"
 #include "startup/loader_layout.h"
 #include "tools/zip_writer.h"

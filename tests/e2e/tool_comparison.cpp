@@ -28,8 +28,8 @@
 #include "sim/pc/machine.h"
 #include "sim/tool/isolated.h"
 #include "tests/support/door_log.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 #include "tools/zip_writer.h"
 
 namespace e2e {

@@ -36,7 +36,7 @@
 
 #include "artefact_paths.h"
 #include "tests/support/door_log.h"
-#include "tests/support/host_files.h"
+#include "tests/support/whole_file.h"
 #include "dosbox_runner.h"
 #include "host_files.h"
 

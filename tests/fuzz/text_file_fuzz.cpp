@@ -25,8 +25,8 @@
 #include "installer/error_stop.h"
 #include "installer/run_end.h"
 #include "installer/text.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "sim/dos/dos.h"
 #include "startup/loader_layout.h"
 #include "startup/replace_program.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace tovim_test {
 namespace {

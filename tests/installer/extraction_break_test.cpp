@@ -12,8 +12,8 @@
 #include "sim/dos/dos.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace tovim_test {
 namespace {

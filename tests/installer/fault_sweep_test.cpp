@@ -28,8 +28,8 @@
 #include "sim/dos/program.h"
 #include "sim/tool/wire.h"
 #include "tests/support/expected_reports.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace tovim_test {
 namespace {

@@ -11,8 +11,8 @@
 #include "tests/support/scenario.h"
 #include "sim/pc/bios.h"
 #include "sim/dos/dos.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace tovim_test {
 namespace {

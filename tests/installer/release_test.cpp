@@ -15,8 +15,8 @@
 #include "artefact_paths.h"
 #include "release/error_numbers.h"
 #include "tests/support/expected_reports.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 

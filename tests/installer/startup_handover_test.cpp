@@ -19,9 +19,9 @@
 #include "sim/tool/wire.h"
 #include "startup/loader_layout.h"
 #include "tests/support/system_texts.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/door_log.h"
+#include "tests/support/whole_file.h"
 
 extern "C" {
 // The installer's loader code, the same bytes that HANDHOST.COM and TOVINST.COM carry.

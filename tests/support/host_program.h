@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace tovim_test {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/host_files.h"
+#include "tests/support/whole_file.h"
 
 namespace tovim_test {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 #include "tools/msp430_to_8086/tests/snippet_runner.h"
 
 namespace msp430_to_8086::testing {

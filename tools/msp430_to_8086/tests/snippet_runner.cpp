@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "tests/support/child_process.h"
-#include "tests/support/host_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 #include "tools/msp430_to_8086/emitter.h"
 #include "tools/msp430_to_8086/parser.h"
 
