@@ -7,8 +7,6 @@
 // environment (a sanitised build, where each run costs several times as much) it makes every
 // Nth faulted run only.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -27,6 +25,7 @@
 #include "sim/tool/leftovers.h"
 #include "sim/dos/program.h"
 #include "sim/tool/wire.h"
+#include "tests/support/child_process.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
@@ -439,6 +438,9 @@ int SampleStride() {
   return stride > 1 ? stride : 1;
 }
 
+// A faulted run takes a fraction of a second; one that has not answered in this time hangs.
+constexpr int kFaultedRunSeconds = 30;
+
 Findings Sweep(int major) {
   Baseline baseline = RecordBaseline(major);
   const int stride = SampleStride();
@@ -459,7 +461,7 @@ Findings Sweep(int major) {
   // Set in a child: the fault it carries and where it struck.
   struct Child {
     bool is = false;
-    int pipe = -1;
+    ForkedCopy copy;
     Fault fault{};
     int call = 0;
     std::string process;
@@ -480,13 +482,9 @@ Findings Sweep(int major) {
     bool first = seen.insert(process + sim::Hex(r.ah())).second;
     for (const Fault& fault : FaultsFor(r, major, first)) {
       if (findings.faults++ % stride != 0) continue;
-      int ends[2];
-      if (pipe(ends) != 0) throw sim::MachineFault("no pipe");
-      fflush(nullptr);
-      pid_t pid = fork();
-      if (pid == 0) {
-        close(ends[0]);
-        child = Child{true, ends[1], fault, call, process, location, after_install};
+      const ForkedCopy copy = ForkCopy();
+      if (copy.pid == 0) {
+        child = Child{true, copy, fault, call, process, location, after_install};
         if (fault.kind == Fault::kCritical)
           machine.dos().AddFault({sim::DosFault::kCriticalError, uint8_t(fault.code), -1, call});
         if (fault.kind == Fault::kDosError)
@@ -495,15 +493,7 @@ Findings Sweep(int major) {
         if (fault.kind == Fault::kBreak) machine.PressKey(ctrl_break[0]);
         return;
       }
-      close(ends[1]);
-      std::string answer;
-      char buffer[4096];
-      for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
-      close(ends[0]);
-      int status = 0;
-      waitpid(pid, &status, 0);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        answer += "the child ended with status " + std::to_string(status) + "\n";
+      const std::string answer = CollectCopy(copy, kFaultedRunSeconds);
       ++findings.runs;
       ++findings.by_kind[fault.kind == Fault::kCritical ? "critical error" : fault.Name()];
       if (!answer.empty())
@@ -519,8 +509,7 @@ Findings Sweep(int major) {
          CheckRun(ended, machine, before, baseline, child.fault, child.call,
                   child.process, child.location, child.after_install, major, machine.dos().Trace()))
       answer += "  " + line + "\n";
-    if (write(child.pipe, answer.data(), answer.size()) != ssize_t(answer.size())) _exit(2);
-    _exit(0);
+    AnswerOriginal(child.copy, answer);
   }
   if (ended.exit_code != 0) findings.failures.push_back("the run itself: " + ended.problem);
   return findings;

@@ -1,17 +1,21 @@
-// A program of the host run as a child process with a time limit, as the tests and their
-// runners start the command-line tools, the assembler and the emulators: the one place where
-// they fork, wait and, when a program hangs, kill it and whatever it started.
+// Child processes with a time limit: a program of the host, as the tests and their runners
+// start the command-line tools, the assembler and the emulators, and a copy of the test
+// itself, as the fault sweep goes on with one fault in each copy. The one place where they
+// fork, wait and, when a child hangs, kill it.
 #pragma once
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -114,6 +118,63 @@ inline ChildEnd RunChild(const ChildRun& child) {
   }
   end.ended = true;
   return end;
+}
+
+// A copy of this process made by fork, going on from where it was made. In the copy `pid` is
+// 0 and `pipe` the end it answers through; in the original `pipe` is the end it reads.
+struct ForkedCopy {
+  pid_t pid = -1;
+  int pipe = -1;
+};
+
+// Forks this process, its output flushed first so that the copy does not write it again.
+// Throws when there is no pipe or no copy.
+inline ForkedCopy ForkCopy() {
+  int ends[2];
+  if (::pipe(ends) != 0) throw std::runtime_error(std::string("no pipe: ") + strerror(errno));
+  fflush(nullptr);
+  ForkedCopy copy;
+  copy.pid = fork();
+  if (copy.pid < 0) throw std::runtime_error(std::string("fork failed: ") + strerror(errno));
+  close(ends[copy.pid == 0 ? 0 : 1]);
+  copy.pipe = ends[copy.pid == 0 ? 1 : 0];
+  return copy;
+}
+
+// In the copy: hands `answer` to the original and ends the copy, with exit code 0 when the
+// whole answer went through.
+[[noreturn]] inline void AnswerOriginal(const ForkedCopy& copy, const std::string& answer) {
+  const bool whole = write(copy.pipe, answer.data(), answer.size()) == ssize_t(answer.size());
+  _exit(whole ? 0 : 2);
+}
+
+// In the original: what the copy answered, then a line when it ended other than with exit
+// code 0 or did not answer within `limit_seconds` (it is killed then).
+inline std::string CollectCopy(const ForkedCopy& copy, int limit_seconds) {
+  std::string answer;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_seconds);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      kill(copy.pid, SIGKILL);
+      answer += "the child did not answer within " + std::to_string(limit_seconds) + " s\n";
+      break;
+    }
+    struct pollfd ready = {copy.pipe, POLLIN, 0};
+    const int polled = poll(&ready, 1, int(left.count()));
+    if (polled <= 0) continue;  // interrupted, or the time is up
+    char buffer[4096];
+    const ssize_t got = read(copy.pipe, buffer, sizeof buffer);
+    if (got <= 0) break;  // the copy has ended
+    answer.append(buffer, size_t(got));
+  }
+  close(copy.pipe);
+  int status = 0;
+  waitpid(copy.pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    answer += "the child ended with status " + std::to_string(status) + "\n";
+  return answer;
 }
 
 }  // namespace tovim_test

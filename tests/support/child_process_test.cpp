@@ -1,8 +1,11 @@
-// The tests' one way of running a host program: what it printed and its exit status, a
-// program that cannot be started, and one that outlives its time limit.
+// The tests' child processes: a host program, what it printed and its exit status, one that
+// cannot be started and one that outlives its time limit; and a copy of the test itself, its
+// answer, an end other than with exit code 0, and a copy that does not answer in time.
 #include "tests/support/child_process.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
@@ -62,6 +65,41 @@ TEST(RunChild, KillsAProgramAndWhatItStartedAtTheLimit) {
   EXPECT_LT(ended.seconds, 10.0);
   sleep(2);
   EXPECT_FALSE(folder.Has("late.txt"));
+}
+
+// Each copy goes on from the fork, answers or not, and ends; what the original collects.
+TEST(ForkedCopy, TheOriginalCollectsWhatTheCopyAnsweredAndHowItEnded) {
+  // The status in the line is the wait status, which holds an exit code in its second byte
+  // and the number of the signal that ended the process in its first.
+  struct Case {
+    const char* name;
+    int exit_code;  // the copy's, when it does not answer
+    std::string expected;
+  };
+  for (const Case& c :
+       {Case{"answers", -1, "went on"},
+        Case{"ends with 3", 3, "the child ended with status " + std::to_string(3 << 8) + "\n"}}) {
+    SCOPED_TRACE(c.name);
+    const ForkedCopy copy = ForkCopy();
+    if (copy.pid == 0) {
+      if (c.exit_code >= 0) _exit(c.exit_code);
+      AnswerOriginal(copy, "went on");
+    }
+    EXPECT_EQ(CollectCopy(copy, 10), c.expected);
+  }
+}
+
+TEST(ForkedCopy, ACopyThatDoesNotAnswerInTimeIsKilled) {
+  const auto start = std::chrono::steady_clock::now();
+  const ForkedCopy copy = ForkCopy();
+  if (copy.pid == 0) {
+    sleep(5);
+    AnswerOriginal(copy, "too late");
+  }
+  EXPECT_EQ(CollectCopy(copy, 1),
+            "the child did not answer within 1 s\nthe child ended with status " +
+                std::to_string(SIGKILL) + "\n");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
 }  // namespace
