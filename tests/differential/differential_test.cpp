@@ -7,8 +7,6 @@
 #include <stdio.h>
 #include <sys/wait.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -20,6 +18,7 @@
 #include "tests/differential/cases.h"
 #include "tests/support/emulated_cpu.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -30,11 +29,6 @@ void Collect(const char* bytes, uint16_t count) { native_table.append(bytes, cou
 const std::string& NativeTable() {
   if (native_table.empty()) WriteCases(Collect);
   return native_table;
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // Where two tables part: the first line that differs, with its number, or "" when they agree.
@@ -71,7 +65,7 @@ TEST(DifferentialTable, TheSimulatedPcWritesTheNativeBytes) {
   int status = pclose(run);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << printed;
   ASSERT_TRUE(drive.Has("OUT.TXT")) << printed;
-  EXPECT_EQ(FirstDifference(NativeTable(), ReadAll(drive / "OUT.TXT")), "");
+  EXPECT_EQ(FirstDifference(NativeTable(), tovim_test::HostFileText(drive / "OUT.TXT")), "");
 }
 
 class DifferentialTableOn : public testing::TestWithParam<e2e::DosImplementation> {};

@@ -20,7 +20,9 @@
 
 #include "artefact_paths.h"
 #include "sim/dos/drive.h"
+#include "tests/support/expected_reports.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 #include "dosbox_runner.h"
 #include "tools/zip_writer.h"
 
@@ -136,7 +138,7 @@ DosRunResult Install(const std::vector<uint8_t>& package, const TempFolder& driv
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
   run.files = {{"INSTALL\\TOVIFILZ.ZIP", package},
-               {"TOOLS\\PKUNZIP.COM", TempFolder::ReadHost(PKUNZIP_COM_PATH)}};
+               {"TOOLS\\PKUNZIP.COM", tovim_test::HostFileBytes(PKUNZIP_COM_PATH)}};
   run.mounts = {{'D', drive.path()}};
   run.keys = answer + "\r";
   run.time_limit_seconds = 60;
@@ -150,7 +152,7 @@ DosRunResult Install(const std::vector<uint8_t>& package, const TempFolder& driv
 // left on the rows below), the cursor where the last of them leaves it, exit code 0.
 void ExpectEndedAfterTheEdits(const DosRunResult& result, const std::vector<std::string>& later,
                               int cursor_row, int cursor_col) {
-  std::vector<std::string> rows = {"Modifying TOVIMBRA.CFG...", "Starting Tovimbra up now..."};
+  std::vector<std::string> rows = {tovim_test::kModifyingSettings, tovim_test::kStartingDoor};
   rows.insert(rows.end(), later.begin(), later.end());
   rows.resize(result.screen.size());
   EXPECT_EQ(result.screen, rows);
@@ -251,7 +253,10 @@ TEST(ConfigurationEditsInDosbox, RewriteAwkwardFilesByteForByteAndLeaveNoOtherFi
   DosRunResult result = Install(package, drive, "D");
   ASSERT_RAN(result);
   // This package brings no start-up batch file, so the door's start stops at its deletion.
-  ExpectEndedAfterTheEdits(result, {"", "Error 53 at pgm-ctr: 1110"}, 4, 26);
+  ExpectEndedAfterTheEdits(result,
+                           {"", tovim_test::ExpectedReport(tovim_test::kFileNotFoundNumber,
+                                                           tovim_test::kAtBatchDeletion)},
+                           4, 26);
 
   EXPECT_TRUE(SameBytes("QUORVEL.CNF", "D:\\tovim\\hold\r\n", DriveFile(drive, "TOVIM/QUORVEL.CNF")));
   EXPECT_TRUE(SameBytes("TOVIMBRA.CNF", Written(kAwkwardConfiguration),
@@ -270,7 +275,7 @@ TEST(ConfigurationEditsInDosbox, RewriteAwkwardFilesByteForByteAndLeaveNoOtherFi
 // The answer's case is kept: every path the edits write begins with the lower-case d:.
 TEST(ConfigurationEditsInDosbox, RewriteTheSamplePackageForALowerCaseAnswer) {
   TempFolder drive;
-  DosRunResult result = Install(TempFolder::ReadHost(TOVIFILZ_ZIP_PATH), drive, "d");
+  DosRunResult result = Install(tovim_test::HostFileBytes(TOVIFILZ_ZIP_PATH), drive, "d");
   ASSERT_RAN(result);
   // Started from C:, the interpreter looks for the door on C: and along PATH, not in d:\tovim,
   // and says so in its own words.
@@ -291,8 +296,7 @@ TEST(ConfigurationEditsInDosbox, RewriteTheSamplePackageForALowerCaseAnswer) {
                  "2048", "YES", "YES", "NO", "15", "3", "ANSI", "YES", "NO", "10",           // 31-40
                  "1000", "NO", "YES", "TOVIMBRA.LOG", "d:\\tovim\\temp", "NO", "0", "END"}),  // 41-48
       DriveFile(drive, "TOVIM/TOVIMBRA.CFG")));
-  EXPECT_TRUE(SameBytes("TOVIMDGO.BAT",
-                        CrLfLines({"@echo off", "d:", "cd d:\\tovim", "tovimbra tovimbra.cnf"}),
+  EXPECT_TRUE(SameBytes("TOVIMDGO.BAT", tovim_test::ExpectedBatchFile("d:\\tovim"),
                         DriveFile(drive, "TOVIM/TOVIMDGO.BAT")));
 
   std::vector<std::string> tree = kTreeDirectories;
@@ -318,20 +322,23 @@ TEST(ConfigurationEditsInDosbox, ADirectoryWhereTheCompanionFileGoesStopsWith53A
   run.path = "C:\\TOOLS;Z:\\";
   std::string batch = "@echo off\r\nUNPACK %1 %2\r\ndel %2\\QUORVEL.CNF\r\nmd %2\\QUORVEL.CNF\r\n"
                       "echo x>%2\\QUORVEL.CNF\\X.TXT\r\n";
-  run.files = {{"INSTALL\\TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH)},
-               {"TOOLS\\UNPACK.COM", TempFolder::ReadHost(PKUNZIP_COM_PATH)},
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", tovim_test::HostFileBytes(TOVIFILZ_ZIP_PATH)},
+               {"TOOLS\\UNPACK.COM", tovim_test::HostFileBytes(PKUNZIP_COM_PATH)},
                {"TOOLS\\PKUNZIP.BAT", std::vector<uint8_t>(batch.begin(), batch.end())}};
   run.mounts = {{'D', drive.path()}};
   run.keys = "D\r";
   run.time_limit_seconds = 60;
   DosRunResult result = e2e::RunInDosbox(kHost, run);
   ASSERT_RAN(result);
-  auto report = std::find_if(result.screen.begin(), result.screen.end(), [](const std::string& row) {
-    return row.rfind("Error ", 0) == 0;
-  });
+  auto report = std::find_if(
+      result.screen.begin(), result.screen.end(),
+      [](const std::string& row) { return row.rfind(tovim_test::kErrorWord + " ", 0) == 0; });
   ASSERT_NE(report, result.screen.end());
-  EXPECT_EQ(report->substr(0, 24), "Error 53 at pgm-ctr: 710");
-  for (const std::string& row : result.screen) EXPECT_EQ(row.find("Modifying"), std::string::npos) << row;
+  const std::string expected =
+      tovim_test::ExpectedReport(tovim_test::kFileNotFoundNumber, tovim_test::kAtCompanionCheck);
+  EXPECT_EQ(report->substr(0, expected.size()), expected);
+  for (const std::string& row : result.screen)
+    EXPECT_EQ(row.find(tovim_test::kModifyingWord), std::string::npos) << row;
   std::vector<std::string> tree = DriveTree(drive);
   EXPECT_NE(std::find(tree.begin(), tree.end(), "TOVIM/QUORVEL.CNF/X.TXT"), tree.end());
   for (const std::string& entry : tree) EXPECT_EQ(entry.find("$$$"), std::string::npos) << entry;

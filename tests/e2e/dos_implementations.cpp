@@ -6,6 +6,7 @@
 
 #include "artefact_paths.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 #include "dosboxx_runner.h"
 
 namespace e2e {
@@ -57,8 +58,8 @@ DosRun InstallationRun(const std::string& keys) {
   run.program_path = TOVINST_COM_PATH;
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
-  run.files = {{"INSTALL\\TOVIFILZ.ZIP", tovim_test::TempFolder::ReadHost(TOVIFILZ_ZIP_PATH)},
-               {"TOOLS\\PKUNZIP.COM", tovim_test::TempFolder::ReadHost(PKUNZIP_COM_PATH)}};
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", tovim_test::HostFileBytes(TOVIFILZ_ZIP_PATH)},
+               {"TOOLS\\PKUNZIP.COM", tovim_test::HostFileBytes(PKUNZIP_COM_PATH)}};
   run.keys = keys;
   run.time_limit_seconds = 60;
   return run;

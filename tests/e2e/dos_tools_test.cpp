@@ -7,8 +7,6 @@
 // artefact_paths.h.
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "artefact_paths.h"
 #include "sim/dos/drive.h"
 #include "tests/support/door_log.h"
+#include "tests/support/whole_file.h"
 #include "dosbox_runner.h"
 #include "tools/zip_writer.h"
 
@@ -34,11 +33,6 @@ const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, KEYS_COM_PATH, RUNDUMP_COM_PATH}
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The screen rows that hold text, top first, for comparing a program's output lines.
 std::vector<std::string> RowsStartingWith(const DosRunResult& run, const std::string& prefix) {
@@ -296,16 +290,16 @@ TEST(SamplePackage, UnpacksToThePackageFilesAndTheDoor) {
   run.program_path = PKUNZIP_COM_PATH;
   run.args = "C:\\INSTALL\\TOVIFILZ.ZIP C:\\TOVIM";
   run.directories = {"TOVIM"};
-  run.files = {{"INSTALL\\TOVIFILZ.ZIP", Bytes(ReadHostFile(TOVIFILZ_ZIP_PATH))}};
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", Bytes(tovim_test::HostFileText(TOVIFILZ_ZIP_PATH))}};
   DosRunResult result = e2e::RunInDosbox(kHost, run);
   ASSERT_RAN(result);
   EXPECT_EQ(int(result.record.exit_code), 0) << ScreenDump(result);
   const std::string package = TOVIM_PACKAGE_DIR;
   for (const char* name : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"}) {
     std::string dos_name = sim::UpperCase("TOVIM\\" + std::string(name));
-    EXPECT_EQ(Text(result.files[dos_name]), ReadHostFile(package + "/" + name)) << name;
+    EXPECT_EQ(Text(result.files[dos_name]), tovim_test::HostFileText(package + "/" + name)) << name;
   }
-  EXPECT_EQ(Text(result.files["TOVIM\\TOVIMBRA.EXE"]), ReadHostFile(DOOR_COM_PATH));
+  EXPECT_EQ(Text(result.files["TOVIM\\TOVIMBRA.EXE"]), tovim_test::HostFileText(DOOR_COM_PATH));
 
   // The lines the installer rewrites hold what it replaces: the drive, the main directory and
   // the temp directory of an installation on C:, each line ended by CR LF.

@@ -5,6 +5,9 @@
 #include <utility>
 
 #include "host_files.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 #include "sim/dos/drive.h"
 
 extern char** environ;
@@ -53,7 +56,7 @@ std::string Config(const std::string& drive_folder, const std::vector<DosMount>&
 bool RunDosbox(const std::string& dosbox, const std::string& conf_path, const std::string& home,
                const std::string& log_path, int limit_seconds, double* seconds,
                std::string* problem) {
-  ChildRun child;
+  tovim_test::ChildRun child;
   child.args = {dosbox, "-conf", conf_path, "-noconsole", "-exit"};
   for (char** e = environ; *e; ++e) {
     if (strncmp(*e, "SDL_VIDEODRIVER=", 16) == 0 || strncmp(*e, "SDL_AUDIODRIVER=", 16) == 0 ||
@@ -67,8 +70,49 @@ bool RunDosbox(const std::string& dosbox, const std::string& conf_path, const st
   child.env.push_back("HOME=" + home);
   child.log_path = log_path;
   child.limit_seconds = limit_seconds;
-  int exit_code = 0;
-  return RunChild(child, seconds, &exit_code, problem);
+  const tovim_test::ChildEnd end = tovim_test::RunChild(child);
+  *seconds = end.seconds;
+  *problem = end.problem;
+  return end.ended;
+}
+
+// Runs the program in DOSBox with the drives, files and batch file of `run` in the folder
+// `root`, and reads back what the run left into *result.
+void RunInFolder(const HostPaths& host, const DosRun& run, const std::string& key_words,
+                 const std::string& root, DosRunResult* result) {
+  const std::string drive = root + "/c";
+  const std::string program =
+      run.program.empty() ? sim::UpperCase(BaseName(run.program_path)) : run.program;
+  const std::string start = HostPath(drive, run.start_directory);
+  MakeDirectories(start);
+  for (const std::string& directory : run.directories) MakeDirectories(HostPath(drive, directory));
+
+  if ((!run.program_path.empty() && !CopyFile(run.program_path, start + "/" + program)) ||
+      !CopyFile(host.keys_com, drive + "/KEYS.COM") ||
+      !CopyFile(host.rundump_com, drive + "/RUNDUMP.COM")) {
+    result->problem = "cannot copy " + run.program_path + ", " + host.keys_com + " and " +
+                      host.rundump_com + " to " + drive;
+    return;
+  }
+  for (const DosFile& file : run.files) {
+    if (!PutFile(drive, file)) {
+      result->problem = "cannot put " + file.path + " on drive C: in " + drive;
+      return;
+    }
+  }
+  const std::vector<DosMount> mounts = MountFolders(root, run.mounts);
+  if (!WriteText(drive + "/RUN.BAT", BatchFile(key_words, run, program)) ||
+      !WriteText(root + "/dosbox.conf", Config(drive, mounts, run))) {
+    result->problem = "cannot write the batch file and config in " + root;
+    return;
+  }
+
+  const std::string log_path = root + "/dosbox.log";
+  bool ran = RunDosbox(host.dosbox, root + "/dosbox.conf", root, log_path, run.time_limit_seconds,
+                       &result->seconds, &result->problem);
+  tovim_test::ReadHostFile(log_path, &result->log);
+  ReadBack(drive, mounts, result);
+  if (ran) ReadRecord(drive, result);
 }
 
 }  // namespace
@@ -86,49 +130,13 @@ DosRunResult RunInDosbox(const HostPaths& host, const DosRun& run) {
     return result;
   }
 
-  const std::string root = NewRunFolder("e2e");
-  if (root.empty()) {
+  tovim_test::TempFolder root("e2e");
+  if (root.path().empty()) {
     result.problem = "cannot make a folder for the run";
     return result;
   }
-  const std::string drive = root + "/c";
-  const std::string program =
-      run.program.empty() ? sim::UpperCase(BaseName(run.program_path)) : run.program;
-  const std::string start = HostPath(drive, run.start_directory);
-  MakeDirectories(start);
-  for (const std::string& directory : run.directories) MakeDirectories(HostPath(drive, directory));
-
-  if ((!run.program_path.empty() && !CopyFile(run.program_path, start + "/" + program)) ||
-      !CopyFile(host.keys_com, drive + "/KEYS.COM") ||
-      !CopyFile(host.rundump_com, drive + "/RUNDUMP.COM")) {
-    result.problem = "cannot copy " + run.program_path + ", " + host.keys_com + " and " +
-                     host.rundump_com + " to " + drive;
-    return result;
-  }
-  for (const DosFile& file : run.files) {
-    if (!PutFile(drive, file)) {
-      result.problem = "cannot put " + file.path + " on drive C: in " + drive;
-      return result;
-    }
-  }
-  const std::vector<DosMount> mounts = MountFolders(root, run.mounts);
-  if (!WriteText(drive + "/RUN.BAT", BatchFile(key_words, run, program)) ||
-      !WriteText(root + "/dosbox.conf", Config(drive, mounts, run))) {
-    result.problem = "cannot write the batch file and config in " + root;
-    return result;
-  }
-
-  const std::string log_path = root + "/dosbox.log";
-  bool ran = RunDosbox(host.dosbox, root + "/dosbox.conf", root, log_path,
-                       run.time_limit_seconds, &result.seconds, &result.problem);
-  std::vector<uint8_t> bytes;
-  if (ReadFile(log_path, &bytes)) result.log.assign(bytes.begin(), bytes.end());
-  ReadBack(drive, mounts, &result);
-  if (ran) ReadRecord(drive, &result);
-  if (result.ok)
-    RemoveTree(root);
-  else
-    result.problem += " (files kept in " + root + ")";
+  RunInFolder(host, run, key_words, root.path(), &result);
+  if (!result.ok) result.problem += " (files kept in " + root.Keep() + ")";
   return result;
 }
 

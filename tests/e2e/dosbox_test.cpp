@@ -7,8 +7,6 @@
 
 #include <stdio.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -20,6 +18,9 @@
 
 #include "artefact_paths.h"
 #include "tests/support/answer_cases.h"
+#include "tests/support/expected_reports.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/whole_file.h"
 #include "dosbox_runner.h"
 #include "tools/zip_writer.h"
 #include "sim/pc/keys.h"
@@ -28,6 +29,14 @@ namespace {
 
 using e2e::DosRun;
 using e2e::DosRunResult;
+using tovim_test::HostFileBytes;
+using tovim_test::HostFileText;
+using tovim_test::kBanner;
+using tovim_test::kCreditNotice;
+using tovim_test::kIntroduction1;
+using tovim_test::kIntroduction2;
+using tovim_test::kMakingMain;
+using tovim_test::kPrompt;
 
 const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, KEYS_COM_PATH, RUNDUMP_COM_PATH};
 
@@ -88,18 +97,9 @@ testing::AssertionResult ShowsScreen(const DosRunResult& run,
 
 // ---- the installation assistant ----------------------------------------------------------
 
-const char kPrompt[] = "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ? ";
-// The first row the directory step writes, right below the accepted answer.
-const char kMainDirMessage[] = "Making your MAIN Tovimbra subdirectory...";
-
 // The first screen, down to the row above the prompt.
 std::map<int, std::string> FirstScreen() {
-  return {
-      {1, "Tovimbra STANDARD Installation Assistant"},
-      {2, "Copyright (C) 2026 The Tovimbra Team.  Free to copy with the door."},
-      {4, "To install Tovimbra in a standard setup, I need only one (1) piece of"},
-      {5, "information from you:"},
-  };
+  return {{1, kBanner}, {2, kCreditNotice}, {4, kIntroduction1}, {5, kIntroduction2}};
 }
 
 struct InstallerCase {
@@ -140,9 +140,9 @@ TEST_P(InstallerInDosbox, LeavesTheExpectedScreenAndEndsNormally) {
 
 const std::map<int, std::string> kRefusal = {
     // The trailing blank of the prompt is not part of the row's text.
-    {7, "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ?"},
-    {8, "You must specify your DRIVE where I am to make the TOVIM"},
-    {9, "subdirectories.  Thanks!"},
+    {7, tovim_test::Wrapped(kPrompt, 80).front()},
+    {8, tovim_test::kNoAnswer1},
+    {9, tovim_test::kNoAnswer2},
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,13 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       nullptr,
                       {{7, std::string(kPrompt) + "d"},
-                       {8, kMainDirMessage},
-                       {10, "Error 76 at pgm-ctr: 510"}},
+                       {8, kMakingMain},
+                       {10, tovim_test::ExpectedReport(tovim_test::kPathNotFoundNumber,
+                                                       tovim_test::kAtMakeMainDir)}},
                       10,
                       25},
         InstallerCase{"EnterAloneIsRefused", "\r", {}, nullptr, kRefusal, 10, 1},
-        InstallerCase{"EnterAloneIsRefusedOnDos2", "\r", {"ver set 2 11"}, "2.11", kRefusal, 10,
-                      1}),
+        InstallerCase{
+            "EnterAloneIsRefusedOnDos2", "\r", {"ver set 2 11"}, "2.11", kRefusal, 10, 1}),
     [](const testing::TestParamInfo<InstallerCase>& info) { return info.param.name; });
 
 // The simulated PC's drive-answer table, for the cases that KEYS.COM can type ahead: no
@@ -204,7 +205,7 @@ TEST_P(DriveAnswerInDosbox, IsRefusedOrTakenAsInTheSimulatedPc) {
     EXPECT_EQ(result.screen[8], refusal[1]) << ScreenDump(result);
     EXPECT_EQ(result.cursor_row, 10);
   } else {
-    EXPECT_EQ(result.screen[7], kMainDirMessage) << ScreenDump(result);
+    EXPECT_EQ(result.screen[7], kMakingMain) << ScreenDump(result);
   }
   EXPECT_EQ(int(result.record.exit_code), 0);
   EXPECT_EQ(int(result.record.termination_type), 0);
@@ -218,16 +219,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, DriveAnswerInDosbox,
 
 // ---- the installation on drive D: -------------------------------------------------------
 
-std::string ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<uint8_t> HostBytes(const std::string& path) {
-  const std::string text = ReadHostFile(path);
-  return {text.begin(), text.end()};
-}
-
 // The installer as a system operator starts it: from C:\INSTALL, which holds it and the
 // sample package, with our PKUNZIP.COM in C:\TOOLS on the PATH, DOSBox's own interpreter as
 // COMSPEC, and drive D: an empty folder. The keys are the answer and its Enter.
@@ -237,21 +228,18 @@ DosRun InstallationRun(const std::string& keys) {
   run.keys = keys;
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
-  run.files = {{"INSTALL\\TOVIFILZ.ZIP", HostBytes(TOVIFILZ_ZIP_PATH)},
-               {"TOOLS\\PKUNZIP.COM", HostBytes(PKUNZIP_COM_PATH)}};
+  run.files = {{"INSTALL\\TOVIFILZ.ZIP", HostFileBytes(TOVIFILZ_ZIP_PATH)},
+               {"TOOLS\\PKUNZIP.COM", HostFileBytes(PKUNZIP_COM_PATH)}};
   run.mounts = {{'D', ""}};
   return run;
 }
 
 // The rows the directory step writes when every directory is made, from row 8.
 std::map<int, std::string> DirectoryStepRows() {
-  return {
-      {8, kMainDirMessage},
-      {9, "Making your TEMPORARY Tovimbra subdirectories..."},
-      {10, "Making your HOLD Tovimbra subdirectory..."},
-      {11, "Subdirectories are made.  Thanks."},
-      {12, "Unarchieving TOVIFILZ.ZIP to appropriate subdirectory."},
-  };
+  std::map<int, std::string> rows;
+  int row = 8;
+  for (const std::string& message : tovim_test::kMessagesToTheExtraction) rows[row++] = message;
+  return rows;
 }
 
 const std::set<std::string> kInstallTree = {"TOVIM",       "TOVIM\\0TEMP", "TOVIM\\1TEMP",
@@ -262,11 +250,11 @@ const std::set<std::string> kInstallTree = {"TOVIM",       "TOVIM\\0TEMP", "TOVI
 // unpacked: the text files as package/ holds them, and the door.
 std::vector<std::pair<std::string, std::string>> PackageFiles() {
   const std::string package = TOVIM_PACKAGE_DIR;
-  return {{"QUORVEL.CNF", ReadHostFile(package + "/quorvel.cnf")},
-          {"TOVIMBRA.CFG", ReadHostFile(package + "/tovimbra.cfg")},
-          {"TOVIMBRA.CNF", ReadHostFile(package + "/tovimbra.cnf")},
-          {"TOVIMDGO.BAT", ReadHostFile(package + "/tovimdgo.bat")},
-          {"TOVIMBRA.EXE", ReadHostFile(DOOR_COM_PATH)}};
+  return {{"QUORVEL.CNF", HostFileText(package + "/quorvel.cnf")},
+          {"TOVIMBRA.CFG", HostFileText(package + "/tovimbra.cfg")},
+          {"TOVIMBRA.CNF", HostFileText(package + "/tovimbra.cnf")},
+          {"TOVIMDGO.BAT", HostFileText(package + "/tovimdgo.bat")},
+          {"TOVIMBRA.EXE", HostFileText(DOOR_COM_PATH)}};
 }
 
 #define EXPECT_ENDED_NORMALLY(run)                                                  \
@@ -296,8 +284,8 @@ TEST_P(InstallationOnD, MakesTheTreeUnpacksThePackageAndGoesOnIntoTheEdits) {
   DosRunResult result = RunCase(InstallationRun(std::string(c.answer) + "\r"));
   ASSERT_RAN(result);
   EXPECT_TRUE(ShowsScreen(result,
-                          {{1, "Modifying TOVIMBRA.CFG..."},
-                           {2, "Starting Tovimbra up now..."},
+                          {{1, tovim_test::kModifyingSettings},
+                           {2, tovim_test::kStartingDoor},
                            {3, "Illegal command: tovimbra.exe."}},
                           4, 1));
   EXPECT_ENDED_NORMALLY(result);
@@ -313,12 +301,11 @@ TEST_P(InstallationOnD, MakesTheTreeUnpacksThePackageAndGoesOnIntoTheEdits) {
     return found == d.files.end() ? std::string("(missing)")
                                   : std::string(found->second.begin(), found->second.end());
   };
-  EXPECT_TRUE(Unpacked("TOVIMBRA.EXE") == ReadHostFile(DOOR_COM_PATH))
+  EXPECT_TRUE(Unpacked("TOVIMBRA.EXE") == HostFileText(DOOR_COM_PATH))
       << "the door is not its source byte for byte";
   EXPECT_EQ(Unpacked("QUORVEL.CNF"), std::string(c.answer) + ":\\tovim\\hold\r\n");
-  const std::string drive = c.answer + std::string(":");
   EXPECT_EQ(Unpacked("TOVIMDGO.BAT"),
-            "@echo off\r\n" + drive + "\r\ncd " + drive + "\\tovim\r\ntovimbra tovimbra.cnf\r\n");
+            tovim_test::ExpectedBatchFile(std::string(c.answer) + ":\\tovim"));
 }
 
 // A package without the companion file: the edits stop at once with 53, so the screen still
@@ -346,8 +333,10 @@ TEST_P(InstallationOnD, HandsPkunzipTheMainDirectoryAsTyped) {
     rows[row++] = "PKUNZIP: unpacked " + std::string(c.answer) + ":\\tovim\\" + entry.name;
   // Back from the interpreter, the installer writes from its own position, row 13, over what
   // the programs it ran printed there.
-  rows[14] = "Error 53 at pgm-ctr: 710" + rows[14].substr(24);
-  EXPECT_TRUE(ShowsScreen(result, rows, 14, 25));
+  const std::string report =
+      tovim_test::ExpectedReport(tovim_test::kFileNotFoundNumber, tovim_test::kAtCompanionCheck);
+  rows[14] = report + rows[14].substr(report.size());
+  EXPECT_TRUE(ShowsScreen(result, rows, 14, int(report.size()) + 1));
   EXPECT_ENDED_NORMALLY(result);
 }
 
@@ -367,8 +356,9 @@ TEST(InstallationOnDInDosbox, StopsWhenTheMainDirectoryIsThere) {
   ASSERT_RAN(result);
   std::map<int, std::string> rows = FirstScreen();
   rows[7] = std::string(kPrompt) + "D";
-  rows[8] = kMainDirMessage;
-  rows[10] = "Error 75 at pgm-ctr: 510";
+  rows[8] = kMakingMain;
+  rows[10] =
+      tovim_test::ExpectedReport(tovim_test::kAccessDeniedNumber, tovim_test::kAtMakeMainDir);
   EXPECT_TRUE(ShowsScreen(result, rows, 10, 25));
   EXPECT_ENDED_NORMALLY(result);
   EXPECT_EQ(result.drives['D'].directories, std::set<std::string>{"TOVIM"});
@@ -386,7 +376,8 @@ TEST(InstallationOnDInDosbox, StopsAtTheExtractionWithoutComspec) {
   std::map<int, std::string> rows = FirstScreen();
   rows[7] = std::string(kPrompt) + "D";
   for (const auto& row : DirectoryStepRows()) rows.insert(row);
-  rows[14] = "Error 5 at pgm-ctr: 600";
+  rows[14] =
+      tovim_test::ExpectedReport(tovim_test::kNoInterpreterNumber, tovim_test::kAtExtraction);
   EXPECT_TRUE(ShowsScreen(result, rows, 14, 24));
   EXPECT_ENDED_NORMALLY(result);
   EXPECT_EQ(result.drives['D'].directories, kInstallTree);

@@ -11,6 +11,9 @@
 #include "host_files.h"
 #include "sim/dos/drive.h"
 #include "sim/pc/keys.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 extern char** environ;
 
@@ -237,20 +240,20 @@ Attempt RunAttempt(const DosboxXPaths& host, const std::string& job_path, const 
   const int limit_seconds = run.time_limit_seconds;
   Attempt result;
   MakeDirectories(attempt + "/out");
-  ChildRun child;
+  tovim_test::ChildRun child;
   child.args = {host.node, host.script, job_path};
-  for (char** e = environ; *e; ++e) child.env.push_back(*e);
+  child.env = tovim_test::OwnEnvironment();
   child.log_path = attempt + "/node.log";
   // The script keeps its own limit and copies the disk out at it; this one is for a node that
   // hangs.
   child.limit_seconds = limit_seconds + 30;
-  int exit_code = 0;
-  const bool exited = RunChild(child, seconds, &exit_code, &result.problem);
-  std::vector<uint8_t> bytes;
-  if (ReadFile(attempt + "/out/console.log", &bytes)) result.log.assign(bytes.begin(), bytes.end());
-  if (ReadFile(child.log_path, &bytes)) result.log += std::string(bytes.begin(), bytes.end());
-  if (!exited) return result;
-  if (ReadFile(attempt + "/status.json", &bytes)) result.status.assign(bytes.begin(), bytes.end());
+  const tovim_test::ChildEnd end = tovim_test::RunChild(child);
+  *seconds = end.seconds;
+  result.problem = end.problem;
+  result.log = tovim_test::HostFileText(attempt + "/out/console.log") +
+               tovim_test::HostFileText(child.log_path);
+  if (!end.ended) return result;
+  result.status = tovim_test::HostFileText(attempt + "/status.json");
   const std::string state = StatusField(result.status, "state");
   if (state == "\"ended\"") {
     result.ran = true;
@@ -268,7 +271,7 @@ Attempt RunAttempt(const DosboxXPaths& host, const std::string& job_path, const 
     result.problem = "DOSBox-X did not finish within " + std::to_string(limit_seconds) +
                      " s; the program probably waited for a key it never got, or ran away";
   } else {
-    result.problem = "node ended with " + std::to_string(exit_code) + " and no outcome";
+    result.problem = "node ended with " + std::to_string(end.status) + " and no outcome";
   }
   return result;
 }
@@ -330,6 +333,53 @@ void CopyBack(const std::string& from, const std::string& folder) {
   CopyTree(from, folder);
 }
 
+// Runs the program in DOSBox-X with the disk, drives and batch file of `run` made in the
+// folder `root`, each attempt in a folder of its own there, and reads back what the last
+// attempt left into *result.
+void RunInFolder(const DosboxXPaths& host, const DosRun& run, const std::string& key_words,
+                 const std::string& live, const std::string& root, DosRunResult* result) {
+  const std::string program =
+      run.program.empty() ? sim::UpperCase(BaseName(run.program_path)) : run.program;
+  const std::string disk = root + "/disk";
+  std::vector<DosMount> mounts;
+  std::string stage_line;
+  if (!MakeDisk(host, run, disk, program, &mounts, &result->problem) ||
+      !StageLine(disk, mounts, &stage_line, &result->problem) ||
+      !WriteText(disk + "/c/RUN.BAT", BatchFile(key_words, run, program)))
+    return;
+  const std::string conf = Config(mounts, stage_line, run);
+
+  Attempt attempt;
+  std::string folder;
+  for (int number = 1;; ++number) {
+    folder = root + "/attempt-" + std::to_string(number);
+    MakeDirectories(folder);
+    WriteText(folder + "/job.json", Job(host, disk, mounts, conf, live, folder, run));
+    double seconds = 0;
+    attempt = RunAttempt(host, folder + "/job.json", run, folder, &seconds);
+    result->seconds += seconds;
+    const bool again = (attempt.lost_before_start && number <= kMostRestarts) ||
+                       (attempt.lost_in_break_test && number <= kMostBreakTrapRestarts);
+    if (!again) break;
+    result->restarts.push_back("attempt " + std::to_string(number) + ": " + attempt.problem);
+    fprintf(stderr, "[ DOSBox-X ] attempt %d was lost %s; started again\n", number,
+            attempt.lost_before_start ? "before the program started" : "in DOS's break test");
+  }
+  result->log = attempt.log;
+  result->typed = TypedTexts(attempt.status, run);
+  const std::string out = folder + "/out";
+  std::vector<DosMount> out_mounts;
+  for (const DosMount& mount : mounts)
+    out_mounts.push_back({mount.letter, out + "/" + char(tolower(mount.letter)), false});
+  ReadBack(out + "/c", out_mounts, result);
+  for (const DosMount& mount : mounts)
+    if (!mount.folder.empty()) CopyBack(out + "/" + char(tolower(mount.letter)), mount.folder);
+  if (attempt.ran)
+    ReadRecord(out + "/c", result);
+  else
+    result->problem = attempt.problem;
+}
+
 }  // namespace
 
 DosRunResult RunInDosboxX(const DosboxXPaths& host, const DosRun& run) {
@@ -349,57 +399,13 @@ DosRunResult RunInDosboxX(const DosboxXPaths& host, const DosRun& run) {
     return result;
   }
 
-  const std::string root = NewRunFolder("e2ex");
-  if (root.empty()) {
+  tovim_test::TempFolder root("e2ex");
+  if (root.path().empty()) {
     result.problem = "cannot make a folder for the run";
     return result;
   }
-  const std::string program =
-      run.program.empty() ? sim::UpperCase(BaseName(run.program_path)) : run.program;
-  const std::string disk = root + "/disk";
-  std::vector<DosMount> mounts;
-  std::string stage_line;
-  if (!MakeDisk(host, run, disk, program, &mounts, &result.problem) ||
-      !StageLine(disk, mounts, &stage_line, &result.problem) ||
-      !WriteText(disk + "/c/RUN.BAT", BatchFile(key_words, run, program))) {
-    result.problem += " (files kept in " + root + ")";
-    return result;
-  }
-  const std::string conf = Config(mounts, stage_line, run);
-
-  Attempt attempt;
-  std::string folder;
-  for (int number = 1;; ++number) {
-    folder = root + "/attempt-" + std::to_string(number);
-    MakeDirectories(folder);
-    WriteText(folder + "/job.json", Job(host, disk, mounts, conf, live, folder, run));
-    double seconds = 0;
-    attempt = RunAttempt(host, folder + "/job.json", run, folder, &seconds);
-    result.seconds += seconds;
-    const bool again = (attempt.lost_before_start && number <= kMostRestarts) ||
-                       (attempt.lost_in_break_test && number <= kMostBreakTrapRestarts);
-    if (!again) break;
-    result.restarts.push_back("attempt " + std::to_string(number) + ": " + attempt.problem);
-    fprintf(stderr, "[ DOSBox-X ] attempt %d was lost %s; started again\n", number,
-            attempt.lost_before_start ? "before the program started" : "in DOS's break test");
-  }
-  result.log = attempt.log;
-  result.typed = TypedTexts(attempt.status, run);
-  const std::string out = folder + "/out";
-  std::vector<DosMount> out_mounts;
-  for (const DosMount& mount : mounts)
-    out_mounts.push_back({mount.letter, out + "/" + char(tolower(mount.letter)), false});
-  ReadBack(out + "/c", out_mounts, &result);
-  for (const DosMount& mount : mounts)
-    if (!mount.folder.empty()) CopyBack(out + "/" + char(tolower(mount.letter)), mount.folder);
-  if (attempt.ran)
-    ReadRecord(out + "/c", &result);
-  else
-    result.problem = attempt.problem;
-  if (result.ok)
-    RemoveTree(root);
-  else
-    result.problem += " (files kept in " + root + ")";
+  RunInFolder(host, run, key_words, live, root.path(), &result);
+  if (!result.ok) result.problem += " (files kept in " + root.Keep() + ")";
   return result;
 }
 

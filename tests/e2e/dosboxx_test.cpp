@@ -8,8 +8,6 @@
 #include <stdio.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -19,7 +17,9 @@
 
 #include "artefact_paths.h"
 #include "dos_implementations.h"
+#include "tests/support/expected_reports.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ using e2e::DosRunResult;
 #define ASSERT_RAN(run) \
   ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox-X printed:\n" << (run).log
 
-const char kPrompt[] = "Which DRIVE to use for your Tovimbra CDRom Door, e.g., C ?";
+// The prompt's row before a key is typed, without its closing blank.
+const std::string kPromptRow = tovim_test::Wrapped(tovim_test::kPrompt, 80).front();
 
 // The whole screen, its 25 rows as text: the first screen answered D, then `below` from the row
 // under the prompt on, the rest blank.
@@ -55,10 +56,10 @@ DosRunResult RunOnDosboxX(const DosRun& run) { return e2e::RunOn(e2e::DosboxX(),
 // character stay, nothing more is written and no directory is made.
 TEST(BreakInDosboxX, AtTheDriveQuestionEndsTheRunWithThePromptLeft) {
   DosRun run = InstallationRun("");
-  run.keys_when_shown = {{kPrompt, "D{ctrl-break}"}};
+  run.keys_when_shown = {{kPromptRow, "D{ctrl-break}"}};
   DosRunResult result = RunOnDosboxX(run);
   ASSERT_RAN(result);
-  EXPECT_EQ(result.typed, std::vector<std::string>{kPrompt});
+  EXPECT_EQ(result.typed, std::vector<std::string>{kPromptRow});
   EXPECT_EQ(result.screen, AnsweredDThen({}));
   EXPECT_EQ(result.cursor_row, 7);
   EXPECT_EQ(result.cursor_col, 61);
@@ -71,7 +72,7 @@ TEST(BreakInDosboxX, AtTheDriveQuestionEndsTheRunWithThePromptLeft) {
 // The directory step's messages in order, each with the directories made once it has been
 // shown and before the next one is.
 struct DirectoryStepPoint {
-  const char* message;
+  std::string message;
   std::set<std::string> made;
 };
 
@@ -85,10 +86,10 @@ const std::vector<DirectoryStepPoint>& DirectoryStep() {
     return tree;
   }();
   static const std::vector<DirectoryStepPoint> kPoints = {
-      {"Making your MAIN Tovimbra subdirectory...", kMain},
-      {"Making your TEMPORARY Tovimbra subdirectories...", kTemporary},
-      {"Making your HOLD Tovimbra subdirectory...", all},
-      {"Subdirectories are made.  Thanks.", all},
+      {tovim_test::kMakingMain, kMain},
+      {tovim_test::kMakingTemporary, kTemporary},
+      {tovim_test::kMakingHold, all},
+      {tovim_test::kDirectoriesMade, all},
   };
   return kPoints;
 }
@@ -112,7 +113,7 @@ TEST(BreakInDosboxX, DuringTheDirectoryStepEndsBeforeTheNextMessage) {
   ASSERT_GT(shown, 0u) << "the directory step did not begin";
   ASSERT_LE(shown, DirectoryStep().size()) << "the break came too late";
   printf("[   info   ] the break ended the run after \"%s\"\n",
-         DirectoryStep()[shown - 1].message);
+         DirectoryStep()[shown - 1].message.c_str());
   std::vector<std::string> messages;
   for (size_t i = 0; i < shown; ++i) messages.push_back(DirectoryStep()[i].message);
   EXPECT_EQ(result.screen, AnsweredDThen(messages));
@@ -126,17 +127,14 @@ TEST(BreakInDosboxX, DuringTheDirectoryStepEndsBeforeTheNextMessage) {
 
 // The package's files as the archive holds them, by their DOS paths on the target drive.
 std::map<std::string, std::vector<uint8_t>> PackageFiles() {
-  auto read = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
   std::map<std::string, std::vector<uint8_t>> files;
   for (std::string name : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"}) {
     std::string upper = name;
     std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-    files["TOVIM\\" + upper] = read(std::string(TOVIM_PACKAGE_DIR) + "/" + name);
+    files["TOVIM\\" + upper] =
+        tovim_test::HostFileBytes(std::string(TOVIM_PACKAGE_DIR) + "/" + name);
   }
-  files["TOVIM\\TOVIMBRA.EXE"] = read(DOOR_COM_PATH);
+  files["TOVIM\\TOVIMBRA.EXE"] = tovim_test::HostFileBytes(DOOR_COM_PATH);
   return files;
 }
 
@@ -148,7 +146,6 @@ std::map<std::string, std::vector<uint8_t>> PackageFiles() {
 // two of pkunzip's files, this DOSBox-X hangs when the batch file goes on after the installer
 // has ended, its record of the run written and as it should be.
 TEST(BreakInDosboxX, DuringTheExtractionEndsSilentlyAfterTheInterpreterCall) {
-  const std::string kUnarchieving = "Unarchieving TOVIFILZ.ZIP to appropriate subdirectory.";
   const std::string kFirstUnpacked = "PKUNZIP: unpacked D:\\tovim\\QUORVEL.CNF";
   const char* setting = "break off";
   SCOPED_TRACE(setting);
@@ -162,12 +159,12 @@ TEST(BreakInDosboxX, DuringTheExtractionEndsSilentlyAfterTheInterpreterCall) {
   ASSERT_EQ(result.screen.size(), 25u);
   for (size_t shown = 0; shown < DirectoryStep().size(); ++shown)
     EXPECT_EQ(result.screen[7 + shown], DirectoryStep()[shown].message);
-  EXPECT_EQ(result.screen[11], kUnarchieving);
+  EXPECT_EQ(result.screen[11], tovim_test::kUnarchieving);
   EXPECT_EQ(result.screen[12], kFirstUnpacked);
   for (const std::string& row : result.screen) {
-    EXPECT_NE(row.rfind("Error", 0), 0u) << row;
-    EXPECT_NE(row.rfind("Modifying", 0), 0u) << row;
-    EXPECT_NE(row.rfind("Starting Tovimbra", 0), 0u) << row;
+    EXPECT_NE(row.rfind(tovim_test::kErrorWord, 0), 0u) << row;
+    EXPECT_NE(row.rfind(tovim_test::kModifyingWord, 0), 0u) << row;
+    EXPECT_NE(row.rfind(tovim_test::kStartingDoor, 0), 0u) << row;
   }
   EXPECT_EQ(int(result.record.exit_code), 0);
   EXPECT_EQ(int(result.record.termination_type), 0) << "0 is a normal end";
@@ -196,7 +193,9 @@ TEST(ReadOnlyTargetInDosboxX, StopsAtTheMainDirectory) {
   DosRunResult result = RunOnDosboxX(run);
   ASSERT_RAN(result);
   EXPECT_EQ(result.screen,
-            AnsweredDThen({"Making your MAIN Tovimbra subdirectory...", "", "Error 76 at pgm-ctr: 510"}));
+            AnsweredDThen({tovim_test::kMakingMain, "",
+                           tovim_test::ExpectedReport(tovim_test::kPathNotFoundNumber,
+                                                      tovim_test::kAtMakeMainDir)}));
   EXPECT_EQ(result.cursor_row, 10);
   EXPECT_EQ(result.cursor_col, 25);
   EXPECT_EQ(int(result.record.exit_code), 0);
@@ -214,7 +213,7 @@ TEST(DosVersionsInDosboxX, Dos211InstallsAndStartsTheDoor) {
   DosRunResult result = RunOnDosboxX(run);
   ASSERT_RAN(result);
   ASSERT_NE(result.dos_version.find("2.11"), std::string::npos) << result.dos_version;
-  std::vector<std::string> rows = {"Modifying TOVIMBRA.CFG...", "Starting Tovimbra up now...",
+  std::vector<std::string> rows = {tovim_test::kModifyingSettings, tovim_test::kStartingDoor,
                                    "Tovimbra door started: tovimbra.cnf"};
   rows.resize(25);
   EXPECT_EQ(result.screen, rows);
@@ -231,8 +230,9 @@ TEST(DosVersionsInDosboxX, Dos125IsRefused) {
   const auto shown = std::find_if(result.screen.rbegin(), result.screen.rend(),
                                   [](const std::string& row) { return !row.empty(); });
   ASSERT_NE(shown, result.screen.rend());
-  EXPECT_EQ(*shown, "No DOS 2.0+");
-  EXPECT_EQ(result.cursor_col, 12) << "no line end after the refusal";
+  EXPECT_EQ(*shown, tovim_test::kNoDos2Message);
+  EXPECT_EQ(result.cursor_col, int(tovim_test::kNoDos2Message.size()) + 1)
+      << "no line end after the refusal";
   EXPECT_EQ(int(result.record.exit_code), 0);
   EXPECT_TRUE(result.drives['D'].directories.empty());
 }

@@ -9,22 +9,17 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "artefact_paths.h"
 #include "tests/support/door_log.h"
+#include "tests/support/system_texts.h"
+#include "tests/support/whole_file.h"
 #include "dos_implementations.h"
 #include "startup/loader_layout.h"
 
 namespace {
-
-std::vector<uint8_t> HostBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string ScreenDump(const e2e::DosRunResult& run) {
   std::string dump = "screen:\n";
@@ -50,9 +45,9 @@ TEST_P(HandOver, TheDoorRunsUnderTheLoaderThatWasInMemoryBeforeTheInstaller) {
   run.keys = "C\r";
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
-  run.files = {{"INSTALL\\TOVINST.COM", HostBytes(TOVINST_COM_PATH)},
-               {"INSTALL\\TOVIFILZ.ZIP", HostBytes(TOVIFILZ_ZIP_PATH)},
-               {"TOOLS\\PKUNZIP.COM", HostBytes(PKUNZIP_COM_PATH)}};
+  run.files = {{"INSTALL\\TOVINST.COM", tovim_test::HostFileBytes(TOVINST_COM_PATH)},
+               {"INSTALL\\TOVIFILZ.ZIP", tovim_test::HostFileBytes(TOVIFILZ_ZIP_PATH)},
+               {"TOOLS\\PKUNZIP.COM", tovim_test::HostFileBytes(PKUNZIP_COM_PATH)}};
   e2e::DosRunResult result = e2e::RunOn(GetParam(), run);
   ASSERT_TRUE(result.ok) << result.problem << "\nThe emulator printed:\n" << result.log;
   EXPECT_FALSE(result.record.exec_failed);
@@ -60,8 +55,8 @@ TEST_P(HandOver, TheDoorRunsUnderTheLoaderThatWasInMemoryBeforeTheInstaller) {
   EXPECT_EQ(int(result.record.termination_type), 0);
   // The door's line comes right below the installer's start message, where it left the cursor.
   std::vector<std::string> screen(25);
-  screen[0] = "Modifying TOVIMBRA.CFG...";
-  screen[1] = "Starting Tovimbra up now...";
+  screen[0] = tovim_test::kModifyingSettings;
+  screen[1] = tovim_test::kStartingDoor;
   screen[2] = "Tovimbra door started: tovimbra.cnf";
   EXPECT_EQ(result.screen, screen) << ScreenDump(result);
   EXPECT_EQ(result.cursor_row, 4);

@@ -1,33 +1,19 @@
 #include "host_files.h"
 
 #include <ctype.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <utility>
 
 #include "sim/dos/drive.h"
 #include "sim/pc/keys.h"
+#include "tests/support/whole_file.h"
 
 namespace e2e {
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
+using tovim_test::ReadHostFile;
 
 bool WriteFile(const std::string& path, const void* data, size_t size) {
   std::ofstream out(path, std::ios::binary);
@@ -41,7 +27,7 @@ bool WriteText(const std::string& path, const std::string& text) {
 
 bool CopyFile(const std::string& from, const std::string& to) {
   std::vector<uint8_t> bytes;
-  return ReadFile(from, &bytes) && WriteFile(to, bytes.data(), bytes.size());
+  return ReadHostFile(from, &bytes) && WriteFile(to, bytes.data(), bytes.size());
 }
 
 std::string BaseName(const std::string& path) {
@@ -92,7 +78,7 @@ void CollectTree(const std::string& folder, const std::string& prefix, DosTree* 
       tree->directories.insert(dos);
       CollectTree(host, dos + "\\", tree);
     } else {
-      ReadFile(host, &tree->files[dos]);
+      ReadHostFile(host, &tree->files[dos]);
     }
   }
 }
@@ -165,7 +151,7 @@ std::vector<DosMount> MountFolders(const std::string& root, const std::vector<Do
 void ReadBack(const std::string& drive, const std::vector<DosMount>& mounts,
               DosRunResult* result) {
   std::vector<uint8_t> bytes;
-  if (ReadFile(FindInFolder(drive, "DOSVER.TXT"), &bytes))
+  if (ReadHostFile(FindInFolder(drive, "DOSVER.TXT"), &bytes))
     result->dos_version = Trim(std::string(bytes.begin(), bytes.end()));
   DosTree c_tree;
   CollectTree(drive, "", &c_tree);
@@ -179,7 +165,7 @@ bool ReadRecord(const std::string& drive, DosRunResult* result) {
   std::string record_path = FindInFolder(drive, "RESULT.BIN");
   if (!FindInFolder(drive, "NOKEYS.TXT").empty()) {
     result->problem = "KEYS.COM could not store all the keys (the BIOS buffer holds 15)";
-  } else if (record_path.empty() || !ReadFile(record_path, &bytes)) {
+  } else if (record_path.empty() || !ReadHostFile(record_path, &bytes)) {
     result->problem = "RUNDUMP.COM left no RESULT.BIN";
   } else if (ParseDumpRecord(bytes, &result->record, &result->problem)) {
     result->ok = true;
@@ -188,80 +174,6 @@ bool ReadRecord(const std::string& drive, DosRunResult* result) {
     result->cursor_col = result->record.cursor_col + 1;
   }
   return result->ok;
-}
-
-std::string NewRunFolder(const std::string& kind) {
-  const char* tmp = getenv("TMPDIR");
-  std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/tovim-" + kind + "-XXXXXX";
-  return mkdtemp(&name[0]) ? name : "";
-}
-
-bool RunChild(const ChildRun& child, double* seconds, int* exit_code, std::string* problem) {
-  // Everything the child needs is built before fork, so that the child only calls exec.
-  std::vector<std::string> args = child.args, env = child.env;
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(&a[0]);
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(&e[0]);
-  envp.push_back(nullptr);
-
-  int log = open(child.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  int null_in = open("/dev/null", O_RDONLY);
-  if (log < 0 || null_in < 0) {
-    *problem = "cannot open " + child.log_path + " or /dev/null";
-    return false;
-  }
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);  // its own group, so that a kill reaches anything it started
-    dup2(null_in, 0);
-    dup2(log, 1);
-    dup2(log, 2);
-    execve(argv[0], argv.data(), envp.data());
-    static const char kFailed[] = "exec failed\n";
-    (void)!write(2, kFailed, sizeof kFailed - 1);
-    _exit(127);
-  }
-  close(log);
-  close(null_in);
-  if (pid < 0) {
-    *problem = std::string("fork failed: ") + strerror(errno);
-    return false;
-  }
-  setpgid(pid, pid);
-
-  auto deadline = start + std::chrono::seconds(child.limit_seconds);
-  int status = 0;
-  bool finished = false;
-  while (!finished) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      finished = true;
-    } else if (done < 0 && errno != EINTR) {
-      *problem = std::string("waitpid failed: ") + strerror(errno);
-      return false;
-    } else if (std::chrono::steady_clock::now() >= deadline) {
-      kill(-pid, SIGKILL);
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      *problem = child.args[0] + " did not finish within " + std::to_string(child.limit_seconds) +
-                 " s and was killed; the program probably waited for a key it never got, or "
-                 "ran away";
-      return false;
-    } else {
-      struct timespec pause = {0, 20 * 1000 * 1000};
-      nanosleep(&pause, nullptr);
-    }
-  }
-  *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  *exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (*exit_code == 127) {
-    *problem = "could not start " + child.args[0];
-    return false;
-  }
-  return true;
 }
 
 }  // namespace e2e

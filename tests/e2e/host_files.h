@@ -1,5 +1,6 @@
 // What both DOS runners do on the host: the folder that stands for a drive, read back as DOS
-// names it, and the emulator run as a child process with a time limit.
+// names it. The emulator runs as a child process with the time limit of
+// tests/support/child_process.h.
 #pragma once
 
 #include <stdint.h>
@@ -11,7 +12,6 @@
 
 namespace e2e {
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes);
 bool WriteFile(const std::string& path, const void* data, size_t size);
 bool WriteText(const std::string& path, const std::string& text);
 bool CopyFile(const std::string& from, const std::string& to);
@@ -34,9 +34,6 @@ bool PutFile(const std::string& folder, const DosFile& file);
 // Adds every directory and file below `folder` to *tree, by its DOS path (`prefix` and the
 // names in capitals, joined by backslashes).
 void CollectTree(const std::string& folder, const std::string& prefix, DosTree* tree);
-
-// A new folder for one run, below TMPDIR or /tmp, named after `kind`; "" when it cannot be made.
-std::string NewRunFolder(const std::string& kind);
 
 // The configuration's value of cycles for the run's speed.
 std::string Cycles(const DosRun& run);
@@ -63,17 +60,5 @@ void ReadBack(const std::string& drive, const std::vector<DosMount>& mounts,
 // cursor; false with result->problem set when the keys could not be typed or there is no
 // whole record.
 bool ReadRecord(const std::string& drive, DosRunResult* result);
-
-struct ChildRun {
-  std::vector<std::string> args;  // the program's path first
-  std::vector<std::string> env;   // the whole environment
-  std::string log_path;           // takes its standard output and error
-  int limit_seconds = 30;
-};
-
-// Runs the child and waits for it, for at most the limit, killing it and whatever it started
-// when that has passed. Returns false with *problem set when it could not start or had to be
-// killed; *exit_code is its exit status, or -1 when a signal ended it.
-bool RunChild(const ChildRun& child, double* seconds, int* exit_code, std::string* problem);
 
 }  // namespace e2e

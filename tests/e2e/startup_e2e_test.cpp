@@ -22,6 +22,8 @@
 #include "artefact_paths.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/door_log.h"
+#include "tests/support/system_texts.h"
+#include "tests/support/whole_file.h"
 #include "dos_implementations.h"
 #include "startup/loader_layout.h"
 #include "tools/zip_writer.h"
@@ -122,7 +124,7 @@ TEST_P(WholeInstallation, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
   const DosImplementation& dos = GetParam();
   DosRunResult result = RunOn(dos, InstallationRun("C"));
   ASSERT_RAN(result);
-  std::vector<std::string> rows = {"Modifying TOVIMBRA.CFG...", "Starting Tovimbra up now...",
+  std::vector<std::string> rows = {tovim_test::kModifyingSettings, tovim_test::kStartingDoor,
                                    "Tovimbra door started: tovimbra.cnf"};
   rows.resize(result.screen.size());
   EXPECT_EQ(result.screen, rows);
@@ -141,7 +143,7 @@ TEST_P(WholeInstallation, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
   EXPECT_EQ(log.int2f_offset, 0);
   // The door found the screen as the installer left it, with the cursor at the start of the
   // row below its last message.
-  std::vector<std::string> found = {"Modifying TOVIMBRA.CFG...", "Starting Tovimbra up now..."};
+  std::vector<std::string> found = {tovim_test::kModifyingSettings, tovim_test::kStartingDoor};
   found.resize(log.screen_rows.size());
   EXPECT_EQ(log.screen_rows, found);
   EXPECT_EQ(log.cursor_row + 1, 3);
@@ -168,7 +170,7 @@ TEST_P(WholeInstallation, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
                        "2048", "YES", "YES", "NO", "15", "3", "ANSI", "YES", "NO", "10", "1000",
                        "NO", "YES", "TOVIMBRA.LOG", "C:\\tovim\\temp", "NO", "0", "END"}));
   const std::string batch = FileText(result.files, "TOVIM\\TOVIMDGO.BAT");
-  EXPECT_EQ(batch, CrLfLines({"@echo off", "C:", "cd C:\\tovim", "tovimbra tovimbra.cnf"}));
+  EXPECT_EQ(batch, tovim_test::ExpectedBatchFile("C:\\tovim"));
   EXPECT_EQ(batch.size(), 51u);
 }
 
@@ -182,13 +184,13 @@ std::vector<uint8_t> PackageWithAChainerAsTheDoor() {
   for (std::string text : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"}) {
     e2e::ZipEntry entry;
     for (char c : text) entry.name += char(toupper(c));
-    std::vector<uint8_t> bytes = TempFolder::ReadHost(TOVIM_PACKAGE_DIR "/" + text);
+    std::vector<uint8_t> bytes = tovim_test::HostFileBytes(TOVIM_PACKAGE_DIR "/" + text);
     entry.data.assign(bytes.begin(), bytes.end());
     entries.push_back(entry);
   }
   e2e::ZipEntry door;
   door.name = "TOVIMBRA.EXE";
-  std::vector<uint8_t> bytes = TempFolder::ReadHost(CHAIN2F_COM_PATH);
+  std::vector<uint8_t> bytes = tovim_test::HostFileBytes(CHAIN2F_COM_PATH);
   door.data.assign(bytes.begin(), bytes.end());
   entries.push_back(door);
   return e2e::ZipArchive(entries);
@@ -208,10 +210,10 @@ TEST_P(WholeInstallation, TheLoaderStaysBehindADoorSessionThatHookedInt2fh) {
   const DosImplementation& dos = GetParam();
   DosRun run = InstallationRun("C");
   run.files[0].bytes = PackageWithAChainerAsTheDoor();
-  run.files.push_back({"MUXCALL.COM", TempFolder::ReadHost(MUXCALL_COM_PATH)});
+  run.files.push_back({"MUXCALL.COM", tovim_test::HostFileBytes(MUXCALL_COM_PATH)});
   TempFolder second;
-  second.Write("INSTALL/TOVINST.COM", TempFolder::ReadHost(TOVINST_COM_PATH));
-  second.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
+  second.Write("INSTALL/TOVINST.COM", tovim_test::HostFileBytes(TOVINST_COM_PATH));
+  second.Write("INSTALL/TOVIFILZ.ZIP", tovim_test::HostFileBytes(TOVIFILZ_ZIP_PATH));
   run.mounts = {{'D', second.path()}};
   // d and Enter, typed ahead for the second installer.
   run.after = {"D:", "cd \\INSTALL", "C:\\KEYS.COM 2064 1C0D", "TOVINST.COM", "C:",

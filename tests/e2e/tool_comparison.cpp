@@ -29,6 +29,7 @@
 #include "sim/tool/isolated.h"
 #include "tests/support/door_log.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 #include "tools/zip_writer.h"
 
 namespace e2e {
@@ -158,7 +159,7 @@ std::vector<ToolRun> ToolRuns() {
   DosRun handhost_door = Door("TOVIMBRA.EXE");
   handhost_door.program_path = HANDHOST_COM_PATH;
   handhost_door.program = "";
-  handhost_door.files = {{"TOVIM\\TOVIMBRA.EXE", TempFolder::ReadHost(DOOR_COM_PATH)}};
+  handhost_door.files = {{"TOVIM\\TOVIMBRA.EXE", tovim_test::HostFileBytes(DOOR_COM_PATH)}};
   return {
       {"PkunzipUnpacks",
        Unzip({Stored("BIG.DAT", LargeContent()), Stored("DOCS/READ.ME", "x"),

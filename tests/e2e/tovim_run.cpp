@@ -31,12 +31,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "artefact_paths.h"
 #include "tests/support/door_log.h"
+#include "tests/support/whole_file.h"
 #include "dosbox_runner.h"
 #include "host_files.h"
 
@@ -87,10 +87,7 @@ std::string ReadPackage(const std::string& path, std::vector<uint8_t>* bytes) {
   if (stat(path.c_str(), &st) != 0)
     return "the package " + path + " is not there: " + strerror(errno);
   if (!S_ISREG(st.st_mode)) return "the package " + path + " is not a file";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "the package " + path + " cannot be read";
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes->size() != size_t(st.st_size))
+  if (!tovim_test::ReadHostFile(path, bytes) || bytes->size() != size_t(st.st_size))
     return "the package " + path + " cannot be read";
   return "";
 }
@@ -125,11 +122,6 @@ std::string PrepareTarget(Options* options) {
   options->target = absolute;
   free(absolute);
   return "";
-}
-
-std::vector<uint8_t> HostBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -177,7 +169,7 @@ void PrintDoorRecord(const Options& options) {
   struct stat st;
   if (stat(host_log.c_str(), &st) != 0) {
     printf("The door did not start: it left no %s.\n", dos_log.c_str());
-  } else if (!e2e::ParseDoorLog(HostBytes(host_log), &log, &error)) {
+  } else if (!e2e::ParseDoorLog(tovim_test::HostFileBytes(host_log), &log, &error)) {
     printf("The door left a %s that cannot be read: %s\n", dos_log.c_str(), error.c_str());
   } else {
     printf("The door started and recorded in %s:\n", dos_log.c_str());
@@ -193,7 +185,7 @@ int RunHeadless(const Options& options, const std::vector<uint8_t>& package) {
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
   run.files = {{"INSTALL\\TOVIFILZ.ZIP", package},
-               {"TOOLS\\PKUNZIP.COM", HostBytes(PKUNZIP_COM_PATH)}};
+               {"TOOLS\\PKUNZIP.COM", tovim_test::HostFileBytes(PKUNZIP_COM_PATH)}};
   run.mounts = {{options.drive, options.target}};
   run.keys = std::string(1, char(tolower(options.drive))) + "\r";
   // A batch file needs CALL to come back to the runner's own batch file.
@@ -240,8 +232,8 @@ int RunInWindow(const Options& options, const std::vector<uint8_t>& package) {
   e2e::RemoveTree(drive);
   if (!e2e::MakeDirectories(drive + "/INSTALL") || !e2e::MakeDirectories(drive + "/TOOLS") ||
       !WriteBytes(drive + "/INSTALL/TOVIFILZ.ZIP", package) ||
-      !WriteBytes(drive + "/INSTALL/TOVINST.COM", HostBytes(TOVINST_COM_PATH)) ||
-      !WriteBytes(drive + "/TOOLS/PKUNZIP.COM", HostBytes(PKUNZIP_COM_PATH))) {
+      !WriteBytes(drive + "/INSTALL/TOVINST.COM", tovim_test::HostFileBytes(TOVINST_COM_PATH)) ||
+      !WriteBytes(drive + "/TOOLS/PKUNZIP.COM", tovim_test::HostFileBytes(PKUNZIP_COM_PATH))) {
     fprintf(stderr, "tovim_run: cannot fill %s\n", drive.c_str());
     return 1;
   }

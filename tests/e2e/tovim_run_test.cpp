@@ -16,6 +16,7 @@
 
 #include "artefact_paths.h"
 #include "tests/support/host_program.h"
+#include "tests/support/system_texts.h"
 #include "tests/support/temp_folder.h"
 
 extern char** environ;
@@ -75,13 +76,14 @@ TEST(TovimRun, InstallsTheSamplePackageAndStartsTheDoorWithItsBatchFile) {
   const std::string target = work / "drive_g";
   const Ran ran = RunTovimRun({"--drive", "g", "--target", target}, work);
   ASSERT_EQ(ran.status, 0) << ran.err;
-  EXPECT_NE(ran.out.find("  |Starting Tovimbra up now...\n  |Illegal command: tovimbra.exe.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      ran.out.find("  |" + tovim_test::kStartingDoor + "\n  |Illegal command: tovimbra.exe.\n"),
+      std::string::npos)
       << ran.out;
-  EXPECT_NE(ran.out.find("the run called G:\\TOVIM\\TOVIMDGO.BAT, which reads:\n"
-                         "  |@echo off\n  |g:\n  |cd g:\\tovim\n  |tovimbra tovimbra.cnf\n"),
-            std::string::npos)
-      << ran.out;
+  std::string batch = "the run called G:\\TOVIM\\TOVIMDGO.BAT, which reads:\n";
+  for (const std::string& line : tovim_test::ExpectedBatchLines("g:\\tovim"))
+    batch += "  |" + line + "\n";
+  EXPECT_NE(ran.out.find(batch), std::string::npos) << ran.out;
   EXPECT_NE(ran.out.find("The door started and recorded in G:\\TOVIM\\DOOR.LOG:\n"
                          "  current drive      G:\n"
                          "  current directory  \\TOVIM\n"

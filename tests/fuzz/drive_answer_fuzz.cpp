@@ -16,6 +16,7 @@
 #include "installer/drive_question.h"
 #include "installer/run_end.h"
 #include "sim/pc/keys.h"
+#include "tests/support/system_texts.h"
 
 namespace {
 
@@ -93,9 +94,7 @@ void AskAndKeep() {
 
 bool ShowsRefusal(const std::vector<std::string>& rows) {
   for (size_t i = 0; i + 1 < rows.size(); ++i)
-    if (rows[i] == "You must specify your DRIVE where I am to make the TOVIM" &&
-        rows[i + 1] == "subdirectories.  Thanks!")
-      return true;
+    if (rows[i] == tovim_test::kNoAnswer1 && rows[i + 1] == tovim_test::kNoAnswer2) return true;
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include "sim/pc/cpu.h"
 #include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
+#include "tests/support/expected_reports.h"
 
 namespace tovim_fuzz {
 namespace {
@@ -49,12 +50,13 @@ PieceEnd RunPiece(const std::function<void()>& body, const sim::MachineConfig& c
 }
 
 bool ReportedError(const PieceEnd& end, int* number, int* location) {
+  const std::string format = tovim_test::kErrorWord + " %d" + tovim_test::kAtLocation + " %d%c";
   for (const std::string& row : end.rows) {
     *location = 0;
     char rest = 0;
-    int fields = sscanf(row.c_str(), "Error %d at pgm-ctr: %d%c", number, location, &rest);
+    int fields = sscanf(row.c_str(), format.c_str(), number, location, &rest);
     if (fields == 2) return true;
-    if (fields == 1 && row == "Error " + std::to_string(*number)) return true;
+    if (fields == 1 && row == tovim_test::ExpectedReport(*number, 0)) return true;
   }
   return false;
 }

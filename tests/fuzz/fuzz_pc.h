@@ -27,7 +27,8 @@ struct PieceEnd {
 PieceEnd RunPiece(const std::function<void()>& body, const sim::MachineConfig& config = {},
                   const std::function<void(sim::Machine&)>& prepare = nullptr);
 
-// The error report on the screen: N and L of the first row reading "Error N at pgm-ctr: L"
+// The error report on the screen: its number N and location L, from the first row that reads
+// as a report
 // (L is 0 for a report without a location). False when no row is a report.
 bool ReportedError(const PieceEnd& end, int* number, int* location);
 

@@ -13,12 +13,10 @@
 // and the file is what follows repeated over that length.
 #include <stddef.h>
 #include <stdint.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,6 +25,8 @@
 #include "installer/error_stop.h"
 #include "installer/run_end.h"
 #include "installer/text.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -112,11 +112,6 @@ void RewriteKeeping() {
   EndRun();
 }
 
-std::string ReadHostFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::string> FileNames(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
@@ -125,20 +120,15 @@ std::vector<std::string> FileNames(const fs::path& folder) {
 }
 
 // The host folder of drive C, one for the whole fuzzing run and emptied for every input.
-const fs::path& DriveFolder() {
-  static const fs::path folder = [] {
-    char name[] = "/tmp/tovim-fuzz-text-XXXXXX";
-    fs::path made = mkdtemp(name);
-    atexit([] { fs::remove_all(DriveFolder()); });
-    return made;
-  }();
-  return folder;
+fs::path DriveFolder() {
+  static const tovim_test::TempFolder folder("fuzz-text");
+  return folder.path();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const fs::path& folder = DriveFolder();
+  const fs::path folder = DriveFolder();
   for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
   std::string before = MakeFile(data, size);
   std::ofstream(folder / "IN.TXT", std::ios::binary) << before;
@@ -157,12 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(reported == (expected.error != 0), "an error is reported exactly when a limit is met");
   if (reported) {
     Require(number == expected.error && location == kLocation, "the limit's error number");
-    Require(ReadHostFile(folder / "IN.TXT") == before, "a stopped rewrite leaves the file as it was");
+    Require(tovim_test::HostFileText(folder / "IN.TXT") == before,
+            "a stopped rewrite leaves the file as it was");
     Require(FileNames(folder) == std::vector<std::string>{"IN.TXT"}, "nothing but the file is left");
     return 0;
   }
   Require(rule_lines == lines, "the rule is given every line with its bytes");
-  Require(ReadHostFile(folder / "IN.TXT") == expected.content, "every line kept and ended in CR LF");
+  Require(tovim_test::HostFileText(folder / "IN.TXT") == expected.content,
+          "every line kept and ended in CR LF");
   Require(FileNames(folder) == std::vector<std::string>{"IN.TXT"}, "nothing but the file is left");
   return 0;
 }

@@ -14,6 +14,7 @@
 #include "installer/text.h"
 #include "platform/platform.h"
 #include "sim/dos/dos.h"
+#include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
 #include "tests/support/temp_folder.h"
 
@@ -81,7 +82,7 @@ Outcome EditFor(const sim::MachineConfig& config) {
 // The row of the error stop's report, or "" when there is none.
 std::string Report(const Outcome& outcome) {
   for (const std::string& row : outcome.rows)
-    if (row.rfind("Error", 0) == 0) return row;
+    if (row.rfind(kErrorWord, 0) == 0) return row;
   return "";
 }
 
@@ -94,7 +95,7 @@ TEST(ConfigurationEdits, RewriteTheThreeFilesForTheAnswerInLowerCase) {
     package.Put("TOVIMBRA.CFG", Lines(settings_lines));
     Outcome outcome = EditFor(package.Machine());
     EXPECT_EQ(outcome.fault, "");
-    EXPECT_EQ(outcome.Screen(), ScreenText({"Modifying TOVIMBRA.CFG..."}, 2, 1));
+    EXPECT_EQ(outcome.Screen(), ScreenText({kModifyingSettings}, 2, 1));
     EXPECT_EQ(package.Get("QUORVEL.CNF"), "d:\\tovim\\hold\r\n");
     EXPECT_EQ(package.Get("TOVIMBRA.CNF"), "d:\\tovim\r\n");
     EXPECT_EQ(package.Get("TOVIMBRA.CFG"), EditedSettings(settings_lines));
@@ -106,11 +107,11 @@ TEST(ConfigurationEdits, RewriteTheThreeFilesForTheAnswerInLowerCase) {
 TEST(ConfigurationEdits, EachMissingFileStopsWith53AtItsOwnCall) {
   struct Case {
     const char* missing;
-    const char* report;
+    std::string report;
   };
-  for (Case c : {Case{"QUORVEL.CNF", "Error 53 at pgm-ctr: 710"},
-                 Case{"TOVIMBRA.CNF", "Error 53 at pgm-ctr: 900"},
-                 Case{"TOVIMBRA.CFG", "Error 53 at pgm-ctr: 1000"}}) {
+  for (Case c : {Case{"QUORVEL.CNF", ExpectedReport(kFileNotFoundNumber, kAtCompanionCheck)},
+                 Case{"TOVIMBRA.CNF", ExpectedReport(kFileNotFoundNumber, kAtRewriteConfiguration)},
+                 Case{"TOVIMBRA.CFG", ExpectedReport(kFileNotFoundNumber, kAtRewriteSettings)}}) {
     Package package;
     for (const char* name : {"QUORVEL.CNF", "TOVIMBRA.CNF", "TOVIMBRA.CFG"})
       if (std::string(name) != c.missing) package.Put(name, "x\r\n");
@@ -176,7 +177,8 @@ TEST(SafeRewrite, AFaultAtAnyCallLeavesEachFileWholeOldOrWholeNew) {
     scenario.faults = {sim::DosFault{sim::DosFault::kCriticalError, 2, -1, call}};
     Outcome outcome = EditFor(scenario);
     EXPECT_EQ(outcome.fault, "");
-    EXPECT_EQ(Report(outcome).rfind("Error 71 at pgm-ctr: ", 0), 0u) << Report(outcome);
+    EXPECT_EQ(Report(outcome).rfind(ExpectedReportBeforeLocation(kNotReadyNumber), 0), 0u)
+        << Report(outcome);
     ExpectWholeOldOrNew(package, "QUORVEL.CNF", kOldCompanion, kNewCompanion);
     ExpectWholeOldOrNew(package, "TOVIMBRA.CNF", kOldConfiguration, kNewConfiguration);
     ExpectWholeOldOrNew(package, "TOVIMBRA.CFG", Lines(50), EditedSettings(50));
@@ -207,7 +209,8 @@ TEST(SafeRewrite, ARefusedRenameIntoPlacePutsTheOldFileBack) {
     });
   };
   Outcome outcome = EditFor(scenario);
-  EXPECT_EQ(Report(outcome).rfind("Error 75 at pgm-ctr: ", 0), 0u) << Report(outcome);
+  EXPECT_EQ(Report(outcome).rfind(ExpectedReportBeforeLocation(kAccessDeniedNumber), 0), 0u)
+      << Report(outcome);
   EXPECT_EQ(package.Get("TOVIMBRA.CNF"), kOldConfiguration);
 }
 
@@ -225,7 +228,7 @@ TEST(SafeRewrite, AFullDiskAtAnyWriteStopsWith61AndLosesNoFile) {
     std::string report = Report(outcome);
     if (!report.empty()) {
       ++stops;
-      EXPECT_EQ(report.rfind("Error 61 at pgm-ctr: ", 0), 0u) << report;
+      EXPECT_EQ(report.rfind(ExpectedReportBeforeLocation(kDiskFullNumber), 0), 0u) << report;
     }
     std::vector<std::string> names = package.Names();
     EXPECT_EQ(std::count(names.begin(), names.end(), "TOVIMNEW.$$$"), 0) << "the stopped run deletes its new copy";
@@ -244,7 +247,7 @@ TEST(SafeRewrite, ASettingsFileHeldWithDenyAllStopsWith70AndKeepsItsContent) {
   config.held_files = {sim::HeldFile{"D:\\TOVIM\\TOVIMBRA.CFG", 0x12}};
   Outcome outcome = EditFor(config);
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(Report(outcome), "Error 70 at pgm-ctr: 1000");
+  EXPECT_EQ(Report(outcome), ExpectedReport(kWriteProtectedNumber, kAtRewriteSettings));
   EXPECT_EQ(package.Get("TOVIMBRA.CFG"), Lines(50));
   EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
 }
@@ -271,7 +274,7 @@ TEST(SafeRewrite, AReadOnlySettingsFileStopsWith75AndStaysAsItWas) {
   scenario.prepare = [](sim::Machine& machine) { MakeReadOnly(machine, "D:\\TOVIM\\TOVIMBRA.CFG"); };
   Outcome outcome = EditFor(scenario);
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(Report(outcome), "Error 75 at pgm-ctr: 1000");
+  EXPECT_EQ(Report(outcome), ExpectedReport(kAccessDeniedNumber, kAtRewriteSettings));
   EXPECT_EQ(package.Get("TOVIMBRA.CFG"), Lines(50));
   EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
 }
@@ -284,12 +287,13 @@ TEST(SafeRewrite, AReadOnlyFileOrADirectoryNamedLikeACopyStopsWith75) {
   struct Case {
     const char* name;
     bool directory;
-    const char* report;
+    std::string report;
   };
-  for (Case c : {Case{"TOVIMNEW.$$$", false, "Error 75 at pgm-ctr: 720"},
-                 Case{"TOVIMNEW.$$$", true, "Error 75 at pgm-ctr: 720"},
-                 Case{"TOVIMOLD.$$$", false, "Error 75 at pgm-ctr: 750"},
-                 Case{"TOVIMOLD.$$$", true, "Error 75 at pgm-ctr: 750"}}) {
+  for (Case c :
+       {Case{"TOVIMNEW.$$$", false, ExpectedReport(kAccessDeniedNumber, kAtCompanionNewCopy)},
+        Case{"TOVIMNEW.$$$", true, ExpectedReport(kAccessDeniedNumber, kAtCompanionNewCopy)},
+        Case{"TOVIMOLD.$$$", false, ExpectedReport(kAccessDeniedNumber, kAtCompanionReplace)},
+        Case{"TOVIMOLD.$$$", true, ExpectedReport(kAccessDeniedNumber, kAtCompanionReplace)}}) {
     SCOPED_TRACE(std::string(c.name) + (c.directory ? " as a directory" : " read-only"));
     Package package = FaultSweepPackage();
     const std::string entry = package.Machine().drives[3].host_folder + "/tovim/" + c.name;
@@ -325,7 +329,7 @@ TEST(SafeRewrite, ADirectoryWhereTheSettingsFileShouldBeStopsWith53) {
   std::filesystem::create_directory(package.Machine().drives[3].host_folder + "/tovim/TOVIMBRA.CFG");
   Outcome outcome = EditFor(package.Machine());
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(Report(outcome), "Error 53 at pgm-ctr: 1000");
+  EXPECT_EQ(Report(outcome), ExpectedReport(kFileNotFoundNumber, kAtRewriteSettings));
   EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
   EXPECT_TRUE(std::filesystem::is_directory(package.Machine().drives[3].host_folder + "/tovim/TOVIMBRA.CFG"));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/console.h"
+#include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
 #include "sim/dos/dos.h"
 
@@ -34,8 +35,8 @@ TEST(Console, FirstScreenOn80Columns) {
   EXPECT_TRUE(checked_at_prompt);
   std::vector<std::string> rows = FirstScreenWith("");
   rows.back().pop_back();  // the prompt's last blank counts as a trailing blank
-  rows.push_back("You must specify your DRIVE where I am to make the TOVIM");
-  rows.push_back("subdirectories.  Thanks!");
+  rows.push_back(kNoAnswer1);
+  rows.push_back(kNoAnswer2);
   EXPECT_EQ(outcome.Screen(), ScreenText(rows, 10, 1));
 }
 
@@ -92,9 +93,9 @@ TEST_P(ConsoleBothWays, FirstScreenOn40Columns) {
   EXPECT_EQ(outcome.fault, "");
   std::vector<std::string> rows = FirstScreenOn40Columns();
   // The directory step's first message is wider than the screen, so it goes on from the cursor.
-  rows.insert(rows.end(), {"Which DRIVE to use for your Tovimbra CDR", "om Door, e.g., C ? C",
-                           "Making your MAIN Tovimbra subdirectory..", ".", "",
-                           "Error 76 at pgm-ctr: 510"});
+  for (const std::string& line : {kPrompt + "C", kMakingMain})
+    for (const std::string& row : Wrapped(line, 40)) rows.push_back(row);
+  rows.insert(rows.end(), {"", ExpectedReport(kPathNotFoundNumber, kAtMakeMainDir)});
   EXPECT_EQ(outcome.Screen(), ScreenText(rows, 15, 25));
   EXPECT_EQ(outcome.drive_answer, "C:");
 }

@@ -12,12 +12,14 @@
 #include "dos/dos_symbols.h"
 #include "installer/text.h"
 #include "sim/dos/drive.h"
+#include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
 #include "sim/programs/builtin.h"
 #include "sim/dos/dos.h"
 #include "startup/loader_layout.h"
 #include "startup/replace_program.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace tovim_test {
 namespace {
@@ -26,11 +28,7 @@ using Bytes = std::vector<uint8_t>;
 using sim::Hex4;
 using CallHook = std::function<void(sim::Machine&, sim::Regs&)>;
 
-const std::string kLastEdit = "Modifying TOVIMBRA.CFG...";
-const std::string kStarting = "Starting Tovimbra up now...";
 const std::string kDoorStarted = "Tovimbra door started: tovimbra.cnf";
-const std::string kCannotStart = "Cannot load COMSPEC";
-const std::string kUnarchieving = "Unarchieving TOVIFILZ.ZIP to appropriate subdirectory.";
 
 Bytes AsBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -154,7 +152,7 @@ class DoorStartRun {
  protected:
   DoorStartRun() {
     disk_.MakeFolder("INSTALL");
-    disk_.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
+    disk_.Write("INSTALL/TOVIFILZ.ZIP", HostFileBytes(TOVIFILZ_ZIP_PATH));
     scenario_.machine.drives = {{2, sim::DriveConfig{disk_.path(), "INSTALL"}}};
     scenario_.machine.current_drive = 2;
   }
@@ -175,7 +173,7 @@ class DoorStartRun {
   // The screen of the last edit and the start message, then `later` and the cursor.
   static std::string DoorScreen(const std::vector<std::string>& later, int cursor_row,
                                 int cursor_column) {
-    std::vector<std::string> rows = {kLastEdit, kStarting};
+    std::vector<std::string> rows = {kModifyingSettings, kStartingDoor};
     rows.insert(rows.end(), later.begin(), later.end());
     return ScreenText(rows, cursor_row, cursor_column);
   }
@@ -197,18 +195,17 @@ class DoorStart : public DoorStartRun, public testing::TestWithParam<Way> {
 };
 
 // The answer C, started in C:\INSTALL: the batch file is the 51 bytes of its four lines, the
-// interpreter gets "/C tovimbra.exe tovimbra.cnf" with the cursor shown at the start of the
+// interpreter gets "/C " and the door's command line with the cursor shown at the start of the
 // third row, finds the door in C:\TOVIM and runs it there; the installer's caller sees exit
 // code 0 and every vector as it was.
 TEST_P(DoorStart, WritesTheBatchFileAndRunsTheDoorThroughTheInterpreter) {
   Outcome outcome = Run();
   ASSERT_EQ(outcome.fault, "");
-  EXPECT_EQ(disk_.Read("TOVIM/TOVIMDGO.BAT"),
-            AsBytes("@echo off\r\nC:\r\ncd C:\\tovim\r\ntovimbra tovimbra.cnf\r\n"));
+  EXPECT_EQ(disk_.Read("TOVIM/TOVIMDGO.BAT"), AsBytes(ExpectedBatchFile("C:\\tovim")));
   EXPECT_EQ(disk_.Read("TOVIM/TOVIMDGO.BAT").size(), 51u);
   std::map<std::string, std::string> seen = moments_.Seen();
   EXPECT_EQ(seen["exec.path"], "Z:\\COMMAND.COM");
-  EXPECT_EQ(seen["exec.tail"], "/C tovimbra.exe tovimbra.cnf");
+  EXPECT_EQ(seen["exec.tail"], "/C " + kDoorCommandLine);
   EXPECT_EQ(seen["exec.count"], "28");
   EXPECT_EQ(seen["exec.end"], "13,0");
   EXPECT_EQ(seen["exec.fcbs"], "FFFF:FFFF FFFF:FFFF");
@@ -223,8 +220,7 @@ TEST_P(DoorStart, WritesTheBatchFileAndRunsTheDoorThroughTheInterpreter) {
 TEST_P(DoorStart, WritesTheBatchFileInTheCaseOfTheAnswer) {
   Outcome outcome = Run("c\r");
   ASSERT_EQ(outcome.fault, "");
-  EXPECT_EQ(disk_.Read("TOVIM/TOVIMDGO.BAT"),
-            AsBytes("@echo off\r\nc:\r\ncd c:\\tovim\r\ntovimbra tovimbra.cnf\r\n"));
+  EXPECT_EQ(disk_.Read("TOVIM/TOVIMDGO.BAT"), AsBytes(ExpectedBatchFile("c:\\tovim")));
 }
 
 // While the door runs, the installer keeps its 31h paragraphs and its environment, INT 2Fh
@@ -268,7 +264,7 @@ class DoorStartLeftBehind : public DoorStartRun,
     if (chainer)
       on_call_ = [disk](sim::Machine& machine, sim::Regs& r) {
         if (NamesBatchFile(machine, r))
-          disk->Write("TOVIM/TOVIMBRA.EXE", TempFolder::ReadHost(CHAIN2F_COM_PATH));
+          disk->Write("TOVIM/TOVIMBRA.EXE", HostFileBytes(CHAIN2F_COM_PATH));
       };
     finish_ = [file, found](sim::Machine& machine) {
       std::ofstream out(file);
@@ -363,7 +359,8 @@ TEST_P(DoorStart, StopsWith53WithoutTheBatchFile) {
   };
   Outcome outcome = Run();
   ASSERT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.Screen(), DoorScreen({"", "Error 53 at pgm-ctr: 1110"}, 4, 26));
+  EXPECT_EQ(outcome.Screen(),
+            DoorScreen({"", ExpectedReport(kFileNotFoundNumber, kAtBatchDeletion)}, 4, 26));
   EXPECT_FALSE(disk_.Has("TOVIM/TOVIMDGO.BAT"));
   EXPECT_FALSE(InterpreterStarted());
   EXPECT_FALSE(disk_.Has("TOVIM/DOOR.LOG"));
@@ -380,9 +377,9 @@ TEST_P(DoorStart, ABreakFromTheSettingsRewriteEndsTheRunBeforeTheMessage) {
   };
   Outcome outcome = Run();
   ASSERT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.Screen(), ScreenText({kLastEdit}, 2, 1));
+  EXPECT_EQ(outcome.Screen(), ScreenText({kModifyingSettings}, 2, 1));
   EXPECT_EQ(disk_.Read("TOVIM/TOVIMDGO.BAT"),
-            TempFolder::ReadHost(std::string(TOVIM_PACKAGE_DIR) + "/tovimdgo.bat"));
+            HostFileBytes(std::string(TOVIM_PACKAGE_DIR) + "/tovimdgo.bat"));
   EXPECT_FALSE(InterpreterStarted());
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
@@ -402,11 +399,21 @@ struct ComspecCase {
 void PrintTo(const ComspecCase& c, std::ostream* out) { *out << c.name; }
 
 const ComspecCase kComspecCases[] = {
-    {"Missing", {"PATH=Z:\\"}, {"", "Error 5 at pgm-ctr: 1200"}, 4, 25, false},
-    {"NamedLikeIt", {"COMSPECX=Z:\\COMMAND.COM"}, {"", "Error 5 at pgm-ctr: 1200"}, 4, 25, false},
-    {"Empty", {"COMSPEC="}, {kCannotStart}, 4, 1, true},
-    {"ADirectory", {"COMSPEC=C:\\TOVIM"}, {kCannotStart}, 4, 1, true},
-    {"NoProgram", {"COMSPEC=C:\\NONE.COM"}, {kCannotStart}, 4, 1, true},
+    {"Missing",
+     {"PATH=Z:\\"},
+     {"", ExpectedReport(kNoInterpreterNumber, kAtReplaceProgram)},
+     4,
+     25,
+     false},
+    {"NamedLikeIt",
+     {"COMSPECX=Z:\\COMMAND.COM"},
+     {"", ExpectedReport(kNoInterpreterNumber, kAtReplaceProgram)},
+     4,
+     25,
+     false},
+    {"Empty", {"COMSPEC="}, {kCannotLoadComspec}, 4, 1, true},
+    {"ADirectory", {"COMSPEC=C:\\TOVIM"}, {kCannotLoadComspec}, 4, 1, true},
+    {"NoProgram", {"COMSPEC=C:\\NONE.COM"}, {kCannotLoadComspec}, 4, 1, true},
 };
 
 class DoorStartComspec : public DoorStartRun,
@@ -465,16 +472,19 @@ std::vector<EntryCase> EntryCases() {
     int number;
   };
   std::vector<EntryCase> cases;
-  for (const File& f : {File{"QUORVEL.CNF", {}, "QuorvelCnf", 710},
-                        File{"TOVIMBRA.CNF", {"Modifying TOVIMBRA.CNF..."}, "TovimbraCnf", 900},
-                        File{"TOVIMBRA.CFG", {kLastEdit}, "TovimbraCfg", 1000},
-                        File{"TOVIMDGO.BAT", {kLastEdit, kStarting}, "TovimdgoBat", 1110}})
-    for (const Kind& k : {Kind{"Hidden", kHidden, 53}, Kind{"System", kSystem, 53},
-                          Kind{"Directory", kDirectoryEntry, 53}, Kind{"ReadOnly", kReadOnly, 75},
-                          Kind{"HiddenReadOnly", kHidden | kReadOnly, 53}}) {
+  for (const File& f :
+       {File{"QUORVEL.CNF", {}, "QuorvelCnf", kAtCompanionCheck},
+        File{"TOVIMBRA.CNF", {kModifyingConfiguration}, "TovimbraCnf", kAtRewriteConfiguration},
+        File{"TOVIMBRA.CFG", {kModifyingSettings}, "TovimbraCfg", kAtRewriteSettings},
+        File{"TOVIMDGO.BAT", {kModifyingSettings, kStartingDoor}, "TovimdgoBat", kAtBatchDeletion}})
+    for (const Kind& k : {Kind{"Hidden", kHidden, kFileNotFoundNumber},
+                          Kind{"System", kSystem, kFileNotFoundNumber},
+                          Kind{"Directory", kDirectoryEntry, kFileNotFoundNumber},
+                          Kind{"ReadOnly", kReadOnly, kAccessDeniedNumber},
+                          Kind{"HiddenReadOnly", kHidden | kReadOnly, kFileNotFoundNumber}}) {
       std::vector<std::string> rows = f.before;
       rows.push_back("");
-      rows.push_back("Error " + std::to_string(k.number) + " at pgm-ctr: " + std::to_string(f.location));
+      rows.push_back(ExpectedReport(k.number, f.location));
       cases.push_back({std::string(k.name) + f.test_name, f.name, k.attributes, rows});
     }
   return cases;
@@ -527,7 +537,8 @@ TEST_P(DoorStartEntry, IsDecidedOnAsItsDeletionWouldBeBeforeAnythingChanges) {
     auto message = std::find(rows.begin(), rows.end(), kUnarchieving);
     ASSERT_LT(message + 2, rows.end()) << outcome.Screen();
     EXPECT_EQ((message + 2)->rfind(c.rows[1], 0), 0u) << outcome.Screen();
-    for (const std::string& row : rows) EXPECT_EQ(row.find("Modifying"), std::string::npos) << row;
+    for (const std::string& row : rows)
+      EXPECT_EQ(row.find(kModifyingWord), std::string::npos) << row;
   } else {
     EXPECT_EQ(outcome.Screen(), ScreenText(c.rows, int(c.rows.size()), int(c.rows.back().size()) + 1));
   }
@@ -586,7 +597,7 @@ TEST_P(DoorStartNotReady, AnAbortEndsTheLoaderWithNothingLeft) {
 TEST_P(DoorStartNotReady, AFailedLoadIsReportedByTheLoader) {
   Outcome outcome = RunWithFoundAnswer(3);
   ASSERT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.Screen(), DoorScreen({kCannotStart}, 4, 1));
+  EXPECT_EQ(outcome.Screen(), DoorScreen({kCannotLoadComspec}, 4, 1));
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(outcome.termination, 0);
 }
@@ -672,11 +683,6 @@ CallHook MultiplexCallsFromTheDoor(const std::string& file) {
   };
 }
 
-std::string ReadText(const std::string& file) {
-  std::ifstream in(file);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The lines MultiplexCallsFromTheDoor writes when the loader of the installer at `installer`
 // answers the probe and the three other calls come back with `bx_after` in BX, everything
 // else as given.
@@ -702,7 +708,7 @@ TEST_P(DoorStart, TheLoaderAnswersItsProbeAndPassesEveryOtherCallOn) {
   Outcome outcome = Run();
   ASSERT_EQ(outcome.fault, "");
   uint16_t installer = uint16_t(std::stoi(moments_.Seen()["installer.psp"]));
-  EXPECT_EQ(ReadText(file), AnsweredProbeOnly(installer, "BEEF"));
+  EXPECT_EQ(HostFileText(file), AnsweredProbeOnly(installer, "BEEF"));
   EXPECT_TRUE(outcome.vectors_restored);
 }
 
@@ -716,7 +722,7 @@ TEST_P(DoorStart, TheLoaderReturnsEveryOtherCallAtOnceWhenItFoundANullVector) {
   Outcome outcome = Run();
   ASSERT_EQ(outcome.fault, "");
   uint16_t installer = uint16_t(std::stoi(moments_.Seen()["installer.psp"]));
-  EXPECT_EQ(ReadText(file), AnsweredProbeOnly(installer, "1111"));
+  EXPECT_EQ(HostFileText(file), AnsweredProbeOnly(installer, "1111"));
   EXPECT_TRUE(disk_.Has("TOVIM/DOOR.LOG")) << "the door ran on after the calls";
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
@@ -734,7 +740,7 @@ TEST_P(DoorStart, TakesACommandInterpreterPathOf83CharactersButNot84) {
                          std::string(last);
     TempFolder disk;
     disk.MakeFolder("INSTALL");
-    disk.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
+    disk.Write("INSTALL/TOVIFILZ.ZIP", HostFileBytes(TOVIFILZ_ZIP_PATH));
     std::filesystem::create_directories(disk / folder);
     disk.Write(folder + "/COMMAND.COM", interpreter);
     std::string path = "C:\\" + folder + "\\COMMAND.COM";
@@ -748,7 +754,8 @@ TEST_P(DoorStart, TakesACommandInterpreterPathOf83CharactersButNot84) {
       EXPECT_EQ(outcome.Screen(), DoorScreen({kDoorStarted}, 4, 1));
     } else {
       ASSERT_EQ(path.size(), 84u);
-      EXPECT_EQ(outcome.Screen(), DoorScreen({"", "Error 5 at pgm-ctr: 1200"}, 4, 25));
+      EXPECT_EQ(outcome.Screen(),
+                DoorScreen({"", ExpectedReport(kNoInterpreterNumber, kAtReplaceProgram)}, 4, 25));
     }
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_TRUE(outcome.vectors_restored);
@@ -772,7 +779,7 @@ extern const uint8_t ResidentLoaderCodeEnd[];
 // The native build puts the very bytes into memory that TOVINST.COM does: the loader's code
 // and fixed fields, assembled once for each build from the same source.
 TEST(ResidentLoader, IsTheSameInBothBuilds) {
-  Bytes program = TempFolder::ReadHost(TOVINST_COM_PATH);
+  Bytes program = HostFileBytes(TOVINST_COM_PATH);
   ASSERT_GE(program.size() + 0x100, kDosLoaderCodeEnd);
   Bytes in_program(program.begin() + (kDosLoaderCodeOffset - 0x100),
                    program.begin() + (kDosLoaderCodeEnd - 0x100));
@@ -806,7 +813,7 @@ TEST(ReplaceProgram, CutsTheCommandLineAndCountsTheTail) {
     EXPECT_EQ(seen["exec.count"], std::to_string(c.tail.size()));
     EXPECT_EQ(seen["exec.tail"], c.tail);
     EXPECT_EQ(seen["exec.end"], "13,0");
-    EXPECT_EQ(outcome.rows[0], kCannotStart);
+    EXPECT_EQ(outcome.rows[0], kCannotLoadComspec);
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_TRUE(outcome.vectors_restored);
   }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/answer_cases.h"
+#include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
 
 namespace tovim_test {
@@ -38,7 +39,7 @@ TEST_P(DriveAnswer, IsTheFirstCharacterOfTheItemWithAColon) {
   } else {
     EXPECT_EQ(outcome.drive_answer, c.drive_answer);
     EXPECT_EQ(outcome.main_dir, c.drive_answer + "\\tovim");
-    EXPECT_EQ(outcome.rows[7], "Making your MAIN Tovimbra subdirectory...");
+    EXPECT_EQ(outcome.rows[7], kMakingMain);
   }
 }
 
@@ -206,9 +207,9 @@ TEST_P(LineEditorBothWays, EscAndBackspaceAfterEveryLength) {
     Outcome erased = RunScenario(GetParam(), narrow);
     ASSERT_EQ(erased.fault, "");
     std::vector<std::string> rows = FirstScreenOn40Columns();
-    rows.insert(rows.end(), {"Which DRIVE to use for your Tovimbra CDR", "om Door, e.g., C ?",
-                             "You must specify your DRIVE where I am t", "o make the TOVIM",
-                             "subdirectories.  Thanks!"});
+    for (const std::string& line : {kPrompt, kNoAnswer1})
+      for (const std::string& row : Wrapped(line, 40)) rows.push_back(row);
+    rows.push_back(kNoAnswer2);
     ASSERT_EQ(erased.Screen(), ScreenText(rows, 15, 1));
   }
 }
@@ -295,7 +296,8 @@ TEST_P(LineEditorBothWays, ErasingStopsAtTheTopLeftCorner) {
   scenario.keys += "\\e\r";
   Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.Screen(), ScreenText({"", "Error 76 at pgm-ctr: 510"}, 2, 25, 2));
+  EXPECT_EQ(outcome.Screen(),
+            ScreenText({"", ExpectedReport(kPathNotFoundNumber, kAtMakeMainDir)}, 2, 25, 2));
   EXPECT_EQ(outcome.drive_answer, "a:");
 }
 

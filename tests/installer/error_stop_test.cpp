@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(CriticalCodesOnEarlierDos, DosCallRule,
 
 TEST(ErrorStop, LocationZeroEndsTheReportAfterTheNumber) {
   Outcome outcome = RunPiece([] { ErrorStop(241, 0); });
-  EXPECT_EQ(outcome.Screen(), ScreenText({"", "Error 241"}, 2, 10));
+  EXPECT_EQ(outcome.Screen(),
+            ScreenText({"", ExpectedReport(241, 0)}, 2, int(ExpectedReport(241, 0).size()) + 1));
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
 }
@@ -135,7 +136,7 @@ TEST(DosCallRule, ClearsTheRecordBeforeTheCall) {
     CurrentDirectory();
     ErrorStop(1, 0);
   });
-  EXPECT_EQ(outcome.rows[1], "Error 1");
+  EXPECT_EQ(outcome.rows[1], ExpectedReport(1, 0));
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 
 #include "artefact_paths.h"
 #include "sim/dos/dos.h"
+#include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace tovim_test {
 namespace {
@@ -19,10 +21,6 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const std::string kInstaller = "TOVINST.COM";
-const std::string kUnarchieving = "Unarchieving TOVIFILZ.ZIP to appropriate subdirectory.";
-const std::vector<std::string> kMessagesBeforeTheCall = {
-    "Making your MAIN Tovimbra subdirectory...", "Making your TEMPORARY Tovimbra subdirectories...",
-    "Making your HOLD Tovimbra subdirectory...", "Subdirectories are made.  Thanks.", kUnarchieving};
 const std::vector<std::string> kDirectories = {"0TEMP", "1TEMP", "2TEMP", "3TEMP", "4TEMP", "HOLD"};
 
 // One way of running the installer on one DOS.
@@ -40,8 +38,8 @@ void PrintTo(const BreakCase& param, std::ostream* out) {
 std::map<std::string, Bytes> PackageFiles() {
   std::map<std::string, Bytes> files;
   for (const char* name : {"quorvel.cnf", "tovimbra.cfg", "tovimbra.cnf", "tovimdgo.bat"})
-    files[sim::UpperCase(name)] = TempFolder::ReadHost(std::string(TOVIM_PACKAGE_DIR) + "/" + name);
-  files["TOVIMBRA.EXE"] = TempFolder::ReadHost(DOOR_COM_PATH);
+    files[sim::UpperCase(name)] = HostFileBytes(std::string(TOVIM_PACKAGE_DIR) + "/" + name);
+  files["TOVIMBRA.EXE"] = HostFileBytes(DOOR_COM_PATH);
   return files;
 }
 
@@ -77,7 +75,7 @@ std::vector<ExtractionCall> ExtractionCalls(const std::vector<sim::DosCallRecord
 class BreakDuringExtraction : public testing::TestWithParam<BreakCase> {
  protected:
   BreakDuringExtraction() {
-    package_.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
+    package_.Write("INSTALL/TOVIFILZ.ZIP", HostFileBytes(TOVIFILZ_ZIP_PATH));
     scenario_.keys = "D\r";
     scenario_.machine.program_path = "C:\\INSTALL\\TOVINST.COM";
     scenario_.machine.dos_major = GetParam().dos_major;
@@ -142,12 +140,12 @@ TEST_P(BreakDuringExtraction, EndsTheRunSilentlyAfterTheCallOrAsDosEndsIt) {
       EXPECT_TRUE(outcome.vectors_restored);
       std::vector<std::string> shown(outcome.rows.begin(), outcome.rows.begin() + 12);
       std::vector<std::string> before_the_call = FirstScreenWith("D");
-      before_the_call.insert(before_the_call.end(), kMessagesBeforeTheCall.begin(),
-                             kMessagesBeforeTheCall.end());
+      before_the_call.insert(before_the_call.end(), kMessagesToTheExtraction.begin(),
+                             kMessagesToTheExtraction.end());
       EXPECT_EQ(shown, before_the_call);
       for (const std::string& row : outcome.rows) {
-        EXPECT_EQ(row.rfind("Error", 0), std::string::npos) << row;
-        EXPECT_EQ(row.rfind("Modifying", 0), std::string::npos) << row;
+        EXPECT_EQ(row.rfind(kErrorWord, 0), std::string::npos) << row;
+        EXPECT_EQ(row.rfind(kModifyingWord, 0), std::string::npos) << row;
       }
       if (dos_ends_installer) {
         EXPECT_EQ(outcome.termination, 1);
@@ -186,7 +184,7 @@ TEST_P(BreakDuringExtraction, AFailureOfTheCallItselfIsReportedBeforeTheBreak) {
   Outcome outcome = Run(target);
   ASSERT_EQ(outcome.fault, "");
   // The installer's cursor stood at the start of row 13, over the extractor's first line.
-  EXPECT_EQ(outcome.rows[13], "Error 71 at pgm-ctr: 600");
+  EXPECT_EQ(outcome.rows[13], ExpectedReport(kNotReadyNumber, kAtExtraction));
   EXPECT_EQ(outcome.cursor_row, 14);
   EXPECT_EQ(outcome.cursor_column, 25);
   EXPECT_EQ(outcome.exit_code, 0);

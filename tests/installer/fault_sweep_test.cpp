@@ -7,14 +7,10 @@
 // environment (a sanitised build, where each run costs several times as much) it makes every
 // Nth faulted run only.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 
@@ -29,8 +25,10 @@
 #include "sim/tool/leftovers.h"
 #include "sim/dos/program.h"
 #include "sim/tool/wire.h"
+#include "tests/support/child_process.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace tovim_test {
 namespace {
@@ -39,7 +37,6 @@ namespace fs = std::filesystem;
 
 const char* const kConfigurationFiles[] = {"QUORVEL.CNF", "TOVIMBRA.CNF", "TOVIMBRA.CFG"};
 const std::string kDoorStarted = "Tovimbra door started: tovimbra.cnf";
-const std::string kCannotLoad = "Cannot load COMSPEC";
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -205,10 +202,10 @@ bool ShowsNoMoreThan(std::vector<std::string> rows, const std::string& screen) {
 
 // The location of the report on the screen, 0 without one.
 int ReportedLocation(const std::vector<std::string>& rows) {
-  const std::string marker = " at pgm-ctr: ";
+  const std::string marker = kAtLocation + " ";
   for (const std::string& row : rows) {
     size_t at = row.find(marker);
-    if (row.rfind("Error ", 0) == 0 && at != std::string::npos)
+    if (row.rfind(kErrorWord + " ", 0) == 0 && at != std::string::npos)
       return atoi(row.c_str() + at + marker.size());
   }
   return 0;
@@ -233,11 +230,6 @@ std::string PathOf(const sim::Machine& machine, const sim::Regs& r) {
     path += c;
   }
   return sim::UpperCase(path);
-}
-
-std::string ReadHost(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // Drive C: of the run, whose disk is in memory.
@@ -377,7 +369,7 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
     if (!OnDisk(machine, {"TOVIM", name})) continue;
     std::string content = ReadOnDisk(machine, {"TOVIM", name});
     bool whole = content == baseline.new_contents.at(name) ||
-                 content == ReadHost(fs::path(TOVIM_PACKAGE_DIR) / Lower(name));
+                 content == HostFileText(fs::path(TOVIM_PACKAGE_DIR) / Lower(name));
     if (!whole) wrong.push_back(std::string(name) + " holds neither its old nor its new content");
   }
   // A failed run deletes the new copy it was writing; a fault at the deletion of the old file,
@@ -411,7 +403,7 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
   }
   if (!installer) {
     if (ReportedLocation(rows) != 0 && after_install) wrong.push_back("a report after the door's start: " + last);
-    if (last.rfind("Error", 0) == 0 && last.find(" at pgm-ctr: ") == std::string::npos)
+    if (last.rfind(kErrorWord, 0) == 0 && last.find(kAtLocation) == std::string::npos)
       wrong.push_back("report without a location: " + last);
     return wrong;
   }
@@ -427,7 +419,8 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
   bool reported = false;
   for (const std::string& row : rows) reported |= row.rfind(report, 0) == 0;
   // At the program replacement the loader's own ends are designed ones too.
-  bool went_on = last == kDoorStarted || (location == kAtReplaceProgram && last == kCannotLoad);
+  bool went_on =
+      last == kDoorStarted || (location == kAtReplaceProgram && last == kCannotLoadComspec);
   bool passes = IsAnswer(function, fault) || location == kAtReplaceProgram ||
                 (function == 0x4A && location == kAtExtraction);
   if (!(reported || (passes && went_on)))
@@ -444,6 +437,9 @@ int SampleStride() {
   int stride = sample ? atoi(sample) : 1;
   return stride > 1 ? stride : 1;
 }
+
+// A faulted run takes a fraction of a second; one that has not answered in this time hangs.
+constexpr int kFaultedRunSeconds = 30;
 
 Findings Sweep(int major) {
   Baseline baseline = RecordBaseline(major);
@@ -465,7 +461,7 @@ Findings Sweep(int major) {
   // Set in a child: the fault it carries and where it struck.
   struct Child {
     bool is = false;
-    int pipe = -1;
+    ForkedCopy copy;
     Fault fault{};
     int call = 0;
     std::string process;
@@ -486,13 +482,9 @@ Findings Sweep(int major) {
     bool first = seen.insert(process + sim::Hex(r.ah())).second;
     for (const Fault& fault : FaultsFor(r, major, first)) {
       if (findings.faults++ % stride != 0) continue;
-      int ends[2];
-      if (pipe(ends) != 0) throw sim::MachineFault("no pipe");
-      fflush(nullptr);
-      pid_t pid = fork();
-      if (pid == 0) {
-        close(ends[0]);
-        child = Child{true, ends[1], fault, call, process, location, after_install};
+      const ForkedCopy copy = ForkCopy();
+      if (copy.pid == 0) {
+        child = Child{true, copy, fault, call, process, location, after_install};
         if (fault.kind == Fault::kCritical)
           machine.dos().AddFault({sim::DosFault::kCriticalError, uint8_t(fault.code), -1, call});
         if (fault.kind == Fault::kDosError)
@@ -501,15 +493,7 @@ Findings Sweep(int major) {
         if (fault.kind == Fault::kBreak) machine.PressKey(ctrl_break[0]);
         return;
       }
-      close(ends[1]);
-      std::string answer;
-      char buffer[4096];
-      for (ssize_t n; (n = read(ends[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
-      close(ends[0]);
-      int status = 0;
-      waitpid(pid, &status, 0);
-      if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        answer += "the child ended with status " + std::to_string(status) + "\n";
+      const std::string answer = CollectCopy(copy, kFaultedRunSeconds);
       ++findings.runs;
       ++findings.by_kind[fault.kind == Fault::kCritical ? "critical error" : fault.Name()];
       if (!answer.empty())
@@ -525,8 +509,7 @@ Findings Sweep(int major) {
          CheckRun(ended, machine, before, baseline, child.fault, child.call,
                   child.process, child.location, child.after_install, major, machine.dos().Trace()))
       answer += "  " + line + "\n";
-    if (write(child.pipe, answer.data(), answer.size()) != ssize_t(answer.size())) _exit(2);
-    _exit(0);
+    AnswerOriginal(child.copy, answer);
   }
   if (ended.exit_code != 0) findings.failures.push_back("the run itself: " + ended.problem);
   return findings;

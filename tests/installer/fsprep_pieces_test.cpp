@@ -5,6 +5,7 @@
 #include "fsprep/command_line.h"
 #include "fsprep/dos_path.h"
 #include "installer/error_stop.h"
+#include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
 
 namespace tovim_test {
@@ -40,8 +41,8 @@ std::string TailText(const CommandTail& tail) {
 }
 
 TEST(CommandTail, IsSlashCThenTheCommandCutTo124WithCountAndCarriageReturn) {
-  EXPECT_EQ(TailText(MakeCommandTail(Of("tovimbra.exe tovimbra.cnf"))),
-            std::string("\x1C/C tovimbra.exe tovimbra.cnf\r\0", 31));
+  EXPECT_EQ(TailText(MakeCommandTail(Of(kDoorCommandLine))),
+            "\x1C/C " + kDoorCommandLine + std::string("\r\0", 2));
   EXPECT_EQ(TailText(MakeCommandTail(Of(""))), std::string("\0\r\0", 3));
   std::string long_command(200, 'q');
   CommandTail cut = MakeCommandTail(Of(long_command));
@@ -63,7 +64,8 @@ std::string InterpreterOf(const std::vector<std::string>& entries) {
         ErrorStop(1, 0);
       },
       config);
-  return found.empty() && outcome.rows[1] != "Error 1" ? outcome.rows[1] : "path " + found;
+  return found.empty() && outcome.rows[1] != ExpectedReport(1, 0) ? outcome.rows[1]
+                                                                  : "path " + found;
 }
 
 TEST(FindInterpreter, TakesTheFirstEntryNamedExactlyComspec) {
@@ -78,9 +80,10 @@ TEST(FindInterpreter, TakesTheFirstEntryNamedExactlyComspec) {
            Case{{"COMSPEC C:\\SP.COM"}, "path C:\\SP.COM"},         // a space after the name
            Case{{"COMSPEC ==C:\\Q.COM"}, "path ==C:\\Q.COM"},       // one byte skipped, no more
            Case{{"COMSPEC", "PATH=C:\\DOS"}, "path "},              // an empty path
-           Case{{"COMSPECX=C:\\N.COM", "comspec=C:\\N.COM", "COMSPE=C:\\N.COM"}, "Error 5 at pgm-ctr: 55"},
+           Case{{"COMSPECX=C:\\N.COM", "comspec=C:\\N.COM", "COMSPE=C:\\N.COM"},
+                ExpectedReport(kNoInterpreterNumber, 55)},
            Case{{"XCOMSPEC=C:\\N.COM", "COMSPEC=C:\\Z.COM"}, "path C:\\Z.COM"},
-           Case{{}, "Error 5 at pgm-ctr: 55"},
+           Case{{}, ExpectedReport(kNoInterpreterNumber, 55)},
        }) {
     SCOPED_TRACE(c.environment.empty() ? "empty" : c.environment.front());
     EXPECT_EQ(InterpreterOf(c.environment), c.found);

@@ -7,10 +7,12 @@
 
 #include "artefact_paths.h"
 #include "dos/dos_symbols.h"
+#include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
 #include "sim/pc/bios.h"
 #include "sim/dos/dos.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace tovim_test {
 namespace {
@@ -24,11 +26,6 @@ const Bytes kEchoTail = {0xB4, 0x40, 0xBB, 0x01, 0x00, 0x8A, 0x0E, 0x80, 0x00, 0
 
 const std::vector<std::string> kTree = {"TOVIM",       "TOVIM/0TEMP", "TOVIM/1TEMP", "TOVIM/2TEMP",
                                         "TOVIM/3TEMP", "TOVIM/4TEMP", "TOVIM/HOLD"};
-const std::string kMain = "Making your MAIN Tovimbra subdirectory...";
-const std::string kTemporary = "Making your TEMPORARY Tovimbra subdirectories...";
-const std::string kHold = "Making your HOLD Tovimbra subdirectory...";
-const std::string kMade = "Subdirectories are made.  Thanks.";
-const std::string kUnarchieving = "Unarchieving TOVIFILZ.ZIP to appropriate subdirectory.";
 
 // Drive C: holds the package's folder C:\INSTALL (the start directory) and the interpreter
 // stand-in C:\SHELL.COM; drive D: is empty.
@@ -56,6 +53,13 @@ class Installation : public testing::TestWithParam<Way> {
     return rows;
   }
 
+  // The rows up to the extraction's message for the answer D, then `after`.
+  static std::vector<std::string> AfterTheExtraction(const std::vector<std::string>& after) {
+    std::vector<std::string> rows = Rows("D", kMessagesToTheExtraction);
+    rows.insert(rows.end(), after.begin(), after.end());
+    return rows;
+  }
+
   static int Calls(const Outcome& outcome, uint8_t function) {
     int count = 0;
     for (const sim::DosCallRecord& call : outcome.dos_calls) count += call.function == function;
@@ -73,11 +77,9 @@ TEST_P(Installation, MakesTheTreeThenRunsPkunzipThroughTheInterpreter) {
   EXPECT_EQ(target_.Tree(), kTree);
   // The stand-in unpacked nothing, so the configuration edits that follow find no companion
   // file; the report begins at the installer's own row, below what the interpreter printed.
-  std::string tail = "/C pkunzip C:\\INSTALL\\tovifilz.zip D:\\tovim";
-  std::string report = "Error 53 at pgm-ctr: 710";
-  EXPECT_EQ(outcome.Screen(),
-            ScreenText(Rows("D", {kMain, kTemporary, kHold, kMade, kUnarchieving, tail, report}),
-                       14, 25));
+  std::string tail = "/C " + ExpectedExtractionCommand("C:\\INSTALL", "D:\\tovim");
+  std::string report = ExpectedReport(kFileNotFoundNumber, kAtCompanionCheck);
+  EXPECT_EQ(outcome.Screen(), ScreenText(AfterTheExtraction({tail, report}), 14, 25));
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
   EXPECT_EQ(outcome.CellsNotIn(0x07), "");
@@ -86,7 +88,7 @@ TEST_P(Installation, MakesTheTreeThenRunsPkunzipThroughTheInterpreter) {
 TEST_P(Installation, KeepsTheCaseOfTheAnswerAndHandsDosUpperCase) {
   Outcome outcome = Run("d\r");
   EXPECT_EQ(target_.Tree(), kTree);
-  EXPECT_EQ(outcome.rows[12], "/C pkunzip C:\\INSTALL\\tovifilz.zip d:\\tovim");
+  EXPECT_EQ(outcome.rows[12], "/C " + ExpectedExtractionCommand("C:\\INSTALL", "d:\\tovim"));
   std::vector<std::string> made;
   for (const sim::DosCallRecord& call : outcome.dos_calls)
     if (call.function == 0x39) made.push_back(call.path);
@@ -98,7 +100,7 @@ TEST_P(Installation, KeepsTheCaseOfTheAnswerAndHandsDosUpperCase) {
 TEST_P(Installation, AStartInARootDirectoryDropsItsBackslash) {
   scenario_.machine.drives[2].current_directory = "";
   Outcome outcome = Run("D\r");
-  EXPECT_EQ(outcome.rows[12], "/C pkunzip C:\\tovifilz.zip D:\\tovim");
+  EXPECT_EQ(outcome.rows[12], "/C " + ExpectedExtractionCommand("C:", "D:\\tovim"));
 }
 
 // The failures of the directory step: the report right after the message of the failing
@@ -109,8 +111,10 @@ TEST_P(Installation, EachMakeDirectoryFailsWithItsOwnLocation) {
     std::vector<std::string> messages;
     int location;
   };
-  for (const Case& c : {Case{1, {kMain}, 510}, Case{2, {kMain, kTemporary}, 520},
-                        Case{6, {kMain, kTemporary}, 524}, Case{7, {kMain, kTemporary, kHold}, 530}}) {
+  for (const Case& c : {Case{1, {kMakingMain}, kAtMakeMainDir},
+                        Case{2, {kMakingMain, kMakingTemporary}, kAtMakeWorkDir0},
+                        Case{6, {kMakingMain, kMakingTemporary}, kAtMakeWorkDir0 + 4},
+                        Case{7, {kMakingMain, kMakingTemporary, kMakingHold}, kAtMakeHoldDir}}) {
     SCOPED_TRACE(c.location);
     TempFolder target;
     scenario_.machine.drives[3].host_folder = target.path();
@@ -124,7 +128,7 @@ TEST_P(Installation, EachMakeDirectoryFailsWithItsOwnLocation) {
     Outcome outcome = Run("D\r");
     std::vector<std::string> rows = Rows("D", c.messages);
     rows.push_back("");
-    std::string report = "Error 75 at pgm-ctr: " + std::to_string(c.location);
+    std::string report = ExpectedReport(kAccessDeniedNumber, c.location);
     rows.push_back(report);
     EXPECT_EQ(outcome.Screen(), ScreenText(rows, int(rows.size()), int(report.size()) + 1));
     EXPECT_EQ(target.Tree().size(), size_t(c.call - 1));
@@ -136,16 +140,18 @@ TEST_P(Installation, EachMakeDirectoryFailsWithItsOwnLocation) {
 TEST_P(Installation, StopsAtTheMainDirectoryWhenItIsThere) {
   target_.MakeFolder("TOVIM");
   Outcome outcome = Run("D\r");
-  EXPECT_EQ(outcome.Screen(),
-            ScreenText(Rows("D", {kMain, "", "Error 75 at pgm-ctr: 510"}), 10, 25));
+  EXPECT_EQ(
+      outcome.Screen(),
+      ScreenText(Rows("D", {kMakingMain, "", ExpectedReport(kAccessDeniedNumber, kAtMakeMainDir)}),
+                 10, 25));
   EXPECT_EQ(target_.Tree(), (std::vector<std::string>{"TOVIM"}));
 }
 
 TEST_P(Installation, RefusesAWildcardBeforeDosIsAsked) {
   for (const char* answer : {"*", "?"}) {
     Outcome outcome = Run(std::string(answer) + "\r");
-    EXPECT_EQ(outcome.rows[7], kMain);
-    EXPECT_EQ(outcome.rows[9], "Error 76 at pgm-ctr: 510");
+    EXPECT_EQ(outcome.rows[7], kMakingMain);
+    EXPECT_EQ(outcome.rows[9], ExpectedReport(kPathNotFoundNumber, kAtMakeMainDir));
     EXPECT_EQ(Calls(outcome, 0x39), 0);
   }
 }
@@ -157,18 +163,25 @@ TEST_P(Installation, DriveFaultsGiveTheirNumbersWithoutAQuestion) {
     std::function<void(sim::DriveConfig&)> fault;
     std::vector<std::string> reports;  // any of them
   };
-  for (const Case& c :
-       {Case{"not ready", "D", [](sim::DriveConfig& d) { d.not_ready = true; }, {"Error 71 at pgm-ctr: 510"}},
-        Case{"write-protected", "D", [](sim::DriveConfig& d) { d.write_protected = true; },
-             {"Error 70 at pgm-ctr: 510"}},
-        Case{"no such drive", "Q", [](sim::DriveConfig&) {},
-             {"Error 76 at pgm-ctr: 510", "Error 68 at pgm-ctr: 510"}}}) {
+  for (const Case& c : {Case{"not ready",
+                             "D",
+                             [](sim::DriveConfig& d) { d.not_ready = true; },
+                             {ExpectedReport(kNotReadyNumber, kAtMakeMainDir)}},
+                        Case{"write-protected",
+                             "D",
+                             [](sim::DriveConfig& d) { d.write_protected = true; },
+                             {ExpectedReport(kWriteProtectedNumber, kAtMakeMainDir)}},
+                        Case{"no such drive",
+                             "Q",
+                             [](sim::DriveConfig&) {},
+                             {ExpectedReport(kPathNotFoundNumber, kAtMakeMainDir),
+                              ExpectedReport(kInvalidDriveNumber, kAtMakeMainDir)}}}) {
     SCOPED_TRACE(c.name);
     sim::DriveConfig saved = scenario_.machine.drives[3];
     c.fault(scenario_.machine.drives[3]);
     Outcome outcome = Run(c.answer + "\r");
     scenario_.machine.drives[3] = saved;
-    EXPECT_EQ(outcome.rows[7], kMain);
+    EXPECT_EQ(outcome.rows[7], kMakingMain);
     EXPECT_EQ(outcome.rows[8], "");
     EXPECT_NE(std::find(c.reports.begin(), c.reports.end(), outcome.rows[9]), c.reports.end())
         << outcome.rows[9];
@@ -188,7 +201,7 @@ TEST_P(Installation, ABreakDuringTheDirectoryStepEndsTheRunAtTheNextMessage) {
     });
   };
   Outcome outcome = Run("D\r");
-  EXPECT_EQ(outcome.Screen(), ScreenText(Rows("D", {kMain, kTemporary}), 10, 1));
+  EXPECT_EQ(outcome.Screen(), ScreenText(Rows("D", {kMakingMain, kMakingTemporary}), 10, 1));
   EXPECT_EQ(target_.Tree().size(), 6u);  // all but the hold directory
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_EQ(Calls(outcome, 0x4B), 0);
@@ -203,25 +216,27 @@ TEST_P(Installation, TheInterpreterCallFailsWithTheNumbersOfItsTable) {
     std::vector<sim::DosFault> faults;
     int number;
   };
-  for (const Case& c : {Case{"no COMSPEC", {"PATH=C:\\"}, {}, 5},
-                        Case{"no such file", {"COMSPEC=C:\\NONE.COM"}, {}, 53},
-                        Case{"no such directory", {"COMSPEC=C:\\NODIR\\X.COM"}, {}, 76},
-                        Case{"empty path", {"COMSPEC="}, {}, 53},
-                        Case{"too little memory", {"COMSPEC=C:\\SHELL.COM"},
-                             {{sim::DosFault::kDosError, 8, 0x4B}}, 7}}) {
+  for (const Case& c :
+       {Case{"no COMSPEC", {"PATH=C:\\"}, {}, kNoInterpreterNumber},
+        Case{"no such file", {"COMSPEC=C:\\NONE.COM"}, {}, kFileNotFoundNumber},
+        Case{"no such directory", {"COMSPEC=C:\\NODIR\\X.COM"}, {}, kPathNotFoundNumber},
+        Case{"empty path", {"COMSPEC="}, {}, kFileNotFoundNumber},
+        Case{"too little memory",
+             {"COMSPEC=C:\\SHELL.COM"},
+             {{sim::DosFault::kDosError, 8, 0x4B}},
+             kNoMemoryNumber}}) {
     SCOPED_TRACE(c.name);
     TempFolder target;
     scenario_.machine.drives[3].host_folder = target.path();
     scenario_.machine.environment = c.environment;
     scenario_.faults = c.faults;
     Outcome outcome = Run("D\r");
-    std::string report = "Error " + std::to_string(c.number) + " at pgm-ctr: 600";
+    std::string report = ExpectedReport(c.number, kAtExtraction);
     EXPECT_EQ(outcome.Screen(),
-              ScreenText(Rows("D", {kMain, kTemporary, kHold, kMade, kUnarchieving, "", report}),
-                         14, int(report.size()) + 1));
+              ScreenText(AfterTheExtraction({"", report}), 14, int(report.size()) + 1));
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_TRUE(outcome.vectors_restored);
-    if (c.number == 5) {
+    if (c.number == kNoInterpreterNumber) {
       EXPECT_EQ(Calls(outcome, 0x4A), 2) << "no memory given back before the stop";
     }
   }
@@ -232,8 +247,8 @@ TEST_P(Installation, TheInterpreterCallFailsWithTheNumbersOfItsTable) {
 TEST_P(Installation, ACriticalErrorDuringTheCallIsReportedAfterIt) {
   scenario_.faults = {{sim::DosFault::kCriticalError, 2, 0x40}};
   Outcome outcome = Run("D\r");
-  EXPECT_EQ(outcome.rows[12], "/C pkunzip C:\\INSTALL\\tovifilz.zip D:\\tovim");
-  EXPECT_EQ(outcome.rows[13], "Error 71 at pgm-ctr: 600");
+  EXPECT_EQ(outcome.rows[12], "/C " + ExpectedExtractionCommand("C:\\INSTALL", "D:\\tovim"));
+  EXPECT_EQ(outcome.rows[13], ExpectedReport(kNotReadyNumber, kAtExtraction));
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
 }
@@ -258,8 +273,8 @@ TEST_P(Installation, AResizeBackThatFailsStopsTheRunWith7) {
   for (const sim::DosCallRecord& call : outcome.dos_calls)
     if (call.function == 0x4A) refused.push_back(call.out.carry());
   EXPECT_EQ(refused, (std::vector<bool>{true, false, false, true}));
-  EXPECT_EQ(outcome.rows[12], "/C pkunzip C:\\INSTALL\\tovifilz.zip D:\\tovim");
-  EXPECT_EQ(outcome.rows[13], "Error 7 at pgm-ctr: 600");
+  EXPECT_EQ(outcome.rows[12], "/C " + ExpectedExtractionCommand("C:\\INSTALL", "D:\\tovim"));
+  EXPECT_EQ(outcome.rows[13], ExpectedReport(kNoMemoryNumber, kAtExtraction));
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
 }
@@ -268,10 +283,9 @@ TEST_P(Installation, AnInterpreterThatStaysResidentAboveTheBlockStopsTheRunWith7
   package_.Write("SHELL.COM", kStaysResident);
   Outcome outcome = Run("D\r");
   EXPECT_EQ(outcome.fault, "");
-  std::string report = "Error 7 at pgm-ctr: 600";
+  std::string report = ExpectedReport(kNoMemoryNumber, kAtExtraction);
   EXPECT_EQ(outcome.Screen(),
-            ScreenText(Rows("D", {kMain, kTemporary, kHold, kMade, kUnarchieving, "", report}),
-                       14, int(report.size()) + 1));
+            ScreenText(AfterTheExtraction({"", report}), 14, int(report.size()) + 1));
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
   EXPECT_EQ(Calls(outcome, 0x41), 0) << "nothing of the configuration edits";
@@ -280,7 +294,7 @@ TEST_P(Installation, AnInterpreterThatStaysResidentAboveTheBlockStopsTheRunWith7
 // With the machine's own interpreter model and the pkunzip stand-in (the default environment:
 // COMSPEC=Z:\COMMAND.COM, PATH=Z:\), the package's files land in the main directory.
 TEST_P(Installation, UnpacksThePackageIntoTheMainDirectory) {
-  package_.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
+  package_.Write("INSTALL/TOVIFILZ.ZIP", HostFileBytes(TOVIFILZ_ZIP_PATH));
   scenario_.machine.environment = sim::MachineConfig{}.environment;
   Outcome outcome = Run("D\r");
   EXPECT_EQ(outcome.fault, "");
@@ -296,14 +310,14 @@ TEST_P(Installation, UnpacksThePackageIntoTheMainDirectory) {
 // A critical error that the extractor meets while it writes the package (the target drive stops
 // answering) reaches the installer's handler; the installer reports it once the call is over.
 TEST_P(Installation, ACriticalErrorOfTheExtractorIsReportedAfterTheCall) {
-  package_.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
+  package_.Write("INSTALL/TOVIFILZ.ZIP", HostFileBytes(TOVIFILZ_ZIP_PATH));
   scenario_.machine.environment = sim::MachineConfig{}.environment;
   scenario_.faults = {{sim::DosFault::kCriticalError, 2, 0x3C}};
   Outcome outcome = Run("D\r");
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(outcome.rows[11], kUnarchieving);
   // Written from the installer's own position, over what the extractor printed there.
-  std::string report = "Error 71 at pgm-ctr: 600";
+  std::string report = ExpectedReport(kNotReadyNumber, kAtExtraction);
   EXPECT_EQ(outcome.rows[13].substr(0, report.size()), report);
   EXPECT_EQ(outcome.cursor_row, 14);
   EXPECT_EQ(outcome.cursor_column, int(report.size()) + 1);
@@ -341,7 +355,7 @@ TEST_P(Installation, TakesItsOwnCursorPositionBackAfterTheCall) {
   EXPECT_EQ(outcome.fault, "");
   // Nothing was unpacked, so the next step stops with 53: its report begins one row below the
   // installer's own position, row 13, not below the interpreter's cursor on the bottom row.
-  EXPECT_EQ(outcome.rows[13], "Error 53 at pgm-ctr: 710");
+  EXPECT_EQ(outcome.rows[13], ExpectedReport(kFileNotFoundNumber, kAtCompanionCheck));
   EXPECT_EQ(outcome.cursor_row, 14);
   EXPECT_EQ(outcome.cursor_column, 25);
   EXPECT_EQ(outcome.exit_code, 0);
@@ -380,8 +394,8 @@ TEST_P(Installation, StartsTheInterpreterWithoutControlBlocksAndHidesItsCursorAg
   };
   Outcome outcome = Run("D\r");
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.rows[13], "Error 53 at pgm-ctr: 710");
-  const std::vector<uint8_t> bytes = TempFolder::ReadHost(file);
+  EXPECT_EQ(outcome.rows[13], ExpectedReport(kFileNotFoundNumber, kAtCompanionCheck));
+  const std::vector<uint8_t> bytes = HostFileBytes(file);
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
             "exec: FFFF:FFFF FFFF:FFFF\n"
             "next step: cursor 13,1 hidden\n");

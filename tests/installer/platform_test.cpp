@@ -6,6 +6,7 @@
 
 #include "dos/dos_symbols.h"
 #include "tests/support/scenario.h"
+#include "tests/support/system_texts.h"
 #include "sim/dos/dos.h"
 
 namespace tovim_test {
@@ -15,7 +16,7 @@ const auto kBothWays = testing::Values(Way::kNative, Way::kEmulated);
 
 class MemoryCheck : public testing::TestWithParam<Way> {};
 
-const std::vector<std::string> kTooBig = {"Program too big"};
+const std::vector<std::string> kTooBig = {kTooBigMessage};
 
 // A resize that fails with anything but "insufficient memory" leaves BX meaning nothing: the
 // block's size is unknown, so the program refuses as for too little memory.
@@ -27,7 +28,7 @@ TEST_P(MemoryCheck, RefusesWhenTheFirstResizeFailsForAnotherReason) {
     scenario.keys = "d\r";
     Outcome outcome = RunScenario(GetParam(), scenario);
     EXPECT_EQ(outcome.fault, "");
-    EXPECT_EQ(outcome.Screen(), ScreenText(kTooBig, 1, 16));
+    EXPECT_EQ(outcome.Screen(), ScreenText(kTooBig, 1, int(kTooBigMessage.size()) + 1));
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_TRUE(outcome.vectors_restored);
   }
@@ -54,7 +55,7 @@ TEST_P(MemoryCheck, TakesBxOnlyFromARefusalForInsufficientMemory) {
   };
   Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.Screen(), ScreenText(kTooBig, 1, 16));
+  EXPECT_EQ(outcome.Screen(), ScreenText(kTooBig, 1, int(kTooBigMessage.size()) + 1));
   EXPECT_EQ(outcome.exit_code, 0);
 }
 
@@ -76,7 +77,7 @@ TEST_P(MemoryCheck, RefusesWhenTheBlockCannotGrowToTheSizeDosOffered) {
   scenario.keys = "d\r";
   Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.Screen(), ScreenText(kTooBig, 1, 16));
+  EXPECT_EQ(outcome.Screen(), ScreenText(kTooBig, 1, int(kTooBigMessage.size()) + 1));
   EXPECT_EQ(outcome.exit_code, 0);
 }
 

@@ -6,8 +6,6 @@
 #include <sys/wait.h>
 #include <zip.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -16,7 +14,9 @@
 
 #include "artefact_paths.h"
 #include "release/error_numbers.h"
+#include "tests/support/expected_reports.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -40,11 +40,6 @@ std::map<std::string, std::string> ArchiveEntries(const std::string& path) {
   }
   zip_close(archive);
   return entries;
-}
-
-std::string HostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 bool IsNamePart(const std::string& part, size_t most) {
@@ -97,7 +92,7 @@ TEST_F(ReleaseArchive, HoldsTheBuiltProgramTheReadmeAndTheDescriptionUnderDosNam
     EXPECT_TRUE(IsDosName(name)) << name;
   }
   EXPECT_EQ(names, (std::set<std::string>{"TOVINST.COM", "README.TXT", "FILE_ID.DIZ"}));
-  EXPECT_EQ(entries_["TOVINST.COM"], HostFile(TOVINST_COM_PATH));
+  EXPECT_EQ(entries_["TOVINST.COM"], tovim_test::HostFileText(TOVINST_COM_PATH));
   EXPECT_FALSE(Readme().empty());
 }
 
@@ -149,7 +144,10 @@ TEST_F(ReleaseArchive, ErrorTableHasARowForEveryReportableNumber) {
   const std::set<int> reportable(numbers.begin(), numbers.end());
   EXPECT_EQ(rows, reportable);
   // The numbers the tables give for DOS's most common failures are among them.
-  for (uint8_t number : {53, 70, 71, 75, 76}) EXPECT_EQ(reportable.count(number), 1u) << int(number);
+  for (int number : {tovim_test::kFileNotFoundNumber, tovim_test::kWriteProtectedNumber,
+                     tovim_test::kNotReadyNumber, tovim_test::kAccessDeniedNumber,
+                     tovim_test::kPathNotFoundNumber})
+    EXPECT_EQ(reportable.count(number), 1u) << number;
 }
 
 // How a command ended: its exit code (128 and the signal's number, as the shell gives it, when

@@ -18,8 +18,10 @@
 #include "sim/dos/program.h"
 #include "sim/tool/wire.h"
 #include "startup/loader_layout.h"
+#include "tests/support/system_texts.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/door_log.h"
+#include "tests/support/whole_file.h"
 
 extern "C" {
 // The installer's loader code, the same bytes that HANDHOST.COM and TOVINST.COM carry.
@@ -145,9 +147,9 @@ HandOverRun Decode(const std::string& text) {
 class HandOver : public testing::Test {
  protected:
   HandOver() {
-    c_.Write("INSTALL/TOVINST.COM", TempFolder::ReadHost(TOVINST_COM_PATH));
-    c_.Write("INSTALL/TOVIFILZ.ZIP", TempFolder::ReadHost(TOVIFILZ_ZIP_PATH));
-    c_.Write("HANDHOST.COM", TempFolder::ReadHost(HANDHOST_COM_PATH));
+    c_.Write("INSTALL/TOVINST.COM", HostFileBytes(TOVINST_COM_PATH));
+    c_.Write("INSTALL/TOVIFILZ.ZIP", HostFileBytes(TOVIFILZ_ZIP_PATH));
+    c_.Write("HANDHOST.COM", HostFileBytes(HANDHOST_COM_PATH));
   }
 
   // Runs the program at `dos_path` on drive C: with `tail`, the installer's answer typed ahead.
@@ -299,8 +301,8 @@ TEST_F(HandOver, HandhostTakesOnePathThatFitsTheLoadersField) {
   const std::string usage = "HANDHOST: usage: HANDHOST PROGRAM (a path of up to 83 characters)";
   for (const Case& c :
        {Case{"", 1, usage}, Case{" \t ", 1, usage}, Case{" " + longest + "X", 1, usage},
-        Case{" C:\\A.COM B", 1, usage}, Case{" " + longest, 0, "Cannot load COMSPEC"},
-        Case{"\t" + longest + "  ", 0, "Cannot load COMSPEC"}}) {
+        Case{" C:\\A.COM B", 1, usage}, Case{" " + longest, 0, kCannotLoadComspec},
+        Case{"\t" + longest + "  ", 0, kCannotLoadComspec}}) {
     SCOPED_TRACE(c.tail);
     HandOverRun run = RunFirst("C:\\HANDHOST.COM", c.tail);
     ASSERT_EQ(run.fault, "");

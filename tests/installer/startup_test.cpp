@@ -4,6 +4,7 @@
 
 #include "dos/dos_symbols.h"
 #include "tests/support/scenario.h"
+#include "tests/support/system_texts.h"
 #include "sim/pc/bios.h"
 #include "sim/dos/dos.h"
 
@@ -28,7 +29,8 @@ TEST_P(StartUp, RefusesDos1WithItsMessageAloneAndEndsTheDos1Way) {
   scenario.machine.dos_major = 1;
   Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.fault, "");
-  EXPECT_EQ(outcome.Screen(), ScreenText({"C:\\INSTALL>tovinst", "No DOS 2.0+"}, 2, 12));
+  EXPECT_EQ(outcome.Screen(),
+            ScreenText({"C:\\INSTALL>tovinst", kNoDos2Message}, 2, int(kNoDos2Message.size()) + 1));
   EXPECT_EQ(outcome.exit_code, 0);
   EXPECT_TRUE(outcome.vectors_restored);
   for (const sim::DosCallRecord& call : outcome.dos_calls)
@@ -53,7 +55,8 @@ TEST_P(StartUp, RefusesABlockBelowTheThresholdAndRunsAtIt) {
   short_of_memory.machine = StartedFromPrompt();
   short_of_memory.machine.memory_kb = fits - 1;
   Outcome refused = RunScenario(GetParam(), short_of_memory);
-  EXPECT_EQ(refused.Screen(), ScreenText({"C:\\INSTALL>tovinst", "Program too big"}, 2, 16));
+  EXPECT_EQ(refused.Screen(),
+            ScreenText({"C:\\INSTALL>tovinst", kTooBigMessage}, 2, int(kTooBigMessage.size()) + 1));
   EXPECT_EQ(refused.exit_code, 0);
   EXPECT_TRUE(refused.vectors_restored);
 
@@ -92,7 +95,8 @@ TEST_P(StartUp, RefusesABlockOneParagraphShortAndRunsInOneThatIsJustLargeEnough)
   short_of_memory.machine = WithProgramBlockOf(needed - 1);
   Outcome refused = RunScenario(GetParam(), short_of_memory);
   EXPECT_EQ(refused.fault, "");
-  EXPECT_EQ(refused.Screen(), ScreenText({"C:\\INSTALL>tovinst", "Program too big"}, 2, 16));
+  EXPECT_EQ(refused.Screen(),
+            ScreenText({"C:\\INSTALL>tovinst", kTooBigMessage}, 2, int(kTooBigMessage.size()) + 1));
   EXPECT_EQ(refused.exit_code, 0);
 
   Scenario enough;
@@ -100,7 +104,7 @@ TEST_P(StartUp, RefusesABlockOneParagraphShortAndRunsInOneThatIsJustLargeEnough)
   enough.keys = "\r";
   Outcome ran = RunScenario(GetParam(), enough);
   EXPECT_EQ(ran.fault, "");
-  EXPECT_EQ(ran.rows.at(0), "Tovimbra STANDARD Installation Assistant");
+  EXPECT_EQ(ran.rows.at(0), kBanner);
   EXPECT_EQ(ran.exit_code, 0);
 }
 

@@ -9,6 +9,7 @@
 #include "installer/error_stop.h"
 #include "installer/text.h"
 #include "installer/run_end.h"
+#include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
 #include "tests/support/temp_folder.h"
 
@@ -130,7 +131,7 @@ TEST(TextLineFormat, ALineOver32750BytesStopsWith15AndLeavesTheFile) {
   std::string before = Repeat('z', 32751) + "\r\n";
   folder.WriteText("IN.TXT", before);
   Outcome outcome = RewriteKeeping(folder);
-  EXPECT_EQ(outcome.rows[1], "Error 15 at pgm-ctr: 90");
+  EXPECT_EQ(outcome.rows[1], ExpectedReport(kTooLongNumber, 90));
   EXPECT_EQ(folder.ReadText("IN.TXT"), before);
 }
 
@@ -152,7 +153,7 @@ TEST(LineTable, AFileBeyondTheStoreStopsWith14BeforeAnythingChanges) {
   for (int i = 0; i < 300; ++i) bytes += Repeat('q', 150) + "\r\n";
   folder.WriteText("IN.TXT", bytes);
   Outcome outcome = RewriteKeeping(folder);
-  EXPECT_EQ(outcome.rows[1], "Error 14 at pgm-ctr: 90");
+  EXPECT_EQ(outcome.rows[1], ExpectedReport(kStoreFullNumber, 90));
   EXPECT_EQ(folder.ReadText("IN.TXT"), bytes);
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"IN.TXT"});
 }
@@ -169,7 +170,7 @@ TEST(LineTable, ResetGivesBackTheLastTableAndItsStrings) {
     AppendToTextTable(CopyText(block, sizeof block));
     if (LineCount() == 1 && std::string(kept.bytes, kept.length) == "kept") ErrorStop(1, 0);
   });
-  EXPECT_EQ(outcome.rows[1], "Error 1");
+  EXPECT_EQ(outcome.rows[1], ExpectedReport(1, 0));
 }
 
 TEST(LineTable, TableEntriesShareTheStoreWithTheTexts) {
@@ -178,7 +179,7 @@ TEST(LineTable, TableEntriesShareTheStoreWithTheTexts) {
     ResetLineTable();
     for (;;) AppendToTextTable(Literal(""));
   });
-  EXPECT_EQ(outcome.rows[1], "Error 14 at pgm-ctr: 92");
+  EXPECT_EQ(outcome.rows[1], ExpectedReport(kStoreFullNumber, 92));
 }
 
 TEST(DeleteFiles, NoMatchStopsWith53AndDeletesNothing) {
@@ -188,7 +189,7 @@ TEST(DeleteFiles, NoMatchStopsWith53AndDeletesNothing) {
     SetLocation(93);
     DeleteFiles(Literal("C:\\GONE.TXT"));
   }, OnDriveC(folder));
-  EXPECT_EQ(outcome.rows[1], "Error 53 at pgm-ctr: 93");
+  EXPECT_EQ(outcome.rows[1], ExpectedReport(kFileNotFoundNumber, 93));
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"KEEP.TXT"});
 }
 
@@ -261,7 +262,7 @@ TEST(TextFile, OpensRefuseAnEmptyPathOrAWildcardWith64) {
       SetLocation(94);
       OpenForAppend(given);
     });
-    EXPECT_EQ(outcome.rows[1], "Error 64 at pgm-ctr: 94");
+    EXPECT_EQ(outcome.rows[1], ExpectedReport(kBadFileNameNumber, 94));
     for (const sim::DosCallRecord& call : outcome.dos_calls) EXPECT_NE(call.function, 0x3D);
   }
 }

@@ -14,6 +14,7 @@
 #include "artefact_paths.h"
 #include "tests/support/door_log.h"
 #include "tests/support/native_exec.h"
+#include "tests/support/system_texts.h"
 #include "sim/programs/builtin.h"
 #include "sim/pc/cpu.h"
 #include "tests/support/emulated_cpu.h"
@@ -43,9 +44,10 @@ struct DoorRun {
   std::vector<std::string> screen;    // the screen after the run
 };
 
-// Runs "Z:\COMMAND.COM /C tovimbra.exe tovimbra.cnf" from a native parent in C:\TOVIM, which
-// holds the door, on a machine set up by `config` (its drives and start directory are set
-// here), with the DOS faults given and `free_bytes` left on drive C: (-1 for no limit).
+// Runs Z:\COMMAND.COM with "/C " and the door's command line from a native parent in
+// C:\TOVIM, which holds the door, on a machine set up by `config` (its drives and start
+// directory are set here), with the DOS faults given and `free_bytes` left on drive C: (-1 for
+// no limit).
 DoorRun RunDoor(const TempFolder& c, sim::MachineConfig config,
                 const std::vector<sim::DosFault>& faults = {}, int64_t free_bytes = -1) {
   config.drives = {{2, sim::DriveConfig{c.path(), "TOVIM"}}};
@@ -65,7 +67,7 @@ DoorRun RunDoor(const TempFolder& c, sim::MachineConfig config,
     std::string out;
     try {
       sim::Regs r = tovim_test::ExecFromNativeParent(machine, parent, sim::kBuiltinShellPath,
-                                                     " /C tovimbra.exe tovimbra.cnf");
+                                                     " /C " + tovim_test::kDoorCommandLine);
       out = r.carry() ? "exec failed with " + std::to_string(r.ax) : "";
     } catch (const sim::MachineFault& fault) {
       out = std::string("fault: ") + fault.what();

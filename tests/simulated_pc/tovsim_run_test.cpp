@@ -14,6 +14,7 @@
 #include "sim/tool/tovsim_options.h"
 #include "tests/support/door_log.h"
 #include "tests/support/emulated_cpu.h"
+#include "tests/support/expected_reports.h"
 #include "tests/support/host_program.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/temp_folder.h"
@@ -21,10 +22,22 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tovim_test::ExpectedReport;
 using tovim_test::FirstScreenOn40Columns;
 using tovim_test::FirstScreenWith;
-using tovim_test::WithMainDirectoryRefused;
+using tovim_test::kAtCurrentDirectory;
+using tovim_test::kAtMakeMainDir;
+using tovim_test::kMakingMain;
+using tovim_test::kModifyingSettings;
+using tovim_test::kNoDos2Message;
+using tovim_test::kNotReadyNumber;
+using tovim_test::kPathNotFoundNumber;
+using tovim_test::kPrompt;
+using tovim_test::kStartingDoor;
+using tovim_test::kTooBigMessage;
 using tovim_test::ScreenText;
+using tovim_test::WithMainDirectoryRefused;
+using tovim_test::Wrapped;
 
 using tovim_test::Ran;
 using tovim_test::RunHostProgram;
@@ -82,8 +95,7 @@ std::vector<std::string> ReportBelowIntroduction(const std::string& report) {
 // directory step's first MakeDirectory.
 std::vector<std::string> NotReadyAtTheMainDirectory(const std::string& typed) {
   std::vector<std::string> rows = FirstScreenWith(typed);
-  rows.insert(rows.end(),
-              {"Making your MAIN Tovimbra subdirectory...", "", "Error 71 at pgm-ctr: 510"});
+  rows.insert(rows.end(), {kMakingMain, "", ExpectedReport(kNotReadyNumber, kAtMakeMainDir)});
   return rows;
 }
 
@@ -190,13 +202,15 @@ TEST_F(TovsimRun, ProgramsThatRunToTheirEndShowScreenCursorAndExitCode) {
        Screen(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25) + "exit code 0\n"},
       {"DOS 1",
        {"--dos", "1.0", "C:\\TOVINST.COM"},
-       Screen({"No DOS 2.0+"}, 1, 12) + "exit code 0\n"},
+       Screen({kNoDos2Message}, 1, int(kNoDos2Message.size()) + 1) + "exit code 0\n"},
       {"64 KiB",
        {"--memory", "64", "C:\\TOVINST.COM"},
-       Screen({"Program too big"}, 1, 16) + "exit code 0\n"},
+       Screen({kTooBigMessage}, 1, int(kTooBigMessage.size()) + 1) + "exit code 0\n"},
       {"critical error on 47h",
        {"--fault", "critical:2@fn=47", "C:\\TOVINST.COM"},
-       Screen(ReportBelowIntroduction("Error 71 at pgm-ctr: 300"), 8, 25) + "exit code 0\n"},
+       Screen(ReportBelowIntroduction(ExpectedReport(kNotReadyNumber, kAtCurrentDirectory)), 8,
+              25) +
+           "exit code 0\n"},
       {"command tail",
        {"C:\\ECHO.COM", "hello", "w\xB0rld"},
        Screen({" hello w\u2591rld"}, 1, 13) + "exit code 12\n"},
@@ -245,10 +259,10 @@ TEST_F(TovsimRun, SaysWhatARunLeftBehind) {
 // The 40-column first screen with the prompt wrapped onto two rows and a "d" typed.
 std::vector<std::string> AnsweredOn40Columns() {
   std::vector<std::string> rows = FirstScreenOn40Columns();
-  rows.push_back("Which DRIVE to use for your Tovimbra CDR");
-  rows.push_back("om Door, e.g., C ? d");
   // The directory step's first message is wider than the screen and goes on from the cursor.
-  rows.insert(rows.end(), {"Making your MAIN Tovimbra subdirectory..", ".", "", "Error 76 at pgm-ctr: 510"});
+  for (const std::string& line : {kPrompt + "d", kMakingMain})
+    for (const std::string& row : Wrapped(line, 40)) rows.push_back(row);
+  rows.insert(rows.end(), {"", ExpectedReport(kPathNotFoundNumber, kAtMakeMainDir)});
   return rows;
 }
 
@@ -330,7 +344,7 @@ TEST_F(TovsimRun, RunsAnInstallationOutOfTheBox) {
                        "C:\\INSTALL\\TOVINST.COM"},
                       output_);
   EXPECT_EQ(ran.status, 0) << ran.err;
-  EXPECT_NE(ran.out.find("Modifying TOVIMBRA.CFG...\n"), std::string::npos) << ran.out;
+  EXPECT_NE(ran.out.find(kModifyingSettings + "\n"), std::string::npos) << ran.out;
   EXPECT_NE(ran.out.find("\nexit code 0\n"), std::string::npos) << ran.out;
   EXPECT_TRUE(fs::is_regular_file(empty / "TOVIM/TOVIMBRA.CFG"));
   EXPECT_TRUE(fs::is_directory(empty / "TOVIM/HOLD"));
@@ -353,10 +367,10 @@ TEST_F(TovsimRun, RunsAWholeInstallationIntoTheDoor) {
                       output_);
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_EQ(ran.err, "");
-  EXPECT_EQ(ran.out, Screen({"Modifying TOVIMBRA.CFG...", "Starting Tovimbra up now...",
-                             "Tovimbra door started: tovimbra.cnf"},
-                            4, 1) +
-                         "exit code 0\n");
+  EXPECT_EQ(
+      ran.out,
+      Screen({kModifyingSettings, kStartingDoor, "Tovimbra door started: tovimbra.cnf"}, 4, 1) +
+          "exit code 0\n");
   std::string log_bytes = ReadFile(package / "TOVIM/DOOR.LOG");
   e2e::DoorLog log;
   std::string error;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/system_texts.h"
+
 namespace tovim_test {
 
 struct AnswerCase {
@@ -47,8 +49,7 @@ inline const std::vector<AnswerCase>& AnswerCases() {
 
 // The rows that follow the prompt when the answer is refused.
 inline const std::vector<std::string>& RefusalRows() {
-  static const std::vector<std::string> rows = {
-      "You must specify your DRIVE where I am to make the TOVIM", "subdirectories.  Thanks!"};
+  static const std::vector<std::string> rows = {kNoAnswer1, kNoAnswer2};
   return rows;
 }
 

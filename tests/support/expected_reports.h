@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tests/support/system_texts.h"
+
 namespace tovim_test {
 
 // ---- error numbers -------------------------------------------------------------------------
@@ -107,9 +109,14 @@ constexpr int kAtReplaceProgram = 1200;
 // then " at pgm-ctr:" and the location unless it is 0. Error 53 at 710 reads
 // "Error 53 at pgm-ctr: 710".
 inline std::string ExpectedReport(int number, int location) {
-  std::string report = "Error " + std::to_string(number);
-  if (location != 0) report += " at pgm-ctr: " + std::to_string(location);
+  std::string report = kErrorWord + " " + std::to_string(number);
+  if (location != 0) report += kAtLocation + " " + std::to_string(location);
   return report;
+}
+
+// The report up to its location number, for a test that does not pin the failing call.
+inline std::string ExpectedReportBeforeLocation(int number) {
+  return kErrorWord + " " + std::to_string(number) + kAtLocation + " ";
 }
 
 }  // namespace tovim_test

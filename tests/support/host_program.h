@@ -2,17 +2,14 @@
 // what it printed.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
-
-extern char** environ;
+#include "tests/support/whole_file.h"
 
 namespace tovim_test {
 
@@ -22,35 +19,24 @@ struct Ran {
   std::string err;
 };
 
-// Runs `program` with `args` and waits for its end; its stdout and stderr go through files of
-// `folder`. A program that cannot be started is a test failure.
+// Runs `program` with `args` in this process's environment and waits for its end, for at
+// most `limit_seconds`; its stdout and stderr go through files of `folder`. A program that
+// cannot be started or does not end in time is a test failure.
 inline Ran RunHostProgram(const std::string& program, const std::vector<std::string>& args,
-                          const TempFolder& folder) {
-  std::vector<std::string> strings = {program};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : strings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  const std::string out = folder / "stdout.txt", err = folder / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t child = 0;
+                          const TempFolder& folder, int limit_seconds = 120) {
+  ChildRun child;
+  child.args = {program};
+  child.args.insert(child.args.end(), args.begin(), args.end());
+  child.env = OwnEnvironment();
+  child.log_path = folder / "stdout.txt";
+  child.err_path = folder / "stderr.txt";
+  child.limit_seconds = limit_seconds;
+  const ChildEnd end = RunChild(child);
+  if (!end.ended) ADD_FAILURE() << end.problem;
   Ran ran;
-  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) {
-    ADD_FAILURE() << "cannot start " << program;
-    return ran;
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ran.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  const std::vector<uint8_t> out_bytes = TempFolder::ReadHost(out);
-  const std::vector<uint8_t> err_bytes = TempFolder::ReadHost(err);
-  ran.out.assign(out_bytes.begin(), out_bytes.end());
-  ran.err.assign(err_bytes.begin(), err_bytes.end());
+  ran.status = end.status;
+  ran.out = HostFileText(child.log_path);
+  ran.err = HostFileText(child.err_path);
   return ran;
 }
 

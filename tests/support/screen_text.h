@@ -11,6 +11,10 @@ namespace tovim_test {
 std::string ScreenText(const std::vector<std::string>& rows, int cursor_row, int cursor_column,
                        int screen_rows = 25);
 
+// `text` written from `first_column` (counted from 1) of a screen `columns` wide, cut into the
+// rows it fills as the console goes on across row ends, each without its trailing blanks.
+std::vector<std::string> Wrapped(const std::string& text, size_t columns, size_t first_column = 1);
+
 // The rows of the first screen on 80 columns, up to and including the prompt row with
 // `typed` after the prompt's closing blank.
 std::vector<std::string> FirstScreenWith(const std::string& typed);

@@ -1,5 +1,6 @@
-// A folder of the host for one test, standing for a drive of the simulated PC; removed with
-// everything in it when the test is over.
+// A new folder of the host for one test or run, standing for a drive of the simulated PC or
+// holding what a run makes; removed with everything in it when the owner is done with it,
+// unless it is kept.
 #pragma once
 
 #include <stdint.h>
@@ -8,18 +9,22 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "tests/support/whole_file.h"
 
 namespace tovim_test {
 
 class TempFolder {
  public:
-  TempFolder() {
-    char name[] = "/tmp/tovim_test_XXXXXX";
-    path_ = mkdtemp(name);
+  // Makes the folder below TMPDIR (or /tmp), its name beginning with "tovim-" and `kind`; its
+  // path is empty when it cannot be made.
+  explicit TempFolder(const std::string& kind = "test") {
+    const char* tmp = getenv("TMPDIR");
+    std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/tovim-" + kind + "-XXXXXX";
+    if (mkdtemp(&name[0])) path_ = name;
   }
   ~TempFolder() {
     if (!path_.empty()) std::filesystem::remove_all(path_);
@@ -28,6 +33,10 @@ class TempFolder {
   TempFolder(TempFolder&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
+
+  // Leaves the folder and everything in it on the host, for someone to look into; returns its
+  // path.
+  std::string Keep() { return std::exchange(path_, std::string()); }
 
   const std::string& path() const { return path_; }
   // The host path of `name` inside the folder.
@@ -46,19 +55,8 @@ class TempFolder {
   void WriteText(const std::string& name, const std::string& bytes) const {
     Write(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
   }
-  std::vector<uint8_t> Read(const std::string& name) const {
-    return ReadHost((std::filesystem::path(path_) / name).string());
-  }
-  // A whole file of the host, empty when there is none.
-  static std::vector<uint8_t> ReadHost(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
-                                std::istreambuf_iterator<char>());
-  }
-  std::string ReadText(const std::string& name) const {
-    std::vector<uint8_t> bytes = Read(name);
-    return std::string(bytes.begin(), bytes.end());
-  }
+  std::vector<uint8_t> Read(const std::string& name) const { return HostFileBytes(*this / name); }
+  std::string ReadText(const std::string& name) const { return HostFileText(*this / name); }
   void MakeFolder(const std::string& name) const {
     std::filesystem::create_directories(std::filesystem::path(path_) / name);
   }

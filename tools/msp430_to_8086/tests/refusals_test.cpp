@@ -3,15 +3,15 @@
 // and no output file.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 #include "tools/msp430_to_8086/tests/snippet_runner.h"
 
 namespace msp430_to_8086::testing {
@@ -27,29 +27,23 @@ struct Result {
 
 class CommandLine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "msp430_to_8086_cli_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   Result Run(const std::string& source) {
     const fs::path in = dir_ / "in.s", out = dir_ / "out.S", err = dir_ / "err";
     fs::remove(out);
     std::ofstream(in, std::ios::binary) << source;
-    const std::string command = std::string(TRANSLATOR) + " " + in.string() + " " + out.string() +
-                                " 2>" + err.string();
-    const int status = std::system(command.c_str());
-    std::ifstream e(err);
-    std::ostringstream text;
-    text << e.rdbuf();
-    return {WEXITSTATUS(status), text.str(), fs::exists(out)};
+    tovim_test::ChildRun child;
+    child.args = {TRANSLATOR, in, out};
+    child.env = tovim_test::OwnEnvironment();
+    child.log_path = dir_ / "stdout.txt";
+    child.err_path = err;
+    const tovim_test::ChildEnd end = tovim_test::RunChild(child);
+    EXPECT_TRUE(end.ended) << end.problem;
+    return {end.status, tovim_test::HostFileText(err), fs::exists(out)};
   }
 
-  std::string Input() const { return (dir_ / "in.s").string(); }
+  std::string Input() const { return dir_ / "in.s"; }
 
-  fs::path dir_;
+  tovim_test::TempFolder dir_{"msp430-cli"};
 };
 
 TEST_F(CommandLine, WritesThe8086AssemblyAndExitsZero) {

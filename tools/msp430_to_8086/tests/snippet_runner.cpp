@@ -2,12 +2,14 @@
 
 #include <unicorn/unicorn.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "tests/support/child_process.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 #include "tools/msp430_to_8086/emitter.h"
 #include "tools/msp430_to_8086/parser.h"
 
@@ -44,32 +46,26 @@ constexpr const char* kLinkerScript = R"(SECTIONS {
 }
 )";
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 void WriteFile(const fs::path& p, const std::string& text) {
   std::ofstream(p, std::ios::binary) << text;
 }
 
-// A scratch folder that goes with the object.
-struct ScratchFolder {
-  ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "msp430_to_8086_XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-    path = pattern;
-  }
-  ~ScratchFolder() { fs::remove_all(path); }
-  fs::path path;
-};
+// Runs a tool of the build with `args` (its path first), its output and errors into `log`.
+tovim_test::ChildEnd RunToolInto(const std::vector<std::string>& args, const fs::path& log) {
+  tovim_test::ChildRun child;
+  child.args = args;
+  child.env = tovim_test::OwnEnvironment();
+  child.log_path = log;
+  return tovim_test::RunChild(child);
+}
 
-void RunTool(const std::string& command, const fs::path& log) {
-  if (std::system((command + " >" + log.string() + " 2>&1").c_str()) != 0) {
-    throw std::runtime_error(command + ":\n" + ReadFile(log));
-  }
+// Runs a tool that must succeed; one that fails stops the snippet with what it printed.
+void RunTool(const std::vector<std::string>& args, const fs::path& log) {
+  const tovim_test::ChildEnd end = RunToolInto(args, log);
+  if (end.ended && end.status == 0) return;
+  std::string command;
+  for (const std::string& arg : args) command += (command.empty() ? "" : " ") + arg;
+  throw std::runtime_error(command + ":\n" + end.problem + tovim_test::HostFileText(log));
 }
 
 void Check(uc_err error, const char* what) {
@@ -115,29 +111,28 @@ Snippet::Snippet(const std::string& source) : memory_(0x10000, 0) {
     throw std::runtime_error("line " + std::to_string(e.line) + ": cannot translate: " + e.pattern +
                              ": " + e.text);
   }
-  ScratchFolder scratch;
-  const fs::path& d = scratch.path;
+  tovim_test::TempFolder scratch("msp430-snippet");
+  if (scratch.path().empty()) throw std::runtime_error("no scratch folder");
+  const fs::path d = scratch.path();
   WriteFile(d / "code.S", translation);
   WriteFile(d / "harness.S", kHarness);
   WriteFile(d / "link.ld", kLinkerScript);
-  const std::string as = TOOL_AS " --32 -o ";
-  RunTool(as + (d / "code.o").string() + " " + (d / "code.S").string(), d / "log");
-  RunTool(as + (d / "harness.o").string() + " " + (d / "harness.S").string(), d / "log");
-  RunTool(TOOL_LD " -m elf_i386 -T " + (d / "link.ld").string() + " -o " + (d / "out.elf").string() +
-              " " + (d / "harness.o").string() + " " + (d / "code.o").string(),
+  RunTool({TOOL_AS, "--32", "-o", d / "code.o", d / "code.S"}, d / "log");
+  RunTool({TOOL_AS, "--32", "-o", d / "harness.o", d / "harness.S"}, d / "log");
+  RunTool({TOOL_LD, "-m", "elf_i386", "-T", d / "link.ld", "-o", d / "out.elf", d / "harness.o",
+           d / "code.o"},
           d / "log");
-  RunTool(TOOL_OBJCOPY " -O binary " + (d / "out.elf").string() + " " + (d / "out.bin").string(),
-          d / "log");
-  RunTool(TOOL_NM " -P " + (d / "out.elf").string() + " >" + (d / "symbols").string() + " 2>&1; true",
-          d / "log");
-  std::istringstream symbols(ReadFile(d / "symbols"));
+  RunTool({TOOL_OBJCOPY, "-O", "binary", d / "out.elf", d / "out.bin"}, d / "log");
+  // Whatever nm says: a symbol it does not list is named when a test asks for it.
+  RunToolInto({TOOL_NM, "-P", d / "out.elf"}, d / "symbols");
+  std::istringstream symbols(tovim_test::HostFileText(d / "symbols"));
   std::string name, type, value;
   std::string line;
   while (std::getline(symbols, line)) {
     std::istringstream fields(line);
     if (fields >> name >> type >> value) symbols_[name] = static_cast<uint16_t>(std::stoul(value, nullptr, 16));
   }
-  const std::string bin = ReadFile(d / "out.bin");
+  const std::string bin = tovim_test::HostFileText(d / "out.bin");
   const std::vector<uint8_t> image(bin.begin(), bin.end());
   if (image.size() > 0x8000) throw std::runtime_error("image too large");
   std::copy(image.begin(), image.end(), memory_.begin() + kLoad);
