@@ -1,12 +1,12 @@
 #include "configuration_edits.h"
 
-#include "fsprep/directories.h"
+#include "files/directories.h"
+#include "files/text_file.h"
 #include "installer/console.h"
 #include "installer/error_stop.h"
 #include "installer/locations.h"
-#include "platform/out_of_line.h"
 #include "line_table.h"
-#include "text_file.h"
+#include "platform/out_of_line.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "console.h"
 #include "error_stop.h"
 #include "fsprep/current_directory.h"
-#include "fsprep/directories.h"
+#include "fsprep/directory_step.h"
 #include "fsprep/extraction.h"
 #include "locations.h"
 #include "platform/platform.h"

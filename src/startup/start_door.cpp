@@ -1,6 +1,6 @@
 #include "start_door.h"
 
-#include "config/text_file.h"
+#include "files/text_file.h"
 #include "installer/console.h"
 #include "installer/error_stop.h"
 #include "installer/locations.h"

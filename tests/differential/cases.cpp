@@ -2,7 +2,7 @@
 
 #include "config/line_table.h"
 #include "fsprep/command_line.h"
-#include "fsprep/dos_path.h"
+#include "files/dos_path.h"
 #include "installer/drive_question.h"
 #include "installer/error_stop.h"
 #include "installer/text.h"

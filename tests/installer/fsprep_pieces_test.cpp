@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fsprep/command_line.h"
-#include "fsprep/dos_path.h"
+#include "files/dos_path.h"
 #include "installer/error_stop.h"
 #include "tests/support/scenario.h"
 

@@ -1,6 +1,6 @@
 #include "text_file.h"
 
-#include "fsprep/dos_path.h"
+#include "dos_path.h"
 #include "installer/error_stop.h"
 #include "installer/run_end.h"
 #include "platform/memory.h"
