@@ -1,7 +1,7 @@
 #include "tests/differential/cases.h"
 
 #include "config/line_table.h"
-#include "fsprep/command_line.h"
+#include "interpreter/command_line.h"
 #include "files/dos_path.h"
 #include "installer/drive_question.h"
 #include "installer/error_stop.h"

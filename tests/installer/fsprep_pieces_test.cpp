@@ -2,7 +2,7 @@
 // command tail, and the COMSPEC lookup over the program's own environment.
 #include <gtest/gtest.h>
 
-#include "fsprep/command_line.h"
+#include "interpreter/command_line.h"
 #include "files/dos_path.h"
 #include "installer/error_stop.h"
 #include "tests/support/scenario.h"
