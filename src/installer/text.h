@@ -6,12 +6,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/text_store.h"
+
 constexpr uint16_t kMaxTextLength = 32750;
-// The same in both builds, so that memory runs out at the same point natively and on DOS.
-// It holds the longest line with its table entry and, beside them, what a run keeps in the
-// store before the last file's lines (the answer, the paths, the command line and the
-// interpreter's name, well under 2 KiB together).
-constexpr uint16_t kTextStoreBytes = 34u * 1024;
 static_assert(kTextStoreBytes >= kMaxTextLength + 2048, "the longest line fits beside a run's texts");
 
 struct Text {
