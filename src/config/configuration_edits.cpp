@@ -5,6 +5,7 @@
 #include "installer/console.h"
 #include "installer/error_stop.h"
 #include "installer/locations.h"
+#include "installer/print.h"
 #include "line_table.h"
 #include "platform/out_of_line.h"
 

@@ -1,7 +1,7 @@
 #include "directory_step.h"
 
 #include "files/directories.h"
-#include "installer/console.h"
+#include "installer/print.h"
 #include "installer/error_stop.h"
 #include "installer/locations.h"
 

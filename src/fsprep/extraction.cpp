@@ -1,6 +1,6 @@
 #include "extraction.h"
 
-#include "installer/console.h"
+#include "installer/print.h"
 #include "installer/error_stop.h"
 #include "installer/locations.h"
 #include "interpreter/command_line.h"

@@ -8,6 +8,7 @@
 #include "fsprep/extraction.h"
 #include "locations.h"
 #include "platform/platform.h"
+#include "print.h"
 #include "run_end.h"
 #include "startup/start_door.h"
 

@@ -1,7 +1,7 @@
 #include "start_door.h"
 
 #include "files/text_file.h"
-#include "installer/console.h"
+#include "installer/print.h"
 #include "installer/error_stop.h"
 #include "installer/locations.h"
 #include "replace_program.h"
