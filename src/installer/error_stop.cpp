@@ -100,6 +100,10 @@ platform::DosResult Checked(platform::DosResult result) {
   return result;
 }
 
+bool NotThere(platform::DosResult result, uint16_t code) {
+  return result.failed && result.code == code && CriticalErrorRecord == kNoCriticalError;
+}
+
 uint8_t DosCallErrorNumber(platform::DosResult result) {
   if (CriticalErrorRecord != kNoCriticalError) return CriticalErrorNumber(CriticalErrorRecord);
   if (!result.failed) return 0;
