@@ -1,7 +1,7 @@
 #include "configuration_edits.h"
 
 #include "files/directories.h"
-#include "files/text_file.h"
+#include "files/file_anew.h"
 #include "installer/console.h"
 #include "installer/error_stop.h"
 #include "installer/locations.h"
@@ -28,6 +28,9 @@ Text DoorSettingsRule(uint16_t number, Text line) {
   return line;
 }
 
+// The companion file's one line.
+Text CompanionLine(uint16_t, Text hold_dir) { return hold_dir; }
+
 // A new screen showing only `message`.
 void Announce(const char* message) {
   ClearScreen();
@@ -45,19 +48,13 @@ void EditConfigurationFiles(const InstallPaths& paths) {
   editing = &paths;
   // The companion file gets one new line; it is written whole under a name of its own and
   // then takes the old file's place, so a failure leaves the old or the new one whole. The old
-  // one must be there as a normal file and writable, as its deletion would require (53, 75).
-  SetLocation(kAtCompanionFile + kOldFile);
-  Text companion = Concat(paths.main_dir, Literal("\\quorvel.cnf"));
-  RefuseUndeletableFile(companion);
+  // one must be there as a normal file and writable, as its deletion would require (53, 75),
+  // before the file's screen is shown.
+  const FileAnew companion{kAtCompanionFile, paths.main_dir, Literal("\\quorvel.cnf"),
+                           OldFile::kReplacedByCopy, CompanionLine, 1, paths.hold_dir};
+  Text companion_path = ClearOldFile(companion);
   Announce("Modifying QUORVEL.CNF...");
-  SetLocation(kAtCompanionFile + kOpening);
-  Text temporary = OpenNewCopy(companion);
-  SetLocation(kAtCompanionFile + kWriting);
-  WriteLine(paths.hold_dir);
-  SetLocation(kAtCompanionFile + kClosing);
-  Close();
-  SetLocation(kAtCompanionFile + kReplacing);
-  ReplaceWithNewCopy(companion, temporary);
+  WriteFileAnew(companion, companion_path);
   SetLocation(kAtChangeToMainDir);
   ChangeDirectory(paths.main_dir);
 
