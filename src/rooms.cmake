@@ -8,18 +8,25 @@
 # a room on the same level or above is refused, so no two rooms include each other.
 set(TOVIM_ROOMS
   "1 platform platform"
-  # The console, the end of a run, the script's print, the error stop and the text store: what
-  # every step shows and fails with.
-  "2 core installer/text installer/console installer/run_end installer/print installer/error_stop
-     installer/locations installer/install_paths"
-  "3 files files"
-  "3 interpreter interpreter"
+  # The core, what every step shows and fails with, in the order its calls run: the store
+  # stops the run through the error stop, which reports on the console and ends the run; the
+  # script's print checks for a break, which ends the run too.
+  "2 text-view installer/text_view"
+  "2 locations installer/locations"
+  "3 install-paths installer/install_paths"
+  "3 console installer/console"
+  "4 run-end installer/run_end"
+  "5 error-stop installer/error_stop"
+  "5 print installer/print"
+  "6 text-store installer/text"
+  "7 files files"
+  "7 interpreter interpreter"
   # The steps of the script, side by side.
-  "4 question installer/drive_question installer/line_editor"
-  "4 fsprep fsprep"
-  "4 config config"
-  "4 startup startup"
-  "5 script installer/script")
+  "8 question installer/drive_question installer/line_editor"
+  "8 fsprep fsprep"
+  "8 config config"
+  "8 startup startup"
+  "9 script installer/script")
 
 # The room of `path` (relative to src/) in `room_var`, its level in `level_var`.
 function(tovim_room_of path room_var level_var)

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "platform/platform.h"
-#include "text.h"
+#include "text_view.h"
 
 // Light grey on black.
 constexpr uint8_t kNormalAttribute = 0x07;

@@ -2,7 +2,7 @@
 
 #include "console.h"
 #include "run_end.h"
-#include "text.h"
+#include "text_view.h"
 
 namespace {
 

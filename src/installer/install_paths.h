@@ -1,7 +1,7 @@
 // The installation paths that every step after the drive question works with.
 #pragma once
 
-#include "text.h"
+#include "text_view.h"
 
 // The eight paths, in the order they are made: the drive prefix followed by a fixed tail.
 struct InstallPaths {

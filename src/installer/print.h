@@ -2,7 +2,7 @@
 // check point.
 #pragma once
 
-#include "text.h"
+#include "text_view.h"
 
 // The break check, the fit rule, then WriteText.
 void PrintText(Text text);
