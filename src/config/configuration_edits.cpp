@@ -50,11 +50,9 @@ void EditConfigurationFiles(const InstallPaths& paths) {
   // then takes the old file's place, so a failure leaves the old or the new one whole. The old
   // one must be there as a normal file and writable, as its deletion would require (53, 75),
   // before the file's screen is shown.
-  const FileAnew companion{kAtCompanionFile, paths.main_dir, Literal("\\quorvel.cnf"),
-                           OldFile::kReplacedByCopy, CompanionLine, 1, paths.hold_dir};
-  Text companion_path = ClearOldFile(companion);
-  Announce("Modifying QUORVEL.CNF...");
-  WriteFileAnew(companion, companion_path);
+  WriteFileAnew({kAtCompanionFile, paths.main_dir, Literal("\\quorvel.cnf"),
+                 OldFile::kReplacedByCopy, "Modifying QUORVEL.CNF...", CompanionLine, 1,
+                 paths.hold_dir});
   SetLocation(kAtChangeToMainDir);
   ChangeDirectory(paths.main_dir);
 

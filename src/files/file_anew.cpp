@@ -1,8 +1,12 @@
 #include "file_anew.h"
 
+#include "installer/console.h"
 #include "installer/error_stop.h"
 #include "installer/locations.h"
+#include "installer/print.h"
 #include "text_file.h"
+
+namespace {
 
 Text ClearOldFile(const FileAnew& file) {
   SetLocation(uint16_t(file.location + kOldFile));
@@ -14,7 +18,14 @@ Text ClearOldFile(const FileAnew& file) {
   return path;
 }
 
-void WriteFileAnew(const FileAnew& file, Text path) {
+}  // namespace
+
+void WriteFileAnew(const FileAnew& file) {
+  Text path = ClearOldFile(file);
+  if (file.announcement != nullptr) {
+    ClearScreen();
+    PrintMessage(file.announcement);
+  }
   bool by_copy = file.old_file == OldFile::kReplacedByCopy;
   SetLocation(uint16_t(file.location + kOpening));
   Text copy = path;

@@ -19,17 +19,17 @@ struct FileAnew {
   Text directory;  // the file's directory, without a closing backslash
   Text name;       // a backslash and the file's name
   OldFile old_file;
+  // Shown on a screen of its own once the old file has made way or is known to be
+  // replaceable; none when null.
+  const char* announcement;
   NewFileLine line;
   uint16_t line_count;
   Text context;
 };
 
-// The old file's step, at L + kOldFile: its path made and, as `old_file` says, the file
+// The old file's step, at L + kOldFile: the path made and, as `old_file` says, the file
 // deleted (DeleteFiles) or checked to be there and replaceable as its deletion would require
-// (RefuseUndeletableFile). Returns the file's path.
-Text ClearOldFile(const FileAnew& file);
-
-// The rest, for `path` from ClearOldFile: the open (L + kOpening: OpenForAppend, or
+// (RefuseUndeletableFile). Then the announcement, the open (L + kOpening: OpenForAppend, or
 // OpenNewCopy), each line (L + kWriting for the first, one more for each further), the close
 // (L + kClosing) and, for a new copy, its taking the file's place (L + kReplacing).
-void WriteFileAnew(const FileAnew& file, Text path);
+void WriteFileAnew(const FileAnew& file);

@@ -19,9 +19,8 @@ Text StartupBatchLine(uint16_t number, Text main_dir) {
 }  // namespace
 
 void WriteStartupBatch(Text main_dir) {
-  const FileAnew batch{kAtStartupBatch, main_dir, Literal("\\tovimdgo.bat"), OldFile::kDeletedFirst,
-                       StartupBatchLine, 4, main_dir};
-  WriteFileAnew(batch, ClearOldFile(batch));
+  WriteFileAnew({kAtStartupBatch, main_dir, Literal("\\tovimdgo.bat"), OldFile::kDeletedFirst,
+                 nullptr, StartupBatchLine, 4, main_dir});
 }
 
 void StartDoor(Text main_dir) {
