@@ -1,12 +1,13 @@
 #include "configuration_edits.h"
 
-#include "fsprep/directories.h"
+#include "files/directories.h"
+#include "files/file_anew.h"
 #include "installer/console.h"
 #include "installer/error_stop.h"
 #include "installer/locations.h"
-#include "platform/out_of_line.h"
+#include "installer/print.h"
 #include "line_table.h"
-#include "text_file.h"
+#include "platform/out_of_line.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ Text DoorSettingsRule(uint16_t number, Text line) {
   return line;
 }
 
+// The companion file's one line.
+Text CompanionLine(uint16_t, Text hold_dir) { return hold_dir; }
+
 // A new screen showing only `message`.
 void Announce(const char* message) {
   ClearScreen();
@@ -44,19 +48,11 @@ void EditConfigurationFiles(const InstallPaths& paths) {
   editing = &paths;
   // The companion file gets one new line; it is written whole under a name of its own and
   // then takes the old file's place, so a failure leaves the old or the new one whole. The old
-  // one must be there as a normal file and writable, as its deletion would require (53, 75).
-  SetLocation(kAtCompanionFile + kOldFile);
-  Text companion = Concat(paths.main_dir, Literal("\\quorvel.cnf"));
-  RefuseUndeletableFile(companion);
-  Announce("Modifying QUORVEL.CNF...");
-  SetLocation(kAtCompanionFile + kOpening);
-  Text temporary = OpenNewCopy(companion);
-  SetLocation(kAtCompanionFile + kWriting);
-  WriteLine(paths.hold_dir);
-  SetLocation(kAtCompanionFile + kClosing);
-  Close();
-  SetLocation(kAtCompanionFile + kReplacing);
-  ReplaceWithNewCopy(companion, temporary);
+  // one must be there as a normal file and writable, as its deletion would require (53, 75),
+  // before the file's screen is shown.
+  WriteFileAnew({kAtCompanionFile, paths.main_dir, Literal("\\quorvel.cnf"),
+                 OldFile::kReplacedByCopy, "Modifying QUORVEL.CNF...", CompanionLine, 1,
+                 paths.hold_dir});
   SetLocation(kAtChangeToMainDir);
   ChangeDirectory(paths.main_dir);
 

@@ -2,7 +2,7 @@
 // installation's drive and directories.
 #pragma once
 
-#include "installer/drive_question.h"
+#include "installer/install_paths.h"
 
 // Writes the companion file anew with the one line HoldDir, makes MainDir the current
 // directory of its drive, and rewrites line 1 of the door's configuration file and lines 12,

@@ -1,6 +1,6 @@
 #include "line_table.h"
 
-#include "text_file.h"
+#include "files/text_file.h"
 
 // The table's entries live at the far end of the text store, its strings among the other
 // texts; LineTable entry n is the store's table entry n - 1.

@@ -1,6 +1,6 @@
 #include "current_directory.h"
 
-#include "dos_path.h"
+#include "files/dos_path.h"
 #include "installer/error_stop.h"
 #include "platform/memory.h"
 #include "platform/platform.h"

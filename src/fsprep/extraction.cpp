@@ -1,9 +1,9 @@
 #include "extraction.h"
 
-#include "command_line.h"
-#include "installer/console.h"
+#include "installer/print.h"
 #include "installer/error_stop.h"
 #include "installer/locations.h"
+#include "interpreter/command_line.h"
 
 void ExtractPackage(Text& source_dir, Text main_dir) {
   PrintMessage("Unarchieving TOVIFILZ.ZIP to appropriate subdirectory.");

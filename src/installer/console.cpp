@@ -1,7 +1,6 @@
 #include "console.h"
 
 #include "platform/out_of_line.h"
-#include "run_end.h"
 
 namespace {
 
@@ -87,13 +86,11 @@ void WriteText(Text text) {
     done = uint16_t(done + WriteOnRow(text.bytes + done, uint16_t(text.length - done)));
 }
 
-void PrintText(Text text) {
-  CheckBreak();
+void FitOnRow(uint16_t length) {
   // In the pending-wrap state the next character starts a new row anyway, so every text
   // up to the screen width fits there.
-  bool fits = console.pending_wrap || console.column + text.length <= console.width;
-  if (!fits && text.length <= console.width) NewLine();
-  WriteText(text);
+  bool fits = console.pending_wrap || console.column + length <= console.width;
+  if (!fits && length <= console.width) NewLine();
 }
 
 void NewLine() {
@@ -102,17 +99,6 @@ void NewLine() {
     ScrollUp();
   }
   NextRow();
-}
-
-void PrintLine(Text text) {
-  PrintText(text);
-  NewLine();
-}
-
-void PrintMessage(const char* message) {
-  uint16_t length = 0;
-  while (message[length] != 0) ++length;
-  PrintLine(Text{message, length});
 }
 
 bool EraseBack() {

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "platform/platform.h"
-#include "text.h"
+#include "text_view.h"
 
 // Light grey on black.
 constexpr uint8_t kNormalAttribute = 0x07;
@@ -20,17 +20,12 @@ void ClearScreen();
 // break check, no fit rule.
 void WriteText(Text text);
 
-// The script's print: the break check, the fit rule, then WriteText.
-void PrintText(Text text);
+// The fit rule for a text of `length` bytes about to be written: a NewLine first when it does
+// not fit in the rest of the cursor's row but is no wider than the screen.
+void FitOnRow(uint16_t length);
 
 // Column 1 of the next row, scrolling on the bottom row (twice in the pending-wrap state).
 void NewLine();
-
-// Printing a message: PrintText, then NewLine.
-void PrintLine(Text text);
-
-// Prints one of the installer's own messages, a zero-ended string, the same way.
-void PrintMessage(const char* message);
 
 // Moves the cursor back one cell, across a row end when in column 1, and blanks that cell.
 // Returns false, and does nothing, when the cursor stands in the top-left corner.

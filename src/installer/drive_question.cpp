@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "line_editor.h"
+#include "print.h"
 #include "run_end.h"
 
 namespace {

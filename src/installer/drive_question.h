@@ -1,15 +1,8 @@
 // The one question the installer asks, and the installation paths that follow from its answer.
 #pragma once
 
+#include "install_paths.h"
 #include "text.h"
-
-// The eight paths, in the order they are made: the drive prefix followed by a fixed tail.
-struct InstallPaths {
-  Text main_dir;
-  Text temp_dir;
-  Text work_dir[5];
-  Text hold_dir;
-};
 
 struct DriveChoice {
   Text drive_answer;

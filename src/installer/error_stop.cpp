@@ -2,7 +2,7 @@
 
 #include "console.h"
 #include "run_end.h"
-#include "text.h"
+#include "text_view.h"
 
 namespace {
 
@@ -98,6 +98,10 @@ uint8_t CriticalErrorNumber(uint8_t code) {
 platform::DosResult Checked(platform::DosResult result) {
   if (uint8_t number = DosCallErrorNumber(result)) Fail(number);
   return result;
+}
+
+bool NotThere(platform::DosResult result, uint16_t code) {
+  return result.failed && result.code == code && CriticalErrorRecord == kNoCriticalError;
 }
 
 uint8_t DosCallErrorNumber(platform::DosResult result) {

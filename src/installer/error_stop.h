@@ -53,6 +53,12 @@ uint8_t DosCallErrorNumber(platform::DosResult result);
 // every INT 21h): ends the run with the number the rule gives, or returns what DOS said.
 platform::DosResult Checked(platform::DosResult result);
 
+// The one exception of the DOS-call rule: whether a call just made failed with `code`, its own
+// DOS error code, and met no critical error. A step takes that failure as what it asked for not
+// being there (no file to open or delete, no further file found) and goes on; any other result
+// goes by the rule.
+bool NotThere(platform::DosResult result, uint16_t code);
+
 // The number text of a value: a space for zero and positive values or a minus sign, then the
 // decimal digits without leading zeros. `out` holds at least 12 bytes; returns the length.
 uint8_t NumberText(int32_t value, char* out);

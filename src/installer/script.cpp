@@ -4,10 +4,11 @@
 #include "console.h"
 #include "error_stop.h"
 #include "fsprep/current_directory.h"
-#include "fsprep/directories.h"
+#include "fsprep/directory_step.h"
 #include "fsprep/extraction.h"
 #include "locations.h"
 #include "platform/platform.h"
+#include "print.h"
 #include "run_end.h"
 #include "startup/start_door.h"
 

@@ -3,6 +3,7 @@
 #include "error_stop.h"
 #include "platform/memory.h"
 #include "platform/out_of_line.h"
+#include "platform/text_store.h"
 
 namespace {
 

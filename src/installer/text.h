@@ -1,29 +1,14 @@
-// Text values: byte strings of 0 to 32,750 bytes kept in one store of fixed size. A text is
-// a view of bytes that never change once written, so views of views are free and copying
-// happens only when a new value is made.
+// Text values: byte strings of 0 to 32,750 bytes kept in one store of fixed size, each seen
+// through a Text (text_view.h).
 #pragma once
 
-#include <stddef.h>
 #include <stdint.h>
 
+#include "platform/text_store.h"
+#include "text_view.h"
+
 constexpr uint16_t kMaxTextLength = 32750;
-// The same in both builds, so that memory runs out at the same point natively and on DOS.
-// It holds the longest line with its table entry and, beside them, what a run keeps in the
-// store before the last file's lines (the answer, the paths, the command line and the
-// interpreter's name, well under 2 KiB together).
-constexpr uint16_t kTextStoreBytes = 34u * 1024;
 static_assert(kTextStoreBytes >= kMaxTextLength + 2048, "the longest line fits beside a run's texts");
-
-struct Text {
-  const char* bytes;
-  uint16_t length;
-};
-
-// A text over a string literal; takes no room in the store.
-template <size_t N>
-constexpr Text Literal(const char (&literal)[N]) {
-  return Text{literal, uint16_t(N - 1)};
-}
 
 // Empties the store and its table; every text made from it is gone.
 void ResetTextStore();

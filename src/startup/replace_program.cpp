@@ -1,9 +1,9 @@
 #include "replace_program.h"
 
-#include "fsprep/command_line.h"
 #include "installer/console.h"
 #include "installer/error_stop.h"
 #include "installer/run_end.h"
+#include "interpreter/command_line.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "startup/loader_layout.h"

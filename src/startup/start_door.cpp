@@ -1,27 +1,26 @@
 #include "start_door.h"
 
-#include "config/text_file.h"
-#include "installer/console.h"
+#include "files/file_anew.h"
 #include "installer/error_stop.h"
 #include "installer/locations.h"
+#include "installer/print.h"
 #include "replace_program.h"
 
+namespace {
+
+// The drive, then the main directory, made current before the door starts.
+Text StartupBatchLine(uint16_t number, Text main_dir) {
+  if (number == 1) return Literal("@echo off");
+  if (number == 2) return Left(main_dir, 2);
+  if (number == 3) return Concat(Literal("cd "), main_dir);
+  return Literal("tovimbra tovimbra.cnf");
+}
+
+}  // namespace
+
 void WriteStartupBatch(Text main_dir) {
-  Text path = Concat(main_dir, Literal("\\tovimdgo.bat"));
-  SetLocation(kAtStartupBatch + kOldFile);
-  DeleteFiles(path);
-  SetLocation(kAtStartupBatch + kOpening);
-  OpenForAppend(path);
-  SetLocation(kAtStartupBatch + kWriting);
-  WriteLine(Literal("@echo off"));
-  SetLocation(kAtStartupBatch + kWriting + 1);
-  WriteLine(Left(main_dir, 2));
-  SetLocation(kAtStartupBatch + kWriting + 2);
-  WriteLine(Concat(Literal("cd "), main_dir));
-  SetLocation(kAtStartupBatch + kWriting + 3);
-  WriteLine(Literal("tovimbra tovimbra.cnf"));
-  SetLocation(kAtStartupBatch + kClosing);
-  Close();
+  WriteFileAnew({kAtStartupBatch, main_dir, Literal("\\tovimdgo.bat"), OldFile::kDeletedFirst,
+                 nullptr, StartupBatchLine, 4, main_dir});
 }
 
 void StartDoor(Text main_dir) {

@@ -1,8 +1,8 @@
 #include "tests/differential/cases.h"
 
 #include "config/line_table.h"
-#include "fsprep/command_line.h"
-#include "fsprep/dos_path.h"
+#include "interpreter/command_line.h"
+#include "files/dos_path.h"
 #include "installer/drive_question.h"
 #include "installer/error_stop.h"
 #include "installer/text.h"

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "fsprep/command_line.h"
+#include "interpreter/command_line.h"
 #include "fuzz_pc.h"
 #include "installer/error_stop.h"
 #include "installer/run_end.h"

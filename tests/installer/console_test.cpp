@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/console.h"
+#include "installer/print.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
 #include "sim/dos/dos.h"

@@ -2,8 +2,8 @@
 // command tail, and the COMSPEC lookup over the program's own environment.
 #include <gtest/gtest.h>
 
-#include "fsprep/command_line.h"
-#include "fsprep/dos_path.h"
+#include "interpreter/command_line.h"
+#include "files/dos_path.h"
 #include "installer/error_stop.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"

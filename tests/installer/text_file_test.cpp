@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/line_table.h"
-#include "config/text_file.h"
+#include "files/text_file.h"
 #include "installer/error_stop.h"
 #include "installer/text.h"
 #include "installer/run_end.h"

@@ -2,10 +2,10 @@
 // DOS reads in place, the handlers of handlers.S and the text store at the top of memory.
 // Compiled like the rest of the system; what needs the processor's own instructions is in
 // the assembly routines declared here.
-#include "installer/text.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
+#include "platform/text_store.h"
 
 extern "C" {
 void KeyboardHandler();

@@ -4,10 +4,10 @@
 #include "platform/sim/sim_platform.h"
 
 #include "dos/dos_symbols.h"
-#include "installer/text.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
+#include "platform/text_store.h"
 #include "sim/pc/bios.h"
 #include "sim/pc/cpu.h"
 #include "sim/dos/dos.h"

@@ -1,6 +1,6 @@
 #include "text_file.h"
 
-#include "fsprep/dos_path.h"
+#include "dos_path.h"
 #include "installer/error_stop.h"
 #include "installer/run_end.h"
 #include "platform/memory.h"
@@ -8,8 +8,6 @@
 #include "platform/platform.h"
 
 namespace {
-
-constexpr uint8_t kNumberFileNotFound = 53;  // the error number the DOS-call rule gives for 2
 
 constexpr char kCarriageReturn = 0x0D;
 constexpr char kLineFeed = 0x0A;
@@ -94,9 +92,7 @@ Text ReadLine() {
 void OpenForAppend(Text path) {
   TakeOpenablePath(path);
   platform::DosResult opened = platform::OpenFile(dos_path.bytes, platform::kReadWrite);
-  if (opened.failed && opened.code == platform::kDosFileNotFound &&
-      CriticalErrorRecord == kNoCriticalError)
-    opened = platform::CreateFile(dos_path.bytes);
+  if (NotThere(opened, platform::kDosFileNotFound)) opened = platform::CreateFile(dos_path.bytes);
   OpenChecked(opened);
   Checked(platform::MoveFilePosition(run_files.open_handle, platform::kFromEnd, 0));
 }
@@ -156,9 +152,7 @@ void DeleteFiles(Text path) {
     memcpy(found_name, found.name, sizeof found.name);
     Checked(platform::DeleteFile(dos_path.bytes));
     platform::DosResult next = platform::FindNextFile(&found);
-    if (next.failed && next.code == platform::kDosNoMoreFiles &&
-        CriticalErrorRecord == kNoCriticalError)
-      return;
+    if (NotThere(next, platform::kDosNoMoreFiles)) return;
     Checked(next);
   }
 }
@@ -201,8 +195,8 @@ void ReplaceWithNewCopy(Text path, Text replacement) {
   Text aside = SiblingPath(path, Literal("tovimold.$$$"));
   // A copy left aside by an earlier run that stopped goes first; none there is no failure.
   MakeDosPath(aside, new_name);
-  uint8_t stale = DosCallErrorNumber(platform::DeleteFile(new_name.bytes));
-  if (stale != 0 && stale != kNumberFileNotFound) Fail(stale);
+  platform::DosResult stale = platform::DeleteFile(new_name.bytes);
+  if (!NotThere(stale, platform::kDosFileNotFound)) Checked(stale);
   RenameOrPutBack(path, aside, path, aside);
   RenameOrPutBack(replacement, path, path, aside);
   run_files.unplaced_copy = nullptr;
