@@ -11,20 +11,17 @@
 
 namespace {
 
-// The paths the rules write into the files; a rule takes no context of its own.
-const InstallPaths* editing;
-
-Text DoorConfigurationRule(uint16_t number, Text line) {
-  return number == 1 ? editing->main_dir : line;
+Text DoorConfigurationRule(uint16_t number, Text line, const InstallPaths& paths) {
+  return number == 1 ? paths.main_dir : line;
 }
 
 // Lines 12 and 29 name the drive, 19 the main and 45 the temporary directory.
-Text DoorSettingsRule(uint16_t number, Text line) {
-  Text drive_prefix = Left(editing->main_dir, 2);
+Text DoorSettingsRule(uint16_t number, Text line, const InstallPaths& paths) {
+  Text drive_prefix = Left(paths.main_dir, 2);
   if (number == 12) line = drive_prefix;
-  if (number == 19) line = editing->main_dir;
+  if (number == 19) line = paths.main_dir;
   if (number == 29) line = drive_prefix;
-  if (number == 45) line = editing->temp_dir;
+  if (number == 45) line = paths.temp_dir;
   return line;
 }
 
@@ -37,15 +34,15 @@ void Announce(const char* message) {
   PrintMessage(message);
 }
 
-TOVIM_OUT_OF_LINE void RewriteAt(Location location, Text tail, LineRule rule) {
+TOVIM_OUT_OF_LINE void RewriteAt(Location location, Text tail, LineRule rule,
+                                   const InstallPaths& paths) {
   SetLocation(location);
-  RewriteFile(Concat(editing->main_dir, tail), rule);
+  RewriteFile(Concat(paths.main_dir, tail), rule, paths);
 }
 
 }  // namespace
 
 void EditConfigurationFiles(const InstallPaths& paths) {
-  editing = &paths;
   // The companion file gets one new line; it is written whole under a name of its own and
   // then takes the old file's place, so a failure leaves the old or the new one whole. The old
   // one must be there as a normal file and writable, as its deletion would require (53, 75),
@@ -58,9 +55,9 @@ void EditConfigurationFiles(const InstallPaths& paths) {
 
   Announce("Modifying TOVIMBRA.CNF...");
   ResetLineTable();
-  RewriteAt(kAtRewriteConfiguration, Literal("\\tovimbra.cnf"), DoorConfigurationRule);
+  RewriteAt(kAtRewriteConfiguration, Literal("\\tovimbra.cnf"), DoorConfigurationRule, paths);
 
   ResetLineTable();
   Announce("Modifying TOVIMBRA.CFG...");
-  RewriteAt(kAtRewriteSettings, Literal("\\tovimbra.cfg"), DoorSettingsRule);
+  RewriteAt(kAtRewriteSettings, Literal("\\tovimbra.cfg"), DoorSettingsRule, paths);
 }

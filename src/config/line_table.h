@@ -3,10 +3,11 @@
 
 #include <stdint.h>
 
+#include "installer/install_paths.h"
 #include "installer/text.h"
 
 // Given a line's number (from 1) and the line as read, the line to keep in its place.
-using LineRule = Text (*)(uint16_t number, Text line);
+using LineRule = Text (*)(uint16_t number, Text line, const InstallPaths& paths);
 
 // The number of lines the table holds: it grows while a file is read and is 0 again once the
 // file has been written back.
@@ -22,4 +23,4 @@ void ResetLineTable();
 // the old file whole, or, past the deletion of the old one, the new content whole under the
 // temporary name. Call it with LineCount 0 after a ResetLineTable. The table grows as far as
 // the text store allows (error 14 when it is full), so a file's size bounds it, not its lines.
-void RewriteFile(Text path, LineRule rule);
+void RewriteFile(Text path, LineRule rule, const InstallPaths& paths);

@@ -99,7 +99,7 @@ Expected ModelRewrite(const std::vector<std::string>& lines) {
 
 std::vector<std::string> rule_lines;
 
-Text KeepLine(uint16_t number, Text line) {
+Text KeepLine(uint16_t number, Text line, const InstallPaths&) {
   Require(number == rule_lines.size() + 1, "the rule is given the lines in order, from 1");
   rule_lines.emplace_back(line.bytes, line.length);
   return line;
@@ -108,7 +108,7 @@ Text KeepLine(uint16_t number, Text line) {
 void RewriteKeeping() {
   SetLocation(kLocation);
   ResetLineTable();
-  RewriteFile(Literal("C:\\IN.TXT"), KeepLine);
+  RewriteFile(Literal("C:\\IN.TXT"), KeepLine, InstallPaths{});
   EndRun();
 }
 

@@ -25,7 +25,7 @@ sim::MachineConfig OnDriveC(const TempFolder& folder) {
 
 // The rule that keeps every line, counting how often it is asked.
 int rule_calls;
-Text KeepLine(uint16_t, Text line) {
+Text KeepLine(uint16_t, Text line, const InstallPaths&) {
   ++rule_calls;
   return line;
 }
@@ -37,7 +37,7 @@ Outcome RewriteKeeping(const TempFolder& folder) {
       [] {
         SetLocation(90);
         ResetLineTable();
-        RewriteFile(Literal("C:\\IN.TXT"), KeepLine);
+        RewriteFile(Literal("C:\\IN.TXT"), KeepLine, InstallPaths{});
         EndRun();
       },
       OnDriveC(folder));
