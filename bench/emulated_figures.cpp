@@ -247,7 +247,7 @@ LineFigures LinesOf(const std::string& bytes) {
 // block up to the Ctrl-Z or the end and one more that finds nothing (none after a Ctrl-Z),
 // the close; the create of the temporary file, the text and the CR LF of each line (the
 // CR LF alone for an empty one), its close; the deletion of an aside copy an earlier run may
-// have left (one delete, which finds none, and the extended error of that); the rename of
+// have left (one delete, which finds none); the rename of
 // the old file aside and of the new one into its place; the deletion of the aside copy (set
 // the DTA, find first, delete, find next).
 std::map<int, int> NeededForARewrite(const std::string& bytes) {
@@ -256,17 +256,16 @@ std::map<int, int> NeededForARewrite(const std::string& bytes) {
   int reads = ctrl_z == std::string::npos ? int(bytes.size() / 128) + 1 + (bytes.size() % 128 != 0)
                                           : int(ctrl_z / 128) + 1;
   return {{0x3D, 1}, {0x3F, reads}, {0x3E, 2}, {0x3C, 1}, {0x40, 2 * lines.lines - lines.empty},
-          {0x1A, 2}, {0x4E, 2},     {0x41, 2}, {0x4F, 1}, {0x56, 2}, {0x59, 1}};
+          {0x1A, 2}, {0x4E, 2},     {0x41, 2}, {0x4F, 1}, {0x56, 2}};
 }
 
 // The companion file is written anew, not rewritten, but through a new copy like the rewrites:
 // the check that the old one is there as a normal file and writable (set the DTA, find first),
-// the new copy's create, its one line in two
-// writes, the close; then the replacement: the deletion of a stale copy aside (none there, so
-// the extended error is asked), the two renames, the deletion of the old copy aside.
+// the new copy's create, its one line in two writes, the close; then the replacement: the
+// deletion of a stale copy aside (none there), the two renames, the deletion of the old copy
+// aside.
 const std::map<int, int> kNeededForTheCompanion = {{0x3C, 1}, {0x40, 2}, {0x3E, 1}, {0x41, 2},
-                                                   {0x59, 1}, {0x56, 2}, {0x1A, 2}, {0x4E, 2},
-                                                   {0x4F, 1}};
+                                                   {0x56, 2}, {0x1A, 2}, {0x4E, 2}, {0x4F, 1}};
 
 std::string HostFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -87,7 +87,7 @@ all_figures() {
 # The value printed after the label `$1` in the figures `$2`.
 value() { grep -m1 -F "$1" <<<"$2" | sed -E "s|^ *$1 *||"; }
 
-# The DOS calls of a whole run, all and by process: "251 / 251 (TOVINST.COM 198 / 198, ...)".
+# The DOS calls of a whole run, all and by process: "248 / 248 (TOVINST.COM 195 / 195, ...)".
 calls_by_process() {
   local block
   block=$(sed -n '/^DOS calls of a whole run into the door/,/^  all /p' <<<"$emulated" | tail -n +2)
