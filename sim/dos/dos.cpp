@@ -4,7 +4,6 @@
 
 #include "sim/dos/dos_internal.h"
 #include "sim/pc/bios.h"
-#include "sim/programs/builtin.h"
 
 namespace sim {
 namespace {
@@ -25,9 +24,10 @@ bool TakesPath(uint8_t function, uint8_t subfunction) {
 
 }  // namespace
 
-Dos::Dos(Machine& machine, const MachineConfig& config)
+Dos::Dos(Pc& machine, const DosConfig& config, Drives drives, HostPrograms programs)
     : machine_(machine),
       memory_(machine.memory()),
+      host_programs_(std::move(programs)),
       arena_(machine.memory()),
       files_(machine.memory(), config.dos_major >= 3),
       searches_(machine.memory(), config.dos_major,
@@ -38,20 +38,19 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
       major_(config.dos_major),
       minor_(config.dos_minor),
       break_on_(config.break_on),
-      top_segment_(uint16_t(config.memory_kb * 64)),
+      top_segment_(uint16_t(machine.bios().Read16(bda::kMemorySizeKb) * 64)),
       environment_(config.environment),
       program_path_(config.program_path),
       current_drive_(config.current_drive) {
-  for (const auto& [number, drive] : config.drives)
-    drives_[number] = DriveState{MakeDrive(drive), drive.current_directory};
-  if (config.builtin_drive && !drives_.count(kBuiltinDrive))
-    drives_[kBuiltinDrive] = DriveState{std::make_unique<BuiltinDrive>(), ""};
+  for (auto& [number, drive] : drives) {
+    auto configured = config.drives.find(number);
+    std::string directory =
+        configured == config.drives.end() ? "" : configured->second.current_directory;
+    drives_[number] = DriveState{std::move(drive), directory};
+  }
   if (!drives_.count(current_drive_))
     throw MachineFault(std::string("the current drive ") + char('A' + current_drive_) +
                        ": is not one of the machine's drives");
-  if (config.memory_kb < 64 || config.memory_kb > 640)
-    throw MachineFault("memory of " + std::to_string(config.memory_kb) +
-                       " KiB: the model holds 64 to 640 KiB");
   // One block for the command interpreter, the rest free.
   uint16_t shell_psp = arena_.Format(kFirstMcb + 1, kShellParagraphs, top_segment_);
   memory_.Write16(Memory::Linear(shell_psp, psp::kParent), shell_psp);
@@ -63,8 +62,8 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
 Dos::~Dos() = default;
 
 void Dos::InstallVectors() {
-  auto dos = [this](const char* name, Machine::Callback callback) {
-    return machine_.AddCallback(name, std::move(callback), Machine::Area::kDos);
+  auto dos = [this](const char* name, Pc::Callback callback) {
+    return machine_.AddCallback(name, std::move(callback), Pc::Area::kDos);
   };
   machine_.SetVector(0x20, dos("DOS terminate", [this](Regs&) { Terminate(0, 0); }));
   machine_.SetVector(0x21, dos("DOS services", [this](Regs& r) { Int21(r); }));

@@ -21,12 +21,73 @@
 #include "sim/dos/drive.h"
 #include "sim/dos/file_table.h"
 #include "sim/dos/memory_arena.h"
-#include "sim/pc/machine.h"
+#include "sim/pc/pc.h"
 
 namespace sim {
 
-class BuiltinProcess;
 struct ProgramEntry;
+
+// Thrown when the first program has ended; carries what DOS keeps for its parent.
+struct ProcessEnded {
+  uint8_t exit_code;
+  uint8_t termination;  // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort
+};
+
+// A file that another program holds open while the machine runs, as a resident program or
+// a second task on a network would: it never closes it, and it is no process of the machine.
+struct HeldFile {
+  std::string path;  // the full DOS path, "D:\\TOVIM\\TOVIMBRA.CFG"
+  uint8_t mode;      // the AL of its open (3Dh): sharing mode in bits 4 to 6, access in 0 to 2
+};
+
+// What DOS is set up with.
+struct DosConfig {
+  uint8_t dos_major = 5;
+  uint8_t dos_minor = 0;
+  bool break_on = false;
+  std::vector<std::string> environment;
+  std::map<uint8_t, DriveConfig> drives = {{2, DriveConfig{}}};  // by number, 0 for A
+  // Files held open from start-up by another program; on DOS 3.0 and later their sharing
+  // modes refuse the opens, creates, deletions and renames they exclude.
+  std::vector<HeldFile> held_files;
+  uint8_t current_drive = 2;
+  std::string program_path = "C:\\TOVINST.COM";
+};
+
+// A fault the DOS model injects into a call; a break is Ctrl+Break pressed just before it,
+// through the keyboard interrupt, the call itself then made as usual.
+struct DosFault {
+  enum Kind { kCriticalError, kDosError, kBreak } kind;
+  uint8_t code;  // of the critical error or DOS error
+  int on_function = -1;  // the INT 21h function it strikes, -1 for any
+  int on_call = 0;       // the number of the call it strikes, counted from 1; 0 for the first match
+};
+
+// One INT 21h call as the trace keeps it.
+struct DosCallRecord {
+  uint8_t function;
+  Regs in;
+  Regs out;
+  bool returned;  // false for a call that ended the process or faulted
+  std::string process;  // the name of the process that made the call
+  bool takes_path;      // whether the function takes a path in DS:DX (DS:SI for 6Ch)
+  std::string path;     // that path as the call gave it
+};
+
+// A program that runs as a host function rather than as code: DOS makes its process as for
+// any program and calls the function with its PSP; the function ends the process as a
+// program does, through INT 21h.
+using HostProgram = std::function<void(uint16_t psp)>;
+
+// The host programs DOS is handed: the one a program file's image stands for (an empty
+// function for an image of real code), and the bytes each needs from the start of its PSP.
+struct HostPrograms {
+  std::function<HostProgram(const std::vector<uint8_t>& image)> find;
+  uint32_t least_bytes = 0;
+};
+
+// The disks DOS is handed, by drive number (0 for A).
+using Drives = std::map<uint8_t, std::unique_ptr<Drive>>;
 
 // Fields of the program segment prefix.
 namespace psp {
@@ -57,8 +118,13 @@ constexpr uint16_t kRelocationFactor = 0x02;  // and what its relocations add
 
 class Dos {
  public:
-  Dos(Machine& machine, const MachineConfig& config);
+  // A DOS on `machine` over `drives`, whose current directories `config` gives; the top of
+  // its memory is what the BIOS reports.
+  Dos(Pc& machine, const DosConfig& config, Drives drives, HostPrograms programs);
   ~Dos();
+
+  // The PC DOS runs on.
+  Pc& machine() { return machine_; }
 
   // Installs DOS's interrupt handlers (20h to 24h, its own break handler on 1Bh, and the
   // multiplex interrupt 2Fh).
@@ -260,9 +326,9 @@ class Dos {
   uint16_t OwnerAt(uint32_t linear) const;
   // 4Dh: the exit code and termination type of the last child, once.
   void ChildExitStatus(Regs& r);
-  // Runs the loaded child at `child` until it ends: a built-in program's model, or else real
+  // Runs the loaded child at `child` until it ends: a host program, or else real
   // code on the CPU, with the caller's CPU state kept around it.
-  void RunChild(uint16_t child, uint8_t (*builtin)(BuiltinProcess&), const ProgramEntry& entry);
+  void RunChild(uint16_t child, const HostProgram& host_program, const ProgramEntry& entry);
 
   // Files (dos_files.cpp): handles, the system file table behind them, and attributes.
   void CreateFile(Regs& r);
@@ -295,8 +361,9 @@ class Dos {
   // Reads a line typed at the console for handle input, echoed, ending in CR LF.
   std::vector<uint8_t> ReadConsole(uint16_t count);
 
-  Machine& machine_;
+  Pc& machine_;
   Memory& memory_;
+  HostPrograms host_programs_;
   MemoryArena arena_;
   FileTable files_;
   DirectorySearches searches_;

@@ -23,7 +23,7 @@ constexpr uint8_t kFileAttributes = attribute::kReadOnly | attribute::kHidden |
 
 // A line typed at the keyboard through INT 16h, echoed, Backspace taking back the last
 // character, ending in CR LF.
-std::vector<uint8_t> ReadTypedLine(Machine& machine) {
+std::vector<uint8_t> ReadTypedLine(Pc& machine) {
   Bios& bios = machine.bios();
   std::vector<uint8_t> line;
   for (;;) {

@@ -10,9 +10,27 @@
 #include <string>
 #include <vector>
 
-#include "sim/pc/machine.h"
+#include "sim/pc/pc.h"
 
 namespace sim {
+
+// Where a drive keeps its disk: in a host folder, which its files change, or in memory, where
+// it starts as a copy of what the host folder holds (an empty disk without one) and leaves
+// the folder as it was.
+enum class DriveKind { kHostFolder, kMemory };
+
+// A drive of the simulated PC: a host folder, its current directory and its faults.
+struct DriveConfig {
+  // Empty: for a drive in memory an empty disk; for a host-folder drive no disk at all, on
+  // which every path is not found.
+  std::string host_folder;
+  std::string current_directory;   // without drive or leading backslash, "" for the root
+  // Faults of the drive's disk, raised as critical errors by the calls that read or write it.
+  bool not_ready = false;
+  bool write_protected = false;
+  int64_t free_bytes = -1;         // bytes that can still be written; -1 for no limit
+  DriveKind kind = DriveKind::kHostFolder;
+};
 
 // What a name on a drive is.
 enum class EntryKind { kNone, kFile, kDirectory };

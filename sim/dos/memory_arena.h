@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/pc/machine.h"
+#include "sim/pc/pc.h"
 
 namespace sim {
 

@@ -10,8 +10,11 @@ constexpr int kIdlePollLimit = 10000;
 
 }  // namespace
 
-Bios::Bios(Machine& machine, const MachineConfig& config)
+Bios::Bios(Pc& machine, const PcConfig& config)
     : machine_(machine), rows_(config.rows), reports_rows_(config.bios_reports_rows) {
+  if (config.memory_kb < 64 || config.memory_kb > 640)
+    throw MachineFault("memory of " + std::to_string(config.memory_kb) +
+                       " KiB: the model holds 64 to 640 KiB");
   Write16(bda::kMemorySizeKb, uint16_t(config.memory_kb));
   Write16(bda::kKeyBufferStart, 0x1E);
   Write16(bda::kKeyBufferEnd, 0x3E);

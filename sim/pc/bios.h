@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "sim/pc/machine.h"
+#include "sim/pc/pc.h"
 
 namespace sim {
 
@@ -30,7 +30,7 @@ constexpr uint32_t kRowsLessOne = 0x84;
 
 class Bios {
  public:
-  Bios(Machine& machine, const MachineConfig& config);
+  Bios(Pc& machine, const PcConfig& config);
 
   // Installs the BIOS's own interrupt handlers (09h, 10h, 12h, 16h, 1Bh) in the vector table.
   void InstallVectors();
@@ -67,7 +67,7 @@ class Bios {
   // Waits, while keys are left to type, until one is in the buffer.
   bool WaitForKey(bool blocking);
 
-  Machine& machine_;
+  Pc& machine_;
   uint8_t rows_;
   bool reports_rows_;
   int idle_polls_ = 0;

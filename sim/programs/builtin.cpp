@@ -44,15 +44,29 @@ DriveConfig BuiltinDriveConfig() {
   return config;
 }
 
-}  // namespace
-
+// The model a program image stands for, or nullptr for an image of real code.
 BuiltinMain FindBuiltin(const std::vector<uint8_t>& image) {
   for (const Model& model : kModels)
     if (image == MarkerOf(model)) return model.main;
   return nullptr;
 }
 
+// The paragraphs a built-in program keeps of its block: its PSP and its work area.
 uint16_t BuiltinParagraphs() { return uint16_t((kDataOffset + kDataSize + 15) / 16); }
+
+}  // namespace
+
+HostPrograms BuiltinPrograms(Pc& machine) {
+  auto find = [&machine](const std::vector<uint8_t>& image) -> HostProgram {
+    BuiltinMain main = FindBuiltin(image);
+    if (!main) return nullptr;
+    return [&machine, main](uint16_t psp) {
+      BuiltinProcess process(machine, psp);
+      process.Exit(main(process));
+    };
+  };
+  return HostPrograms{find, uint32_t(BuiltinParagraphs()) * 16};
+}
 
 BuiltinDrive::BuiltinDrive() : Drive(BuiltinDriveConfig()) {}
 
@@ -96,7 +110,7 @@ std::vector<DirectoryEntry> BuiltinDrive::List(const PathParts& path) const {
   return entries;
 }
 
-BuiltinProcess::BuiltinProcess(Machine& machine, uint16_t psp) : machine_(machine), psp_(psp) {}
+BuiltinProcess::BuiltinProcess(Pc& machine, uint16_t psp) : machine_(machine), psp_(psp) {}
 
 size_t BuiltinProcess::ChunkSize() { return kDataSize; }
 

@@ -27,7 +27,7 @@
 #include "sim/dos/dos.h"
 #include "sim/tool/isolated.h"
 #include "sim/tool/leftovers.h"
-#include "sim/dos/program.h"
+#include "sim/system/load_program.h"
 #include "sim/tool/wire.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/temp_folder.h"

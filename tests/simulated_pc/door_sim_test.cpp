@@ -17,7 +17,7 @@
 #include "sim/programs/builtin.h"
 #include "sim/pc/cpu.h"
 #include "tests/support/emulated_cpu.h"
-#include "sim/dos/dos.h"
+#include "sim/system/machine.h"
 #include "sim/tool/isolated.h"
 #include "tests/support/temp_folder.h"
 

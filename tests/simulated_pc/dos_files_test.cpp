@@ -13,7 +13,7 @@
 
 #include "sim/dos/dos.h"
 #include "sim/dos/drive.h"
-#include "sim/pc/machine.h"
+#include "sim/system/machine.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

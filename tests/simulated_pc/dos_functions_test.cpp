@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sim/pc/bios.h"
-#include "sim/dos/dos.h"
+#include "sim/system/machine.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

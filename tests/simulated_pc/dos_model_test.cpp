@@ -17,7 +17,7 @@
 #include "sim/dos/dos.h"
 #include "sim/dos/drive.h"
 #include "sim/tool/isolated.h"
-#include "sim/dos/program.h"
+#include "sim/system/load_program.h"
 #include "tests/support/native_exec.h"
 #include "tests/support/temp_folder.h"
 

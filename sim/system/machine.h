@@ -1,0 +1,34 @@
+// The simulated PC put together: the PC, its DOS and the built-in drive Z: with the programs
+// that are models rather than code, handed to DOS as its host programs. The rooms below know
+// nothing of each other beyond their order: the PC knows no DOS, DOS no built-in program.
+#pragma once
+
+#include <memory>
+
+#include "sim/dos/dos.h"
+#include "sim/pc/pc.h"
+
+namespace sim {
+
+// Everything a run of the simulated PC can be set up with.
+struct MachineConfig : PcConfig, DosConfig {
+  // The environment names the built-in programs.
+  MachineConfig();
+  // The built-in programs (sim/programs/builtin.h) on drive Z:: the command interpreter model
+  // is Z:\COMMAND.COM and the archive extractor's stand-in Z:\PKUNZIP.EXE. A folder mapped to
+  // Z: takes the place of the built-in drive.
+  bool builtin_drive = true;
+};
+
+class Machine : public Pc {
+ public:
+  explicit Machine(const MachineConfig& config);
+  ~Machine() override;
+
+  Dos& dos() { return *dos_; }
+
+ private:
+  std::unique_ptr<Dos> dos_;
+};
+
+}  // namespace sim
