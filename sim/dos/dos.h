@@ -430,10 +430,4 @@ constexpr uint8_t kDirectory = 0x10;
 constexpr uint8_t kArchive = 0x20;
 }  // namespace attribute
 
-// Critical-error codes, as INT 24h gets them in DI.
-namespace critical_error {
-constexpr uint8_t kWriteProtected = 0;
-constexpr uint8_t kDriveNotReady = 2;
-}  // namespace critical_error
-
 }  // namespace sim

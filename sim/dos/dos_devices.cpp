@@ -31,7 +31,7 @@ void Dos::FreeSpace(Regs& r) {
     r.ax = 0xFFFF;
     return;
   }
-  int64_t free_bytes = drive->free_bytes();
+  int64_t free_bytes = drive->FreeBytes();
   uint32_t free_clusters = free_bytes < 0 ? kTotalClusters
                                           : uint32_t(std::min<int64_t>(free_bytes / kClusterBytes,
                                                                         kTotalClusters));

@@ -51,7 +51,7 @@ bool CutOrExtend(Drive& drive, const PathParts& path, uint32_t position) {
   int64_t size = drive.FileSize(path);
   if (size < 0) return false;
   int64_t growth = int64_t(position) - size;
-  if (growth > 0 && drive.free_bytes() >= 0 && growth > drive.free_bytes()) return true;
+  if (growth > 0 && drive.FreeBytes() >= 0 && growth > drive.FreeBytes()) return true;
   return drive.SetFileSize(path, position);
 }
 

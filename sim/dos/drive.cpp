@@ -55,13 +55,8 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-HostFolderDrive::HostFolderDrive(const DriveConfig& config) : Drive(config) {}
-
-HostFolderDrive::HostFolderDrive(const std::string& folder)
-    : Drive(DriveConfig{folder, "", false, false, -1}) {}
-
 std::string HostFolderDrive::HostPath(const PathParts& path) const {
-  std::string host = config().host_folder;
+  std::string host = folder_;
   if (host.empty()) return "";
   for (const std::string& part : path) {
     if (KindOnHost(host) != EntryKind::kDirectory) return "";
@@ -119,47 +114,32 @@ bool HostFolderDrive::CreateFile(const PathParts& path) {
   FILE* file = fopen(host.c_str(), "wb");
   if (!file) return false;
   fclose(file);
-  if (old_size > 0) UseSpace(-old_size);
   return true;
 }
 
 bool HostFolderDrive::WriteFile(const PathParts& path, uint32_t offset,
                                 const std::vector<uint8_t>& bytes, uint32_t* written) {
   std::string host = HostPath(path);
-  int64_t size = FileSize(path);
-  if (size < 0) return false;
-  // Bytes inside the file cost nothing; those beyond its end, the gap before them included,
-  // come out of the free space.
-  int64_t count = int64_t(bytes.size());
-  if (free_bytes() >= 0 && int64_t(offset) + count > size)
-    count = std::max<int64_t>(0, std::min(count, size + free_bytes() - int64_t(offset)));
-  *written = uint32_t(count);
-  if (count == 0) return true;
+  if (FileSize(path) < 0) return false;
+  *written = uint32_t(bytes.size());
+  if (bytes.empty()) return true;
   FILE* file = fopen(host.c_str(), "r+b");
   if (!file) return false;
   bool done = fseek(file, long(offset), SEEK_SET) == 0 &&
-              fwrite(bytes.data(), 1, size_t(count), file) == size_t(count);
-  done = fclose(file) == 0 && done;
-  UseSpace(std::max<int64_t>(0, int64_t(offset) + count - size));
-  return done;
+              fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return fclose(file) == 0 && done;
 }
 
 bool HostFolderDrive::SetFileSize(const PathParts& path, uint32_t size) {
-  int64_t old_size = FileSize(path);
   std::error_code error;
-  if (old_size < 0) return false;
+  if (FileSize(path) < 0) return false;
   fs::resize_file(HostPath(path), size, error);
-  if (error) return false;
-  UseSpace(int64_t(size) - old_size);
-  return true;
+  return !error;
 }
 
 bool HostFolderDrive::DeleteFile(const PathParts& path) {
-  int64_t size = FileSize(path);
   std::error_code error;
-  if (size < 0 || !fs::remove(HostPath(path), error)) return false;
-  UseSpace(-size);
-  return true;
+  return FileSize(path) >= 0 && fs::remove(HostPath(path), error);
 }
 
 bool HostFolderDrive::Rename(const PathParts& from, const PathParts& to) {
@@ -213,9 +193,9 @@ struct MemoryDrive::Entry {
 
 MemoryDrive::~MemoryDrive() = default;
 
-MemoryDrive::MemoryDrive(const DriveConfig& config)
-    : Drive(config), root_(new Entry{"", EntryKind::kDirectory, {}, 0, {}}) {
-  if (!config.host_folder.empty()) CopyIn(config.host_folder, root_.get());
+MemoryDrive::MemoryDrive(const std::string& folder)
+    : root_(new Entry{"", EntryKind::kDirectory, {}, 0, {}}) {
+  if (!folder.empty()) CopyIn(folder, root_.get());
 }
 
 void MemoryDrive::CopyIn(const std::string& folder, Entry* directory) {
@@ -285,7 +265,6 @@ int64_t MemoryDrive::FileSize(const PathParts& path) const {
 
 bool MemoryDrive::CreateFile(const PathParts& path) {
   if (Entry* file = FindFile(path)) {
-    UseSpace(-int64_t(file->bytes.size()));
     file->bytes.clear();
     file->modified = time(nullptr);
     return true;
@@ -301,25 +280,18 @@ bool MemoryDrive::WriteFile(const PathParts& path, uint32_t offset,
                             const std::vector<uint8_t>& bytes, uint32_t* written) {
   Entry* file = FindFile(path);
   if (!file) return false;
-  // As on any disk: bytes inside the file cost nothing, those beyond its end (the gap before
-  // them included) come out of the free space.
-  int64_t size = int64_t(file->bytes.size());
-  int64_t count = int64_t(bytes.size());
-  if (free_bytes() >= 0 && int64_t(offset) + count > size)
-    count = std::max<int64_t>(0, std::min(count, size + free_bytes() - int64_t(offset)));
-  *written = uint32_t(count);
-  if (count == 0) return true;
-  if (int64_t(offset) + count > size) file->bytes.resize(size_t(offset + uint64_t(count)));
-  std::copy(bytes.begin(), bytes.begin() + long(count), file->bytes.begin() + long(offset));
+  *written = uint32_t(bytes.size());
+  if (bytes.empty()) return true;
+  size_t end = size_t(offset) + bytes.size();
+  if (end > file->bytes.size()) file->bytes.resize(end);
+  std::copy(bytes.begin(), bytes.end(), file->bytes.begin() + long(offset));
   file->modified = time(nullptr);
-  UseSpace(std::max<int64_t>(0, int64_t(offset) + count - size));
   return true;
 }
 
 bool MemoryDrive::SetFileSize(const PathParts& path, uint32_t size) {
   Entry* file = FindFile(path);
   if (!file) return false;
-  UseSpace(int64_t(size) - int64_t(file->bytes.size()));
   file->bytes.resize(size);
   file->modified = time(nullptr);
   return true;
@@ -328,7 +300,6 @@ bool MemoryDrive::SetFileSize(const PathParts& path, uint32_t size) {
 bool MemoryDrive::DeleteFile(const PathParts& path) {
   Entry* file = FindFile(path);
   if (!file) return false;
-  UseSpace(-int64_t(file->bytes.size()));
   Find(Parent(path))->entries.erase(UpperCase(path.back()));
   return true;
 }
@@ -375,8 +346,8 @@ std::vector<DirectoryEntry> MemoryDrive::List(const PathParts& path) const {
 }
 
 std::unique_ptr<Drive> MakeDrive(const DriveConfig& config) {
-  if (config.kind == DriveKind::kMemory) return std::make_unique<MemoryDrive>(config);
-  return std::make_unique<HostFolderDrive>(config);
+  if (config.kind == DriveKind::kMemory) return std::make_unique<MemoryDrive>(config.host_folder);
+  return std::make_unique<HostFolderDrive>(config.host_folder);
 }
 
 }  // namespace sim

@@ -36,14 +36,6 @@ constexpr uint16_t kDataOffset = 0x240;
 constexpr uint16_t kDataSize = 0x4000;
 constexpr size_t kMaxTail = 126;
 
-// DOS takes a drive without a host folder for one with no disk in it, so the built-in drive
-// names a folder that it never uses.
-DriveConfig BuiltinDriveConfig() {
-  DriveConfig config;
-  config.host_folder = "(built-in programs)";
-  return config;
-}
-
 // The model a program image stands for, or nullptr for an image of real code.
 BuiltinMain FindBuiltin(const std::vector<uint8_t>& image) {
   for (const Model& model : kModels)
@@ -67,8 +59,6 @@ HostPrograms BuiltinPrograms(Pc& machine) {
   };
   return HostPrograms{find, uint32_t(BuiltinParagraphs()) * 16};
 }
-
-BuiltinDrive::BuiltinDrive() : Drive(BuiltinDriveConfig()) {}
 
 EntryKind BuiltinDrive::Kind(const PathParts& path) const {
   if (path.empty()) return EntryKind::kDirectory;

@@ -35,7 +35,6 @@ HostPrograms BuiltinPrograms(Pc& machine);
 // The read-only drive of the built-in programs: one file for each model, in its root.
 class BuiltinDrive : public Drive {
  public:
-  BuiltinDrive();
   EntryKind Kind(const PathParts& path) const override;
   bool ReadFile(const PathParts& path, std::vector<uint8_t>* bytes) const override;
   bool ReadAt(const PathParts& path, uint32_t offset, uint32_t count,

@@ -5,7 +5,10 @@
 
 #include <memory>
 
+#include <map>
+
 #include "sim/dos/dos.h"
+#include "sim/dos/faulty_drive.h"
 #include "sim/pc/pc.h"
 
 namespace sim {
@@ -26,8 +29,16 @@ class Machine : public Pc {
   ~Machine() override;
 
   Dos& dos() { return *dos_; }
+  // The faults of the disk in a drive of the config (0 for A), to be changed while it runs;
+  // throws MachineFault for a drive that the config does not set up.
+  FaultyDrive& Faults(uint8_t drive);
 
  private:
+  // The drives of the config, each with its faults, and the built-in drive where the config
+  // maps none.
+  Drives MakeDrives(const MachineConfig& config);
+
+  std::map<uint8_t, FaultyDrive*> faults_;  // by drive number, owned by DOS
   std::unique_ptr<Dos> dos_;
 };
 

@@ -497,7 +497,7 @@ Findings Sweep(int major) {
           machine.dos().AddFault({sim::DosFault::kCriticalError, uint8_t(fault.code), -1, call});
         if (fault.kind == Fault::kDosError)
           machine.dos().AddFault({sim::DosFault::kDosError, uint8_t(fault.code), -1, call});
-        if (fault.kind == Fault::kDiskFull) machine.dos().DriveAt(2)->SetFreeBytes(r.cx / 2);
+        if (fault.kind == Fault::kDiskFull) machine.Faults(2).SetFreeBytes(r.cx / 2);
         if (fault.kind == Fault::kBreak) machine.PressKey(ctrl_break[0]);
         return;
       }

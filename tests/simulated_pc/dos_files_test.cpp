@@ -44,13 +44,9 @@ class Disk {
     if (sim::Drive* drive = Memory()) {
       sim::PathParts parts = Parts(name);
       MakeFolders(*drive, sim::PathParts(parts.begin(), parts.end() - 1));
-      // Not a write of the machine's: the free space stays as it was.
-      int64_t free_bytes = drive->free_bytes();
       uint32_t written = 0;
-      drive->SetFreeBytes(-1);
       drive->CreateFile(parts);
       drive->WriteFile(parts, 0, std::vector<uint8_t>(text.begin(), text.end()), &written);
-      drive->SetFreeBytes(free_bytes);
     }
   }
   void MakeFolder(const std::string& name) {
@@ -77,7 +73,8 @@ class Disk {
       drive.MakeDirectory(sim::PathParts(parts.begin(), parts.begin() + long(n)));
   }
   sim::Drive* Memory() const {
-    return kind_ == sim::DriveKind::kMemory && machine_ ? machine_->dos().DriveAt(number_) : nullptr;
+    // Not the machine's calls: the disk's faults and free space stay as they were.
+    return kind_ == sim::DriveKind::kMemory && machine_ ? &machine_->Faults(number_).disk() : nullptr;
   }
   // What the disk holds now: the host folder's drive of its own, or the machine's in memory.
   const sim::Drive& OnDrive() const {
@@ -689,7 +686,7 @@ class DriveFaults : public DosFiles {
                                                       r.set_al(critical_.answer);
                                                     }));
   }
-  sim::Drive& d() { return *machine_->dos().DriveAt(3); }
+  sim::FaultyDrive& d() { return machine_->Faults(3); }
   CriticalCalls critical_;
 };
 

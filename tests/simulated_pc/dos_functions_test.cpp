@@ -224,7 +224,7 @@ TEST_F(DosFunctions, DisksAndDevicesAnswerWhatTheyAre) {
   EXPECT_EQ(space.ax, 8);
   EXPECT_EQ(space.cx, 512);
   EXPECT_EQ(space.bx, space.dx) << "an unlimited disk: every cluster free";
-  machine_->dos().DriveAt(2)->SetFreeBytes(3 * 4096 + 100);
+  machine_->Faults(2).SetFreeBytes(3 * 4096 + 100);
   EXPECT_EQ(Call(0x3600, 0, 0, 0).bx, 3) << "the current drive, C:";
   EXPECT_EQ(Call(0x3600, 0, 0, 5).ax, 0xFFFF) << "no drive E:";
 
