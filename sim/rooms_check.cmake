@@ -3,7 +3,7 @@
 # and nothing of the installer's sources (src/), whose constants the simulated PC must not
 # share. Included from the top-level CMakeLists.txt, this file registers the check as a test;
 # run with -P, it is the check.
-set(SIM_ROOMS pc dos programs system tool)
+set(SIM_ROOMS facts pc dos programs system tool)
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
   add_test(NAME SimRooms.IncludesGoOneWay

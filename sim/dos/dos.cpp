@@ -65,26 +65,26 @@ void Dos::InstallVectors() {
   auto dos = [this](const char* name, Pc::Callback callback) {
     return machine_.AddCallback(name, std::move(callback), Pc::Area::kDos);
   };
-  machine_.SetVector(0x20, dos("DOS terminate", [this](Regs&) { Terminate(0, 0); }));
-  machine_.SetVector(0x21, dos("DOS services", [this](Regs& r) { Int21(r); }));
-  machine_.SetVector(0x23, dos("DOS break handler", [this](Regs&) { Terminate(0, 1); }));
+  machine_.SetVector(vector::kTerminate, dos("DOS terminate", [this](Regs&) { Terminate(0, 0); }));
+  machine_.SetVector(vector::kDosServices, dos("DOS services", [this](Regs& r) { Int21(r); }));
+  machine_.SetVector(vector::kBreak, dos("DOS break handler", [this](Regs&) { Terminate(0, 1); }));
   // With no handler of the program's own, a critical error is put to the operator, whose
   // answer here is always Abort.
-  machine_.SetVector(0x24, dos("DOS critical-error handler", [this](Regs& r) {
+  machine_.SetVector(vector::kCriticalError, dos("DOS critical-error handler", [this](Regs& r) {
     ++critical_error_questions_;
     r.set_al(2);
   }));
-  machine_.SetVector(0x1B, dos("DOS Ctrl+Break", [this](Regs&) { break_pending_ = true; }));
+  machine_.SetVector(vector::kBiosBreak, dos("DOS Ctrl+Break", [this](Regs&) { break_pending_ = true; }));
   // The idle interrupt, which DOS calls while it waits for a key, for resident programs.
-  machine_.SetVector(0x28, dos("DOS idle", [](Regs&) {}));
+  machine_.SetVector(vector::kIdle, dos("DOS idle", [](Regs&) {}));
   // The multiplex interrupt, with nobody on it yet: every call comes back unchanged.
-  machine_.SetVector(0x2F, dos("DOS multiplex", [](Regs&) {}));
+  machine_.SetVector(vector::kMultiplex, dos("DOS multiplex", [](Regs&) {}));
   // The first program's end goes back to the harness that started it; a child's end goes
   // back into its parent's exec call, whose address exec puts in the child's PSP.
   parent_return_ = dos("return to the parent", [this](Regs&) {
     throw ProcessEnded{uint8_t(exit_status_), uint8_t(exit_status_ >> 8)};
   });
-  machine_.SetVector(0x22, parent_return_);
+  machine_.SetVector(vector::kTerminateAddress, parent_return_);
   exec_return_ = dos("return into the exec", [](Regs&) { throw ChildEnded{}; });
 }
 
@@ -115,7 +115,7 @@ void Dos::CheckForBreak(Regs& r, uint8_t function) {
 void Dos::Break(const Regs& r) {
   for (char c : std::string("^C\r\n")) ConsoleOut(uint8_t(c));
   Regs handler_regs = r;
-  machine_.Interrupt(0x23, handler_regs);
+  machine_.Interrupt(vector::kBreak, handler_regs);
   // A handler that returns lets the call go on.
 }
 
@@ -137,7 +137,7 @@ bool Dos::RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing)
     handler.di = code;
     handler.bp = kCallbackSegment;
     handler.si = 0;
-    machine_.Interrupt(0x24, handler);
+    machine_.Interrupt(vector::kCriticalError, handler);
     switch (handler.al()) {
       case 0: return false;  // ignore: the call goes on as if nothing had happened
       case 1:

@@ -21,6 +21,7 @@
 #include "sim/dos/drive.h"
 #include "sim/dos/file_table.h"
 #include "sim/dos/memory_arena.h"
+#include "sim/facts/facts.h"
 #include "sim/pc/pc.h"
 
 namespace sim {
@@ -88,33 +89,6 @@ struct HostPrograms {
 
 // The disks DOS is handed, by drive number (0 for A).
 using Drives = std::map<uint8_t, std::unique_ptr<Drive>>;
-
-// Fields of the program segment prefix.
-namespace psp {
-constexpr uint16_t kTopOfMemory = 0x02;
-constexpr uint16_t kTerminateAddress = 0x0A;
-constexpr uint16_t kBreakAddress = 0x0E;
-constexpr uint16_t kCriticalErrorAddress = 0x12;
-constexpr uint16_t kParent = 0x16;
-constexpr uint16_t kJobFileTable = 0x18;  // 20 bytes: the system file of each handle, FFh free
-constexpr uint16_t kEnvironment = 0x2C;
-constexpr uint16_t kFcb1 = 0x5C;  // the file control blocks exec copies from its parameter block
-constexpr uint16_t kFcb2 = 0x6C;
-constexpr uint16_t kFcbBytes = 16;
-constexpr uint16_t kCommandTail = 0x80;
-}  // namespace psp
-
-// Fields of the parameter block that exec (4Bh) takes at ES:BX.
-namespace exec_block {
-constexpr uint16_t kEnvironment = 0x00;  // segment, 0 for a copy of the parent's
-constexpr uint16_t kCommandTail = 0x02;  // far pointer to a count byte, the text, a CR
-constexpr uint16_t kFcb1 = 0x06;         // far pointers to the FCBs for the child's PSP,
-constexpr uint16_t kFcb2 = 0x0A;         // FFFFh:FFFFh for none
-constexpr uint16_t kStack = 0x0E;        // AL=1 gives back the child's SS:SP and CS:IP here
-constexpr uint16_t kStart = 0x12;
-constexpr uint16_t kOverlaySegment = 0x00;    // AL=3: where the overlay goes,
-constexpr uint16_t kRelocationFactor = 0x02;  // and what its relocations add
-}  // namespace exec_block
 
 class Dos {
  public:
@@ -395,39 +369,5 @@ class Dos {
   int calls_ = 0;
   int critical_error_questions_ = 0;
 };
-
-// DOS error codes the model returns.
-namespace dos_error {
-constexpr uint16_t kInvalidFunction = 1;
-constexpr uint16_t kFileNotFound = 2;
-constexpr uint16_t kPathNotFound = 3;
-constexpr uint16_t kTooManyOpenFiles = 4;
-constexpr uint16_t kAccessDenied = 5;
-constexpr uint16_t kInvalidHandle = 6;
-constexpr uint16_t kArenaTrashed = 7;
-constexpr uint16_t kInsufficientMemory = 8;
-constexpr uint16_t kInvalidBlock = 9;
-constexpr uint16_t kInvalidFormat = 11;
-constexpr uint16_t kInvalidAccess = 12;
-constexpr uint16_t kInvalidDrive = 15;
-constexpr uint16_t kCurrentDirectory = 16;
-constexpr uint16_t kNotSameDevice = 17;
-constexpr uint16_t kNoMoreFiles = 18;
-constexpr uint16_t kSharingViolation = 32;
-constexpr uint16_t kFileExists = 80;
-// A critical error of code k that the handler ignored leaves the call failed with 19 + k.
-constexpr uint16_t kFirstCriticalError = 19;
-constexpr uint16_t kFailOnCriticalError = 83;
-}  // namespace dos_error
-
-// File attributes, as 43h, 3Ch and find first take and give them.
-namespace attribute {
-constexpr uint8_t kReadOnly = 0x01;
-constexpr uint8_t kHidden = 0x02;
-constexpr uint8_t kSystem = 0x04;
-constexpr uint8_t kVolumeLabel = 0x08;
-constexpr uint8_t kDirectory = 0x10;
-constexpr uint8_t kArchive = 0x20;
-}  // namespace attribute
 
 }  // namespace sim

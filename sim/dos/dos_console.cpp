@@ -29,7 +29,7 @@ uint16_t Dos::ConsoleKey(Regs& r, bool checks_break) {
   for (;;) {
     Regs key;
     key.ax = 0x0000;
-    machine_.Interrupt(0x16, key);
+    machine_.Interrupt(vector::kKeyboardServices, key);
     if (!checks_break || key.al() != kCtrlC) return key.ax;
     Break(r);
   }
@@ -51,7 +51,7 @@ bool Dos::KeyWaiting() {
   if (pending_scan_ != 0) return true;
   Regs key;
   key.ax = 0x0100;
-  machine_.Interrupt(0x16, key);
+  machine_.Interrupt(vector::kKeyboardServices, key);
   return !key.zero();
 }
 

@@ -77,7 +77,7 @@ void Dos::ChangeDirectory(Regs& r) {
 
 FarPtr Dos::Dta() const {
   auto found = dtas_.find(current_psp_);
-  return found == dtas_.end() ? FarPtr{0x80, current_psp_} : found->second;
+  return found == dtas_.end() ? FarPtr{psp::kCommandTail, current_psp_} : found->second;
 }
 
 void Dos::SetDta(Regs& r) { dtas_[current_psp_] = FarPtr{r.dx, r.ds}; }

@@ -97,19 +97,19 @@ void Dos::Exec(Regs& r) {
   CheckCallerStackIsItsOwn();
   // The child's terminate address, which its PSP keeps, is the return into this call: into the
   // host's exec for a child run here, into the caller's code after its INT 21h for one loaded.
-  FarPtr terminate_before = machine_.Vector(0x22);
+  FarPtr terminate_before = machine_.Vector(vector::kTerminateAddress);
   Cpu* cpu = machine_.cpu();
-  machine_.SetVector(0x22, mode == kLoadOnly ? cpu->ReturnAddress() : exec_return_);
+  machine_.SetVector(vector::kTerminateAddress, mode == kLoadOnly ? cpu->ReturnAddress() : exec_return_);
   uint32_t min_bytes = host_program ? host_programs_.least_bytes : program_bytes;
   uint16_t child = MakeProcess(EnvironmentBlock(EnvironmentStrings(env_segment), path.Full()),
                                tail, min_bytes);
   if (child == 0) {
-    machine_.SetVector(0x22, terminate_before);
+    machine_.SetVector(vector::kTerminateAddress, terminate_before);
     return Fail(r, dos_error::kInsufficientMemory);
   }
   CopyFcbs(block, child);
   ProgramEntry entry{};
-  if (host_program) memory_.WriteBytes(Memory::Linear(child, 0x100), image.data(), image.size());
+  if (host_program) memory_.WriteBytes(Memory::Linear(child, psp::kBytes), image.data(), image.size());
   else PlaceProgram(*this, child, image, &entry);
   NameProcess(child, path.parts.back());
   if (mode == kLoadOnly) return LoadOnly(r, child, entry, block);

@@ -28,7 +28,7 @@ std::vector<uint8_t> ReadTypedLine(Pc& machine) {
   std::vector<uint8_t> line;
   for (;;) {
     Regs key;
-    machine.Interrupt(0x16, key);
+    machine.Interrupt(vector::kKeyboardServices, key);
     uint8_t c = key.al();
     if (c == '\r') break;
     if (c == '\b' && !line.empty()) {

@@ -102,12 +102,12 @@ uint16_t Dos::MakeProcess(const std::vector<uint8_t>& environment, const std::st
   memory_.WriteBytes(Memory::Linear(env, 0), environment.data(), environment.size());
 
   uint32_t base = Memory::Linear(program, 0);
-  for (uint32_t i = 0; i < 0x100; ++i) memory_.Write8(base + i, 0);
+  for (uint32_t i = 0; i < psp::kBytes; ++i) memory_.Write8(base + i, 0);
   memory_.Write16(base, 0x20CD);  // INT 20h
   memory_.Write16(base + psp::kTopOfMemory, uint16_t(program + BlockParagraphs(program)));
-  memory_.WriteFar(base + psp::kTerminateAddress, machine_.Vector(0x22));
-  memory_.WriteFar(base + psp::kBreakAddress, machine_.Vector(0x23));
-  memory_.WriteFar(base + psp::kCriticalErrorAddress, machine_.Vector(0x24));
+  memory_.WriteFar(base + psp::kTerminateAddress, machine_.Vector(vector::kTerminateAddress));
+  memory_.WriteFar(base + psp::kBreakAddress, machine_.Vector(vector::kBreak));
+  memory_.WriteFar(base + psp::kCriticalErrorAddress, machine_.Vector(vector::kCriticalError));
   memory_.Write16(base + psp::kParent, parent);
   memory_.Write16(base + psp::kEnvironment, env);
   std::string tail = command_tail.substr(0, kMaxCommandTail);
@@ -121,7 +121,7 @@ uint16_t Dos::MakeProcess(const std::vector<uint8_t>& environment, const std::st
 
 uint16_t Dos::CreateProcess(const std::string& command_tail, const std::string& program_path) {
   const std::string& path = program_path.empty() ? program_path_ : program_path;
-  uint16_t program = MakeProcess(EnvironmentBlock(environment_, path), command_tail, 0x100);
+  uint16_t program = MakeProcess(EnvironmentBlock(environment_, path), command_tail, psp::kBytes);
   if (program == 0) throw MachineFault("no memory to load the program");
   NameProcess(program, path.substr(path.find_last_of("\\:") + 1));
   return program;
@@ -143,9 +143,9 @@ std::string Dos::ProcessName(uint16_t psp) const {
 void Dos::Terminate(uint8_t exit_code, uint8_t termination) {
   uint16_t ending = current_psp_;
   uint32_t base = Memory::Linear(ending, 0);
-  machine_.SetVector(0x22, memory_.ReadFar(base + psp::kTerminateAddress));
-  machine_.SetVector(0x23, memory_.ReadFar(base + psp::kBreakAddress));
-  machine_.SetVector(0x24, memory_.ReadFar(base + psp::kCriticalErrorAddress));
+  machine_.SetVector(vector::kTerminateAddress, memory_.ReadFar(base + psp::kTerminateAddress));
+  machine_.SetVector(vector::kBreak, memory_.ReadFar(base + psp::kBreakAddress));
+  machine_.SetVector(vector::kCriticalError, memory_.ReadFar(base + psp::kCriticalErrorAddress));
   CloseProcessFiles(current_psp_);
   arena_.FreeBlocksOf(current_psp_);
   current_psp_ = memory_.Read16(base + psp::kParent);
@@ -158,10 +158,10 @@ void Dos::GoToTerminateAddress(uint16_t ended) {
   if (loaded != loaded_children_.end()) {
     LoadedChild child = loaded->second;
     loaded_children_.erase(loaded);
-    throw ContinueAt(machine_.Vector(0x22), child.parent_stack, child.parent_flags);
+    throw ContinueAt(machine_.Vector(vector::kTerminateAddress), child.parent_stack, child.parent_flags);
   }
   Regs r;
-  machine_.CallFar(machine_.Vector(0x22), r);
+  machine_.CallFar(machine_.Vector(vector::kTerminateAddress), r);
   throw MachineFault("the terminate address returned");
 }
 
@@ -173,9 +173,9 @@ void Dos::KeepProcess(Regs& r) {
   ResizeBlock(resize);
   uint16_t ending = current_psp_;
   uint32_t base = Memory::Linear(ending, 0);
-  machine_.SetVector(0x22, memory_.ReadFar(base + psp::kTerminateAddress));
-  machine_.SetVector(0x23, memory_.ReadFar(base + psp::kBreakAddress));
-  machine_.SetVector(0x24, memory_.ReadFar(base + psp::kCriticalErrorAddress));
+  machine_.SetVector(vector::kTerminateAddress, memory_.ReadFar(base + psp::kTerminateAddress));
+  machine_.SetVector(vector::kBreak, memory_.ReadFar(base + psp::kBreakAddress));
+  machine_.SetVector(vector::kCriticalError, memory_.ReadFar(base + psp::kCriticalErrorAddress));
   current_psp_ = memory_.Read16(base + psp::kParent);
   exit_status_ = uint16_t(3 << 8 | r.al());
   GoToTerminateAddress(ending);

@@ -11,15 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "sim/facts/facts.h"
 #include "sim/pc/pc.h"
 
 namespace sim {
-
-// Critical-error codes, as INT 24h gets them in DI.
-namespace critical_error {
-constexpr uint8_t kWriteProtected = 0;
-constexpr uint8_t kDriveNotReady = 2;
-}  // namespace critical_error
 
 // Where a drive keeps its disk: in a host folder, which its files change, or in memory, where
 // it starts as a copy of what the host folder holds (an empty disk without one) and leaves

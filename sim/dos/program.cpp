@@ -7,7 +7,7 @@ namespace sim {
 namespace {
 
 // The program segment prefix and the least stack DOS leaves a .COM program.
-constexpr uint32_t kComOverhead = 0x100 + 0x100;
+constexpr uint32_t kComOverhead = psp::kBytes + 0x100;
 // An .EXE's load module goes right after the PSP.
 constexpr uint16_t kPspParagraphs = 0x10;
 
@@ -17,7 +17,7 @@ ProgramEntry ComEntry(Dos& dos, uint16_t psp) {
   uint32_t block_bytes = uint32_t(dos.BlockParagraphs(psp)) * 16;
   uint16_t sp = block_bytes >= 0x10000 ? 0xFFFE : uint16_t(block_bytes - 2);
   dos.machine().memory().Write16(Memory::Linear(psp, sp), 0);
-  return ProgramEntry{FarPtr{0x100, psp}, FarPtr{sp, psp}};
+  return ProgramEntry{FarPtr{psp::kBytes, psp}, FarPtr{sp, psp}};
 }
 
 uint32_t ProgramBytes(const std::vector<uint8_t>& image) {
@@ -35,7 +35,7 @@ uint16_t PlaceProgram(Dos& dos, uint16_t psp, const std::vector<uint8_t>& image,
   if (block_paragraphs * 16 < needed) return dos_error::kInsufficientMemory;
   Pc& machine = dos.machine();
   std::optional<ExeHeader> header = ReadExeHeader(image);
-  uint32_t load_at = Memory::Linear(psp, 0x100);
+  uint32_t load_at = Memory::Linear(psp, psp::kBytes);
   uint32_t size = uint32_t(image.size());
   if (!header) {
     machine.memory().WriteBytes(load_at, image.data(), image.size());

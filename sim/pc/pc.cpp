@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "sim/facts/facts.h"
 #include "sim/pc/bios.h"
 #include "sim/pc/cpu.h"
 
@@ -124,20 +125,20 @@ void Pc::RunCallbackAt(FarPtr target, Regs& regs) {
   slot->callback(regs);
 }
 
-uint8_t Pc::In(uint16_t port) {
-  switch (port) {
-    case 0x60: return pressed_.scan;
-    case 0x64: return 0x14;  // controller ready, nothing waiting
-    default: throw MachineFault("port " + Hex(port) + " is not modelled");
+uint8_t Pc::In(uint16_t number) {
+  switch (number) {
+    case port::kKeyboardData: return pressed_.scan;
+    case port::kKeyboardStatus: return 0x14;  // controller ready, nothing waiting
+    default: throw MachineFault("port " + Hex(number) + " is not modelled");
   }
 }
 
-void Pc::Out(uint16_t port, uint8_t value) {
-  if (port == 0x20 && value == 0x20) {
+void Pc::Out(uint16_t number, uint8_t value) {
+  if (number == port::kInterruptController && value == port::kEndOfInterrupt) {
     keyboard_in_service_ = false;
     return;
   }
-  throw MachineFault("port " + Hex(port) + " is not modelled for writing");
+  throw MachineFault("port " + Hex(number) + " is not modelled for writing");
 }
 
 void Pc::Type(const std::vector<KeyPress>& keys) {
@@ -157,7 +158,7 @@ void Pc::PressKey(const KeyPress& key) {
   memory_.Write8(flags, uint8_t((before & 0xF0) | key.shift_flags));
   keyboard_in_service_ = true;
   Regs regs;
-  Interrupt(0x09, regs);
+  Interrupt(vector::kKeyboard, regs);
   if (keyboard_in_service_)
     throw MachineFault("the keyboard interrupt ended without an end-of-interrupt");
   memory_.Write8(flags, before);

@@ -172,8 +172,8 @@ class Pc {
   bool CalledFromCode() const { return called_from_code_; }
 
   // I/O ports: the keyboard data port (60h) and the interrupt controller (20h).
-  uint8_t In(uint16_t port);
-  void Out(uint16_t port, uint8_t value);
+  uint8_t In(uint16_t number);
+  void Out(uint16_t number, uint8_t value);
 
   // Keys to be typed, one at a time, whenever the program looks for a key and finds none.
   void Type(const std::vector<KeyPress>& keys);

@@ -127,7 +127,7 @@ std::string BuiltinProcess::Environment(const std::string& name) const {
 }
 
 Regs BuiltinProcess::Call(Regs r) {
-  machine_.Interrupt(0x21, r);
+  machine_.Interrupt(vector::kDosServices, r);
   return r;
 }
 

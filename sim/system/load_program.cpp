@@ -23,9 +23,9 @@ uint16_t LoadComProgram(Machine& machine, const std::vector<uint8_t>& image,
                         const std::string& command_tail, const std::string& program_path) {
   uint16_t psp = machine.dos().CreateProcess(command_tail, program_path);
   uint32_t block_bytes = uint32_t(machine.dos().BlockParagraphs(psp)) * 16;
-  if (block_bytes < 0x100 + image.size() + 0x100)
+  if (block_bytes < psp::kBytes + image.size() + 0x100)
     throw MachineFault("not enough memory to load the program");
-  machine.memory().WriteBytes(Memory::Linear(psp, 0x100), image.data(), image.size());
+  machine.memory().WriteBytes(Memory::Linear(psp, psp::kBytes), image.data(), image.size());
   return psp;
 }
 
