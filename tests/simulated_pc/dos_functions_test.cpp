@@ -9,12 +9,13 @@
 
 #include "sim/pc/bios.h"
 #include "sim/system/machine.h"
+#include "tests/simulated_pc/pc_facts.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 using tovim_test::TempFolder;
-namespace err = sim::dos_error;
+namespace err = pc_facts::error;
 
 constexpr uint16_t kTextOffset = 0x200;
 constexpr uint16_t kBufferOffset = 0x400;
