@@ -321,10 +321,10 @@ class Dos {
   void ExtendedOpen(Regs& r);
   // The date (high word) and time of a file's last write as DOS packs them: the one 57h set,
   // else the host's `modified`.
-  uint32_t Stamp(const DosPath& path, time_t modified) const;
+  uint32_t Stamp(const DosPath& path, time_t modified);
   // The attributes of a file or directory as 43h gives them (10h for a directory, 20h for a
   // file nobody set any for).
-  uint8_t AttributesOf(const DosPath& path, EntryKind kind) const;
+  uint8_t AttributesOf(const DosPath& path, EntryKind kind);
   // Opens the files another program holds in system files of their own, with no handle of
   // any process; throws MachineFault for a path that names no file.
   void HoldFiles(const std::vector<HeldFile>& held);
@@ -351,10 +351,8 @@ class Dos {
   uint8_t current_drive_;
   uint16_t current_psp_ = 0;
   std::map<uint16_t, std::string> process_names_;
-  std::map<std::string, uint8_t> attributes_;  // by full path, for entries given some
   std::map<uint16_t, FarPtr> dtas_;            // by PSP, for processes that set their own
   std::vector<uint8_t> console_line_;          // typed and not read yet
-  std::map<std::string, uint32_t> stamps_;     // by full path, the ones 57h set
   uint32_t unique_names_ = 0;                  // of 5Ah so far
   uint8_t pending_scan_ = 0;                   // of an extended key whose zero was read
   int64_t clock_offset_ = 0;                   // seconds the clock was set away from the host's

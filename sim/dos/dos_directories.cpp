@@ -26,9 +26,8 @@ std::string Joined(const DosPath& path) { return path.Full().substr(3); }
 
 }  // namespace
 
-uint32_t Dos::Stamp(const DosPath& path, time_t modified) const {
-  auto set = stamps_.find(path.Full());
-  if (set != stamps_.end()) return set->second;
+uint32_t Dos::Stamp(const DosPath& path, time_t modified) {
+  if (std::optional<uint32_t> set = DriveAt(path.drive)->Stamp(path.parts)) return *set;
   struct tm local {};
   localtime_r(&modified, &local);
   return uint32_t(DosDate(local)) << 16 | DosTime(local);
@@ -57,7 +56,6 @@ void Dos::RemoveDirectory(Regs& r) {
   if (UpperCase(drives_[path.drive].current_directory) == Joined(path))
     return Fail(r, dos_error::kCurrentDirectory);
   if (!drive.RemoveDirectory(path.parts)) return Fail(r, dos_error::kAccessDenied);
-  attributes_.erase(path.Full());
   Succeed(r);
 }
 

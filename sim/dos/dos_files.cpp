@@ -78,11 +78,10 @@ void Dos::HoldFiles(const std::vector<HeldFile>& held) {
   }
 }
 
-uint8_t Dos::AttributesOf(const DosPath& path, EntryKind kind) const {
-  auto found = attributes_.find(path.Full());
-  if (kind == EntryKind::kDirectory)
-    return uint8_t(attribute::kDirectory | (found == attributes_.end() ? 0 : found->second));
-  return found == attributes_.end() ? attribute::kArchive : found->second;
+uint8_t Dos::AttributesOf(const DosPath& path, EntryKind kind) {
+  std::optional<uint8_t> set = DriveAt(path.drive)->Attributes(path.parts);
+  if (kind == EntryKind::kDirectory) return uint8_t(attribute::kDirectory | set.value_or(0));
+  return set.value_or(attribute::kArchive);
 }
 
 Drive* Dos::FilePlaceAt(Regs& r, DosPath* path) {
@@ -114,7 +113,7 @@ void Dos::CreateFile(Regs& r) {
     files_.Release(current_psp_, handle);
     return Fail(r, dos_error::kAccessDenied);
   }
-  attributes_[path.Full()] = uint8_t(r.cx | attribute::kArchive);
+  drive.SetAttributes(path.parts, uint8_t(r.cx | attribute::kArchive));
   r.ax = handle;
   Succeed(r);
 }
@@ -196,9 +195,9 @@ void Dos::WriteHandle(Regs& r) {
     return Fail(r, dos_error::kAccessDenied);
   }
   file->written = true;
-  stamps_.erase(file->path.Full());
-  attributes_[file->path.Full()] =
-      uint8_t(AttributesOf(file->path, EntryKind::kFile) | attribute::kArchive);
+  drive.SetStamp(file->path.parts, std::nullopt);
+  drive.SetAttributes(file->path.parts,
+                      uint8_t(AttributesOf(file->path, EntryKind::kFile) | attribute::kArchive));
   file->position += written;
   r.ax = uint16_t(written);
   Succeed(r);
@@ -233,8 +232,6 @@ void Dos::DeleteFile(Regs& r) {
   if (kind == EntryKind::kDirectory || (AttributesOf(path, kind) & attribute::kReadOnly) ||
       files_.IsOpenUnderSharing(path) || !drive.DeleteFile(path.parts))
     return Fail(r, dos_error::kAccessDenied);
-  attributes_.erase(path.Full());
-  stamps_.erase(path.Full());
   Succeed(r);
 }
 
@@ -254,11 +251,6 @@ void Dos::RenameFile(Regs& r) {
       kind == EntryKind::kDirectory && ParentOf(from.parts) != ParentOf(to.parts);
   if (moves_directory || files_.IsOpenUnderSharing(from) || !drive.Rename(from.parts, to.parts))
     return Fail(r, dos_error::kAccessDenied);
-  auto found = attributes_.find(from.Full());
-  if (found != attributes_.end()) {
-    attributes_[to.Full()] = found->second;
-    attributes_.erase(from.Full());
-  }
   Succeed(r);
 }
 
@@ -275,8 +267,8 @@ void Dos::FileAttributes(Regs& r) {
     r.ax = r.cx;
     return Succeed(r);
   }
-  if (r.cx & ~kFileAttributes) return Fail(r, dos_error::kAccessDenied);
-  attributes_[path.Full()] = uint8_t(r.cx);
+  if ((r.cx & ~kFileAttributes) || !drive.SetAttributes(path.parts, uint8_t(r.cx)))
+    return Fail(r, dos_error::kAccessDenied);
   Succeed(r);
 }
 
@@ -301,12 +293,14 @@ void Dos::FileStamp(Regs& r) {
     if (r.al() == 0) r.cx = r.dx = 0;
     return Succeed(r);
   }
+  Drive& drive = *DriveAt(file->path.drive);
   if (r.al() == 1) {
-    stamps_[file->path.Full()] = uint32_t(r.dx) << 16 | r.cx;
+    if (!drive.SetStamp(file->path.parts, uint32_t(r.dx) << 16 | r.cx))
+      return Fail(r, dos_error::kAccessDenied);
     return Succeed(r);
   }
   time_t modified = 0;
-  for (const DirectoryEntry& entry : DriveAt(file->path.drive)->List(ParentOf(file->path.parts)))
+  for (const DirectoryEntry& entry : drive.List(ParentOf(file->path.parts)))
     if (UpperCase(entry.name) == file->path.parts.back()) modified = entry.modified;
   uint32_t stamp = Stamp(file->path, modified);
   r.cx = uint16_t(stamp);

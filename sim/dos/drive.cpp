@@ -139,7 +139,9 @@ bool HostFolderDrive::SetFileSize(const PathParts& path, uint32_t size) {
 
 bool HostFolderDrive::DeleteFile(const PathParts& path) {
   std::error_code error;
-  return FileSize(path) >= 0 && fs::remove(HostPath(path), error);
+  if (FileSize(path) < 0 || !fs::remove(HostPath(path), error)) return false;
+  facts_.erase(Key(path));
+  return true;
 }
 
 bool HostFolderDrive::Rename(const PathParts& from, const PathParts& to) {
@@ -148,7 +150,22 @@ bool HostFolderDrive::Rename(const PathParts& from, const PathParts& to) {
   if (old_host.empty() || new_host.empty()) return false;
   std::error_code error;
   fs::rename(old_host, new_host, error);
-  return !error;
+  if (error) return false;
+  // The facts of the entry, and of everything in it when it is a directory, go with it.
+  std::string from_key = Key(from);
+  std::map<std::string, Facts> moved;
+  for (auto it = facts_.begin(); it != facts_.end();) {
+    const std::string& key = it->first;
+    bool inside = key == from_key || key.compare(0, from_key.size() + 1, from_key + "\\") == 0;
+    if (!inside) {
+      ++it;
+      continue;
+    }
+    moved[Key(to) + key.substr(from_key.size())] = it->second;
+    it = facts_.erase(it);
+  }
+  facts_.insert(moved.begin(), moved.end());
+  return true;
 }
 
 bool HostFolderDrive::MakeDirectory(const PathParts& path) {
@@ -161,7 +178,37 @@ bool HostFolderDrive::RemoveDirectory(const PathParts& path) {
   std::string host = path.empty() ? "" : HostPath(path);
   if (KindOnHost(host) != EntryKind::kDirectory || !fs::is_empty(host)) return false;
   std::error_code error;
-  return fs::remove(host, error);
+  if (!fs::remove(host, error)) return false;
+  facts_.erase(Key(path));
+  return true;
+}
+
+std::string HostFolderDrive::Key(const PathParts& path) {
+  std::string key;
+  for (const std::string& part : path) key += (key.empty() ? "" : "\\") + UpperCase(part);
+  return key;
+}
+
+std::optional<uint8_t> HostFolderDrive::Attributes(const PathParts& path) const {
+  auto found = facts_.find(Key(path));
+  return found == facts_.end() ? std::nullopt : found->second.attributes;
+}
+
+bool HostFolderDrive::SetAttributes(const PathParts& path, uint8_t attributes) {
+  if (Kind(path) == EntryKind::kNone) return false;
+  facts_[Key(path)].attributes = attributes;
+  return true;
+}
+
+std::optional<uint32_t> HostFolderDrive::Stamp(const PathParts& path) const {
+  auto found = facts_.find(Key(path));
+  return found == facts_.end() ? std::nullopt : found->second.stamp;
+}
+
+bool HostFolderDrive::SetStamp(const PathParts& path, std::optional<uint32_t> stamp) {
+  if (Kind(path) == EntryKind::kNone) return false;
+  facts_[Key(path)].stamp = stamp;
+  return true;
 }
 
 std::vector<DirectoryEntry> HostFolderDrive::List(const PathParts& path) const {
@@ -189,6 +236,8 @@ struct MemoryDrive::Entry {
   std::vector<uint8_t> bytes;
   time_t modified;
   std::map<std::string, std::unique_ptr<Entry>> entries;
+  std::optional<uint8_t> attributes = std::nullopt;
+  std::optional<uint32_t> stamp = std::nullopt;
 };
 
 MemoryDrive::~MemoryDrive() = default;
@@ -343,6 +392,28 @@ std::vector<DirectoryEntry> MemoryDrive::List(const PathParts& path) const {
   for (const auto& [key, entry] : directory->entries)
     listing.push_back({entry->name, entry->kind, uint32_t(entry->bytes.size()), entry->modified});
   return listing;
+}
+
+std::optional<uint8_t> MemoryDrive::Attributes(const PathParts& path) const {
+  Entry* entry = Find(path);
+  return entry ? entry->attributes : std::nullopt;
+}
+
+bool MemoryDrive::SetAttributes(const PathParts& path, uint8_t attributes) {
+  Entry* entry = Find(path);
+  if (entry) entry->attributes = attributes;
+  return entry != nullptr;
+}
+
+std::optional<uint32_t> MemoryDrive::Stamp(const PathParts& path) const {
+  Entry* entry = Find(path);
+  return entry ? entry->stamp : std::nullopt;
+}
+
+bool MemoryDrive::SetStamp(const PathParts& path, std::optional<uint32_t> stamp) {
+  Entry* entry = Find(path);
+  if (entry) entry->stamp = stamp;
+  return entry != nullptr;
 }
 
 std::unique_ptr<Drive> MakeDrive(const DriveConfig& config) {

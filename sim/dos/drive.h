@@ -6,6 +6,7 @@
 #include <stdint.h>
 #include <time.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,6 +102,19 @@ class Drive {
   // The entries of a directory sorted by name, without "." and ".."; empty for no directory.
   virtual std::vector<DirectoryEntry> List(const PathParts& path) const = 0;
 
+  // What DOS keeps of an entry besides its bytes, as a directory entry of a DOS disk holds
+  // it, so that it goes with the entry when it is renamed or removed.
+  // The attributes (read-only, hidden, system, archive) a call gave the entry; none when no
+  // call has.
+  virtual std::optional<uint8_t> Attributes(const PathParts& path) const = 0;
+  // False when the path names nothing, or the drive changes nothing.
+  virtual bool SetAttributes(const PathParts& path, uint8_t attributes) = 0;
+  // The date (high word) and time of the last write as DOS packs them, where a call set them;
+  // none for the time the drive keeps (DirectoryEntry::modified).
+  virtual std::optional<uint32_t> Stamp(const PathParts& path) const = 0;
+  // Sets the stamp, or with none goes back to the drive's own time; false as SetAttributes.
+  virtual bool SetStamp(const PathParts& path, std::optional<uint32_t> stamp) = 0;
+
   // Whether DOS finds anything on the drive: false for a host-folder drive given no folder,
   // on which every path is not found (drive C: of a machine set up without files).
   virtual bool HasDisk() const { return true; }
@@ -135,6 +149,10 @@ class HostFolderDrive : public Drive {
   bool MakeDirectory(const PathParts& path) override;
   bool RemoveDirectory(const PathParts& path) override;
   std::vector<DirectoryEntry> List(const PathParts& path) const override;
+  std::optional<uint8_t> Attributes(const PathParts& path) const override;
+  bool SetAttributes(const PathParts& path, uint8_t attributes) override;
+  std::optional<uint32_t> Stamp(const PathParts& path) const override;
+  bool SetStamp(const PathParts& path, std::optional<uint32_t> stamp) override;
   bool HasDisk() const override { return !folder_.empty(); }
 
  private:
@@ -142,7 +160,16 @@ class HostFolderDrive : public Drive {
   // directory, or "" when the directory is missing or the name is taken.
   std::string NewHostPath(const PathParts& path) const;
 
+  // What DOS keeps of an entry that a host folder cannot hold, by the entry's path in upper
+  // case; kept beside the folder as long as the drive lives.
+  struct Facts {
+    std::optional<uint8_t> attributes;
+    std::optional<uint32_t> stamp;
+  };
+  static std::string Key(const PathParts& path);
+
   std::string folder_;
+  std::map<std::string, Facts> facts_;
 };
 
 // A drive whose disk is in memory: it starts as a copy of the entries a host folder holds
@@ -167,6 +194,10 @@ class MemoryDrive : public Drive {
   bool MakeDirectory(const PathParts& path) override;
   bool RemoveDirectory(const PathParts& path) override;
   std::vector<DirectoryEntry> List(const PathParts& path) const override;
+  std::optional<uint8_t> Attributes(const PathParts& path) const override;
+  bool SetAttributes(const PathParts& path, uint8_t attributes) override;
+  std::optional<uint32_t> Stamp(const PathParts& path) const override;
+  bool SetStamp(const PathParts& path, std::optional<uint32_t> stamp) override;
 
  private:
   struct Entry;

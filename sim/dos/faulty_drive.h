@@ -47,6 +47,18 @@ class FaultyDrive : public Drive {
   }
   bool MakeDirectory(const PathParts& path) override { return drive_->MakeDirectory(path); }
   bool RemoveDirectory(const PathParts& path) override { return drive_->RemoveDirectory(path); }
+  std::optional<uint8_t> Attributes(const PathParts& path) const override {
+    return drive_->Attributes(path);
+  }
+  bool SetAttributes(const PathParts& path, uint8_t attributes) override {
+    return drive_->SetAttributes(path, attributes);
+  }
+  std::optional<uint32_t> Stamp(const PathParts& path) const override {
+    return drive_->Stamp(path);
+  }
+  bool SetStamp(const PathParts& path, std::optional<uint32_t> stamp) override {
+    return drive_->SetStamp(path, stamp);
+  }
 
   // The calls that change how many bytes the files hold, which the free space follows.
   bool CreateFile(const PathParts& path) override;

@@ -51,6 +51,10 @@ class BuiltinDrive : public Drive {
   bool Rename(const PathParts&, const PathParts&) override { return false; }
   bool MakeDirectory(const PathParts&) override { return false; }
   bool RemoveDirectory(const PathParts&) override { return false; }
+  std::optional<uint8_t> Attributes(const PathParts&) const override { return std::nullopt; }
+  bool SetAttributes(const PathParts&, uint8_t) override { return false; }
+  std::optional<uint32_t> Stamp(const PathParts&) const override { return std::nullopt; }
+  bool SetStamp(const PathParts&, std::optional<uint32_t>) override { return false; }
 };
 
 // What DOS gave back for a call: the error code, 0 when the call succeeded, and AX otherwise.

@@ -403,6 +403,34 @@ TEST_P(DosFiles, AttributesAreKeptByTheModelAndActOnTheCalls) {
   EXPECT_EQ(Attributes("C:\\PLAIN.TXT"), pc_facts::attribute::kArchive) << "marked by a write";
 }
 
+// What DOS keeps of a file besides its bytes, its attributes and the stamp 57h set, is the
+// file's own: it goes with the file when its directory takes a new name, and a file made
+// anew where one was deleted has none of it.
+TEST_P(DosFiles, AFilesAttributesAndStampGoWithItAndEndWithIt) {
+  namespace attribute = pc_facts::attribute;
+  constexpr uint16_t kTime = 0x6000, kDate = 0x1C34;  // 12:00:00 on 20 January 1994
+  c_.MakeFolder("OLD");
+  uint16_t file = Handle(0x3C00, "C:\\OLD\\F.TXT", attribute::kHidden);
+  ASSERT_FALSE(OnHandle(0x5701, file, kTime, kDate).carry());
+  OnHandle(0x3E00, file);
+  ASSERT_FALSE(Call(0x5600, "C:\\OLD", 0, 0, "C:\\NEW").carry());
+  EXPECT_EQ(Attributes("C:\\NEW\\F.TXT"), attribute::kHidden | attribute::kArchive);
+  file = Handle(0x3D00, "C:\\NEW\\F.TXT");
+  sim::Regs stamp = OnHandle(0x5700, file);
+  EXPECT_EQ(stamp.cx, kTime);
+  EXPECT_EQ(stamp.dx, kDate);
+  OnHandle(0x3E00, file);
+
+  ASSERT_FALSE(Call(0x4100, "C:\\NEW\\F.TXT").carry());
+  file = Handle(0x3C00, "C:\\NEW\\F.TXT");
+  EXPECT_EQ(Attributes("C:\\NEW\\F.TXT"), attribute::kArchive) << "a new file";
+  EXPECT_NE(OnHandle(0x5700, file).dx, kDate) << "today's date, not the deleted file's";
+  OnHandle(0x3E00, file);
+  ASSERT_FALSE(Call(0x3900, "C:\\OLD").carry());
+  OnHandle(0x3E00, Handle(0x3C00, "C:\\OLD\\F.TXT"));
+  EXPECT_EQ(Attributes("C:\\OLD\\F.TXT"), attribute::kArchive) << "where the renamed one was";
+}
+
 // The fixture of the searches: files of every attribute, a name DOS cannot hold, and a
 // subdirectory.
 class DosSearch : public DosFiles {
