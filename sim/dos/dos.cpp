@@ -22,6 +22,33 @@ bool TakesPath(uint8_t function, uint8_t subfunction) {
   }
 }
 
+// 2Ah to 2Dh: the date in CX (year), DH (month), DL (day) and AL (weekday); the time in CH,
+// CL, DH and DL (hundredths); a setting answered in AL, 0 when taken, FFh when refused.
+void DateAndTime(Clock& clock, Regs& r) {
+  switch (r.ah()) {
+    case 0x2A: {
+      ClockDate date = clock.Date();
+      r.cx = date.year;
+      r.set_dh(date.month);
+      r.set_dl(date.day);
+      r.set_al(date.weekday);
+      return;
+    }
+    case 0x2B: r.set_al(clock.SetDate(ClockDate{r.cx, r.dh(), r.dl(), 0}) ? 0x00 : 0xFF); return;
+    case 0x2C: {
+      ClockTime time = clock.Time();
+      r.set_ch(time.hour);
+      r.set_cl(time.minute);
+      r.set_dh(time.second);
+      r.set_dl(time.hundredths);
+      return;
+    }
+    case 0x2D:
+      r.set_al(clock.SetTime(ClockTime{r.ch(), r.cl(), r.dh(), r.dl()}) ? 0x00 : 0xFF);
+      return;
+  }
+}
+
 }  // namespace
 
 Dos::Dos(Pc& machine, const DosConfig& config, Drives drives, HostPrograms programs)
@@ -240,7 +267,7 @@ void Dos::Dispatch(Regs& r) {
     case 0x1A: return SetDta(r);
     case 0x25: machine_.SetVector(r.al(), FarPtr{r.dx, r.ds}); return;
     case 0x29: return ParseFileName(r);
-    case 0x2A: case 0x2B: case 0x2C: case 0x2D: return Clock(r);
+    case 0x2A: case 0x2B: case 0x2C: case 0x2D: return DateAndTime(clock_, r);
     case 0x2F: return GetDta(r);
     case 0x31: KeepProcess(r);
     case 0x30:

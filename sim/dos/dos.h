@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/dos/clock.h"
 #include "sim/dos/directory_search.h"
 #include "sim/dos/drive.h"
 #include "sim/dos/file_table.h"
@@ -200,10 +201,6 @@ class Dos {
   void BufferedInput(Regs& r);
   void FlushThenInput(Regs& r);
 
-  // Date and time (dos_clock.cpp): 2Ah to 2Dh.
-  void Clock(Regs& r);
-  struct tm LocalClock() const;
-  void SetClock(struct tm wanted);
 
   // Disks and devices (dos_devices.cpp): 36h and 44h.
   void FreeSpace(Regs& r);
@@ -338,6 +335,7 @@ class Dos {
   Pc& machine_;
   Memory& memory_;
   HostPrograms host_programs_;
+  Clock clock_;
   MemoryArena arena_;
   FileTable files_;
   DirectorySearches searches_;
@@ -355,7 +353,6 @@ class Dos {
   std::vector<uint8_t> console_line_;          // typed and not read yet
   uint32_t unique_names_ = 0;                  // of 5Ah so far
   uint8_t pending_scan_ = 0;                   // of an extended key whose zero was read
-  int64_t clock_offset_ = 0;                   // seconds the clock was set away from the host's
   uint16_t last_error_ = 0;    // for function 59h
   uint16_t exit_status_ = 0;   // termination type high, exit code low, as function 4Dh gives it
   std::map<uint16_t, LoadedChild> loaded_children_;  // by PSP, until each ends
