@@ -55,6 +55,7 @@ Dos::Dos(Pc& machine, const DosConfig& config, Drives drives, HostPrograms progr
     : machine_(machine),
       memory_(machine.memory()),
       host_programs_(std::move(programs)),
+      console_(machine),
       arena_(machine.memory()),
       files_(machine.memory(), config.dos_major >= 3),
       searches_(machine.memory(), config.dos_major,
@@ -140,7 +141,7 @@ void Dos::CheckForBreak(Regs& r, uint8_t function) {
 }
 
 void Dos::Break(const Regs& r) {
-  for (char c : std::string("^C\r\n")) ConsoleOut(uint8_t(c));
+  console_.Put("^C\r\n");
   Regs handler_regs = r;
   machine_.Interrupt(vector::kBreak, handler_regs);
   // A handler that returns lets the call go on.
@@ -251,6 +252,69 @@ void Dos::Int21(Regs& r) {
   trace_[index].returned = true;
 }
 
+void Dos::ConsoleFunction(Regs& r) {
+  Console::OnCtrlC on_break = [this, &r] { Break(r); };
+  switch (r.ah()) {
+    case 0x01:
+      r.set_al(console_.Character(on_break));
+      console_.Put(r.al());
+      return;
+    case 0x02:
+      console_.Put(r.dl());
+      r.set_al(r.dl());
+      return;
+    case 0x06:
+      if (r.dl() != 0xFF) {
+        console_.Put(r.dl());
+        r.set_al(r.dl());
+        return;
+      }
+      r.set_zero(!console_.KeyWaiting());
+      r.set_al(r.zero() ? 0 : console_.Character(nullptr));
+      return;
+    case 0x07: r.set_al(console_.Character(nullptr)); return;
+    case 0x08: r.set_al(console_.Character(on_break)); return;
+    case 0x09: {
+      uint32_t at = Memory::Linear(r.ds, r.dx);
+      std::string text;
+      for (uint32_t i = 0; i < 0x10000 && memory_.Read8(at + i) != '$'; ++i)
+        text.push_back(char(memory_.Read8(at + i)));
+      console_.Put(text);
+      r.set_al('$');
+      return;
+    }
+    case 0x0A: return BufferedInput(r, on_break);
+    case 0x0B: r.set_al(console_.KeyWaiting() ? 0xFF : 0x00); return;
+    case 0x0C: return FlushThenInput(r);
+  }
+}
+
+void Dos::BufferedInput(Regs& r, const Console::OnCtrlC& on_break) {
+  uint32_t at = Memory::Linear(r.ds, r.dx);
+  uint8_t size = memory_.Read8(at);
+  if (size == 0) return;
+  std::string template_text;
+  for (uint8_t i = 0, n = memory_.Read8(at + 1); i < n && i < size - 1; ++i)
+    template_text.push_back(char(memory_.Read8(at + 2 + i)));
+  std::string line = console_.EditLine(size, template_text, on_break);
+  memory_.Write8(at + 1, uint8_t(line.size()));
+  memory_.WriteBytes(at + 2, line.data(), line.size());
+  memory_.Write8(at + 2 + uint32_t(line.size()), '\r');
+}
+
+void Dos::FlushThenInput(Regs& r) {
+  console_.Flush();
+  uint8_t function = r.al();
+  if (function != 0x01 && function != 0x06 && function != 0x07 && function != 0x08 &&
+      function != 0x0A) {
+    r.set_al(0);
+    return;
+  }
+  r.set_ah(function);
+  ConsoleFunction(r);
+  r.set_ah(0x0C);
+}
+
 void Dos::Dispatch(Regs& r) {
   uint8_t function = r.ah();
   // A DOS leaves AL at 0 for a function past its highest.
@@ -258,7 +322,7 @@ void Dos::Dispatch(Regs& r) {
     r.set_al(0);
     return;
   }
-  if (function >= 0x01 && function <= 0x0C) return Console(r);
+  if (function >= 0x01 && function <= 0x0C) return ConsoleFunction(r);
   switch (function) {
     case 0x00: Terminate(0, 0);
     case 0x0D: return;  // disk reset: the model has no buffers to write

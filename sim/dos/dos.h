@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sim/dos/clock.h"
+#include "sim/dos/console.h"
 #include "sim/dos/directory_search.h"
 #include "sim/dos/drive.h"
 #include "sim/dos/file_table.h"
@@ -189,16 +190,13 @@ class Dos {
   // The zero-ended text at an address, at most `limit` bytes of it.
   std::string ReadText(uint32_t linear, size_t limit) const;
 
-  // The console's character functions (dos_console.cpp): 01h to 0Ch.
-  void Console(Regs& r);
-  // A character to the console, a tab as blanks up to the next column of eight.
-  void ConsoleOut(uint8_t c);
-  // The next key word from INT 16h; a Ctrl+C is acted on as a break when `checks_break`.
-  uint16_t ConsoleKey(Regs& r, bool checks_break);
-  // The next character of the console: an extended key gives 0, then its scan code.
-  uint8_t ConsoleCharacter(Regs& r, bool checks_break);
-  bool KeyWaiting();
-  void BufferedInput(Regs& r);
+  // The console's character functions, 01h to 0Ch: those that check for a break (01h, 02h,
+  // 08h, 09h, 0Ah, 0Bh) act on a Ctrl+C typed while they wait as on one that was waiting.
+  void ConsoleFunction(Regs& r);
+  // 0Ah: DS:DX holds the size of the buffer, then what it held before as the template.
+  void BufferedInput(Regs& r, const Console::OnCtrlC& on_break);
+  // 0Ch: the keys typed ahead are dropped, then the input function in AL runs; any other AL
+  // only drops them.
   void FlushThenInput(Regs& r);
 
 
@@ -329,13 +327,12 @@ class Dos {
   SystemFile* FileOfHandle(uint16_t handle);
   // Closes every handle of an ending process and forgets its DTA.
   void CloseProcessFiles(uint16_t psp);
-  // Reads a line typed at the console for handle input, echoed, ending in CR LF.
-  std::vector<uint8_t> ReadConsole(uint16_t count);
 
   Pc& machine_;
   Memory& memory_;
   HostPrograms host_programs_;
   Clock clock_;
+  Console console_;
   MemoryArena arena_;
   FileTable files_;
   DirectorySearches searches_;
@@ -350,9 +347,7 @@ class Dos {
   uint16_t current_psp_ = 0;
   std::map<uint16_t, std::string> process_names_;
   std::map<uint16_t, FarPtr> dtas_;            // by PSP, for processes that set their own
-  std::vector<uint8_t> console_line_;          // typed and not read yet
   uint32_t unique_names_ = 0;                  // of 5Ah so far
-  uint8_t pending_scan_ = 0;                   // of an extended key whose zero was read
   uint16_t last_error_ = 0;    // for function 59h
   uint16_t exit_status_ = 0;   // termination type high, exit code low, as function 4Dh gives it
   std::map<uint16_t, LoadedChild> loaded_children_;  // by PSP, until each ends

@@ -9,7 +9,6 @@
 
 #include "sim/dos/dos.h"
 #include "sim/dos/dos_internal.h"
-#include "sim/pc/bios.h"
 
 namespace sim {
 namespace {
@@ -20,30 +19,6 @@ using namespace open_mode;
 // attributes of a file.
 constexpr uint8_t kFileAttributes = attribute::kReadOnly | attribute::kHidden |
                                     attribute::kSystem | attribute::kArchive;
-
-// A line typed at the keyboard through INT 16h, echoed, Backspace taking back the last
-// character, ending in CR LF.
-std::vector<uint8_t> ReadTypedLine(Pc& machine) {
-  Bios& bios = machine.bios();
-  std::vector<uint8_t> line;
-  for (;;) {
-    Regs key;
-    machine.Interrupt(vector::kKeyboardServices, key);
-    uint8_t c = key.al();
-    if (c == '\r') break;
-    if (c == '\b' && !line.empty()) {
-      line.pop_back();
-      for (uint8_t echo : {'\b', ' ', '\b'}) bios.Teletype(echo);
-    } else if (c != 0 && c != '\b') {
-      line.push_back(c);
-      bios.Teletype(c);
-    }
-  }
-  bios.Teletype('\r');
-  bios.Teletype('\n');
-  line.insert(line.end(), {'\r', '\n'});
-  return line;
-}
 
 // A write of no bytes makes the file end at the file pointer: it is cut there, or grows up to
 // it with zero bytes when the disk has room for them (a full disk leaves it as it is).
@@ -147,20 +122,12 @@ void Dos::CloseHandle(Regs& r) {
 }
 
 // The line is typed to its end before any of it is read, as DOS's buffered input does.
-std::vector<uint8_t> Dos::ReadConsole(uint16_t count) {
-  if (console_line_.empty()) console_line_ = ReadTypedLine(machine_);
-  size_t taken = std::min<size_t>(count, console_line_.size());
-  std::vector<uint8_t> bytes(console_line_.begin(), console_line_.begin() + long(taken));
-  console_line_.erase(console_line_.begin(), console_line_.begin() + long(taken));
-  return bytes;
-}
-
 void Dos::ReadHandle(Regs& r) {
   SystemFile* file = FileOfHandle(r.bx);
   if (!file) return Fail(r, dos_error::kInvalidHandle);
   std::vector<uint8_t> bytes;
   if (file->kind == SystemFile::kConsole) {
-    bytes = ReadConsole(r.cx);
+    bytes = console_.ReadInput(r.cx);
   } else if (file->kind == SystemFile::kFile) {
     if (file->access == 1) return Fail(r, dos_error::kAccessDenied);
     if (!DriveAt(file->path.drive)->ReadAt(file->path.parts, file->position, r.cx, &bytes))
@@ -181,7 +148,7 @@ void Dos::WriteHandle(Regs& r) {
   for (uint16_t i = 0; i < r.cx; ++i) bytes.push_back(memory_.Read8(at + i));
   if (file->kind != SystemFile::kFile) {
     if (file->kind == SystemFile::kConsole)
-      for (uint8_t c : bytes) ConsoleOut(c);
+      for (uint8_t c : bytes) console_.Put(c);
     r.ax = r.cx;
     return Succeed(r);
   }
