@@ -328,11 +328,16 @@ void Dos::Dispatch(Regs& r) {
     case 0x0D: return;  // disk reset: the model has no buffers to write
     case 0x0E: return SelectDrive(r);
     case 0x19: r.set_al(current_drive_); return;
-    case 0x1A: return SetDta(r);
+    case 0x1A: return searches_.SetDta(current_psp_, FarPtr{r.dx, r.ds});
     case 0x25: machine_.SetVector(r.al(), FarPtr{r.dx, r.ds}); return;
     case 0x29: return ParseFileName(r);
     case 0x2A: case 0x2B: case 0x2C: case 0x2D: return DateAndTime(clock_, r);
-    case 0x2F: return GetDta(r);
+    case 0x2F: {
+      FarPtr dta = searches_.Dta(current_psp_);
+      r.bx = dta.offset;
+      r.es = dta.segment;
+      return;
+    }
     case 0x31: KeepProcess(r);
     case 0x30:
       r.set_al(major_);
@@ -376,8 +381,12 @@ void Dos::Dispatch(Regs& r) {
     case 0x4B: return Exec(r);
     case 0x4C: Terminate(r.al(), 0);
     case 0x4D: return ChildExitStatus(r);
-    case 0x4E: return FindFirst(r);
-    case 0x4F: return FindNext(r);
+    case 0x4E: {
+      DosPath path;
+      uint16_t error = ResolvePathAt(r.ds, r.dx, &path);
+      return Finish(r, error ? error : searches_.First(current_psp_, path, r.cl()));
+    }
+    case 0x4F: return Finish(r, searches_.Next(current_psp_));
     case 0x50: current_psp_ = r.bx; return;
     case 0x51: case 0x62: r.bx = current_psp_; return;
     case 0x52: return ListOfLists(r);

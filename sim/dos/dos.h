@@ -186,6 +186,8 @@ class Dos {
   // call fails.
   bool RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing);
   void Fail(Regs& r, uint16_t code);
+  // The end of a call that a service answered with 0 or a DOS error.
+  void Finish(Regs& r, uint16_t error) { error ? Fail(r, error) : Succeed(r); }
   void Succeed(Regs& r) { r.set_carry(false); }
   // The zero-ended text at an address, at most `limit` bytes of it.
   std::string ReadText(uint32_t linear, size_t limit) const;
@@ -263,14 +265,6 @@ class Dos {
   void MakeDirectory(Regs& r);
   void RemoveDirectory(Regs& r);
   void ChangeDirectory(Regs& r);
-  // 1Ah and 2Fh: the disk transfer address of the current process, PSP:0080h to begin with.
-  void SetDta(Regs& r);
-  void GetDta(Regs& r);
-  FarPtr Dta() const;
-  // 4Eh and 4Fh: the first and the next entry that the pattern at DS:DX and the attributes
-  // in CX match, into the DTA.
-  void FindFirst(Regs& r);
-  void FindNext(Regs& r);
 
   // Exec (dos_exec.cpp).
   enum : uint8_t { kLoadAndRun = 0, kLoadOnly = 1, kLoadOverlay = 3 };
@@ -346,7 +340,6 @@ class Dos {
   uint8_t current_drive_;
   uint16_t current_psp_ = 0;
   std::map<uint16_t, std::string> process_names_;
-  std::map<uint16_t, FarPtr> dtas_;            // by PSP, for processes that set their own
   uint32_t unique_names_ = 0;                  // of 5Ah so far
   uint16_t last_error_ = 0;    // for function 59h
   uint16_t exit_status_ = 0;   // termination type high, exit code low, as function 4Dh gives it

@@ -73,29 +73,4 @@ void Dos::ChangeDirectory(Regs& r) {
   Succeed(r);
 }
 
-FarPtr Dos::Dta() const {
-  auto found = dtas_.find(current_psp_);
-  return found == dtas_.end() ? FarPtr{psp::kCommandTail, current_psp_} : found->second;
-}
-
-void Dos::SetDta(Regs& r) { dtas_[current_psp_] = FarPtr{r.dx, r.ds}; }
-
-void Dos::GetDta(Regs& r) {
-  FarPtr dta = Dta();
-  r.bx = dta.offset;
-  r.es = dta.segment;
-}
-
-void Dos::FindFirst(Regs& r) {
-  DosPath path;
-  if (uint16_t error = ResolvePathAt(r.ds, r.dx, &path)) return Fail(r, error);
-  if (uint16_t error = searches_.First(Dta().linear(), path, r.cl())) return Fail(r, error);
-  Succeed(r);
-}
-
-void Dos::FindNext(Regs& r) {
-  if (uint16_t error = searches_.Next(Dta().linear())) return Fail(r, error);
-  Succeed(r);
-}
-
 }  // namespace sim

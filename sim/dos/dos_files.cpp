@@ -36,7 +36,7 @@ std::vector<OpenFileRecord> Dos::OpenFiles() const { return files_.OpenFiles(); 
 
 void Dos::CloseProcessFiles(uint16_t psp) {
   files_.ReleaseAll(psp);
-  dtas_.erase(psp);
+  searches_.Forget(psp);
 }
 
 SystemFile* Dos::FileOfHandle(uint16_t handle) { return files_.FileOf(current_psp_, handle); }

@@ -519,6 +519,17 @@ TEST_P(DosSearch, TheDtaHoldsTheEntryWhereDosPutsIt) {
   EXPECT_EQ(time_of_day >> 11, local.tm_hour);
 }
 
+// A process that sets no DTA of its own has it at offset 80h of its PSP, over its command
+// tail, where find first then writes.
+TEST_P(DosFiles, WithoutADtaOfItsOwnAProcessFindsIntoItsPsp) {
+  c_.WriteText("A.TXT", "12345");
+  sim::Regs r = Call(0x2F00);
+  EXPECT_EQ(r.es, program_);
+  EXPECT_EQ(r.bx, 0x80);
+  ASSERT_FALSE(Call(0x4E00, "C:\\*.TXT").carry());
+  EXPECT_STREQ(reinterpret_cast<const char*>(memory().data() + At(0x80 + 0x1E)), "A.TXT");
+}
+
 TEST_P(DosSearch, TwoSearchesRunAtOnceFromTwoDtas) {
   ASSERT_FALSE(Call(0x4E00, "*.TXT", 0).carry());
   EXPECT_EQ(FoundName(), "A.TXT");
