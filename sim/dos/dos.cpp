@@ -315,6 +315,39 @@ void Dos::FlushThenInput(Regs& r) {
   r.set_ah(0x0C);
 }
 
+void Dos::MemoryFunction(Regs& r) {
+  switch (r.ah()) {
+    case 0x48: {
+      // BX paragraphs for the current process; FFFFh, more than any block holds, asks only for
+      // the size of the largest, in BX with the failure.
+      uint16_t block = r.bx == 0xFFFF ? 0 : arena_.Allocate(r.bx, current_psp_);
+      if (block == 0) {
+        r.bx = arena_.LargestFree();
+        return Fail(r, dos_error::kInsufficientMemory);
+      }
+      r.ax = block;
+      return Succeed(r);
+    }
+    case 0x49: return Finish(r, arena_.Free(r.es) ? 0 : dos_error::kInvalidBlock);
+    case 0x4A: {
+      uint16_t room = 0;
+      uint16_t error = arena_.Resize(r.es, r.bx, &room);
+      if (error == dos_error::kInsufficientMemory) r.bx = room;
+      return Finish(r, error);
+    }
+    case 0x58:
+      // AL 0 gives the strategy, AL 1 sets it from BX (its low bits on DOS 5, whose higher
+      // bits choose upper memory, which this machine has none of).
+      if (r.al() == 0) {
+        r.ax = arena_.strategy();
+        return Succeed(r);
+      }
+      return Finish(r, r.al() == 1 && arena_.SetStrategy(uint8_t(r.bx & 0x3F))
+                           ? 0
+                           : dos_error::kInvalidFunction);
+  }
+}
+
 void Dos::Dispatch(Regs& r) {
   uint8_t function = r.ah();
   // A DOS leaves AL at 0 for a function past its highest.
@@ -375,9 +408,7 @@ void Dos::Dispatch(Regs& r) {
     case 0x44: return DeviceControl(r);
     case 0x45: case 0x46: return DuplicateHandle(r);
     case 0x47: return GetCurrentDirectory(r);
-    case 0x48: return AllocateMemory(r);
-    case 0x49: return FreeMemory(r);
-    case 0x4A: return ResizeBlock(r);
+    case 0x48: case 0x49: case 0x4A: return MemoryFunction(r);
     case 0x4B: return Exec(r);
     case 0x4C: Terminate(r.al(), 0);
     case 0x4D: return ChildExitStatus(r);
@@ -392,7 +423,7 @@ void Dos::Dispatch(Regs& r) {
     case 0x52: return ListOfLists(r);
     case 0x56: return RenameFile(r);
     case 0x57: return FileStamp(r);
-    case 0x58: return AllocationStrategy(r);
+    case 0x58: return MemoryFunction(r);
     case 0x59:
       r.ax = last_error_;
       r.bx = 0x0D01;  // class and suggested action: not modelled beyond plausible values

@@ -213,10 +213,8 @@ class Dos {
   bool ParseField(uint32_t& at, uint32_t field, size_t width, bool* wildcards);
 
   // Processes and memory (dos_process.cpp).
-  void AllocateMemory(Regs& r);
-  void FreeMemory(Regs& r);
-  void AllocationStrategy(Regs& r);
-  void ResizeBlock(Regs& r);
+  // 48h, 49h, 4Ah and 58h over the memory arena.
+  void MemoryFunction(Regs& r);
   // 31h: ends the current process with exit code AL but keeps DX paragraphs of its block and
   // its open files, as a program that stays resident does; its parent sees termination 3.
   [[noreturn]] void KeepProcess(Regs& r);

@@ -25,36 +25,6 @@ uint16_t Dos::BlockParagraphs(uint16_t segment) const { return arena_.BlockParag
 
 uint16_t Dos::LargestFreeBlock() const { return arena_.LargestFree(); }
 
-// 48h: BX paragraphs for the current process; too few free gives 8 and the largest in BX.
-void Dos::AllocateMemory(Regs& r) {
-  uint16_t block = r.bx == 0xFFFF ? 0 : arena_.Allocate(r.bx, current_psp_);
-  if (block == 0) {
-    r.bx = LargestFreeBlock();
-    return Fail(r, dos_error::kInsufficientMemory);
-  }
-  r.ax = block;
-  Succeed(r);
-}
-
-// 49h: the block at ES is free again, merged with the free blocks around it.
-void Dos::FreeMemory(Regs& r) {
-  if (!arena_.Free(r.es)) return Fail(r, dos_error::kInvalidBlock);
-  Succeed(r);
-}
-
-// 58h: AL 0 gives the strategy, AL 1 sets it from BX (its low bits on DOS 5, whose higher
-// bits choose upper memory, which this machine has none of).
-void Dos::AllocationStrategy(Regs& r) {
-  if (r.al() == 0) {
-    r.ax = arena_.strategy();
-    return Succeed(r);
-  }
-  if (r.al() != 1 || (r.bx & 0x3F) > MemoryArena::kLastFit)
-    return Fail(r, dos_error::kInvalidFunction);
-  arena_.set_strategy(uint8_t(r.bx & 0x3F));
-  Succeed(r);
-}
-
 std::vector<MemoryBlock> Dos::MemoryBlocks() const { return arena_.Blocks(); }
 
 std::vector<uint8_t> Dos::EnvironmentBlock(const std::vector<std::string>& strings,
@@ -166,11 +136,10 @@ void Dos::GoToTerminateAddress(uint16_t ended) {
 }
 
 void Dos::KeepProcess(Regs& r) {
-  Regs resize;
-  resize.es = current_psp_;
-  // DOS keeps at least the program segment prefix, whatever DX asks for.
-  resize.bx = std::max<uint16_t>(r.dx, 0x10);
-  ResizeBlock(resize);
+  // DOS keeps at least the program segment prefix, whatever DX asks for; a block that cannot
+  // grow to DX stays as it is.
+  uint16_t room = 0;
+  arena_.Resize(current_psp_, std::max<uint16_t>(r.dx, 0x10), &room);
   uint16_t ending = current_psp_;
   uint32_t base = Memory::Linear(ending, 0);
   machine_.SetVector(vector::kTerminateAddress, memory_.ReadFar(base + psp::kTerminateAddress));
@@ -188,21 +157,10 @@ void Dos::ListOfLists(Regs& r) {
 }
 
 bool Dos::ResizeBlockOf(uint16_t segment, uint16_t paragraphs) {
-  Regs r;
-  r.es = segment;
-  r.bx = paragraphs;
-  ResizeBlock(r);
-  if (r.carry()) return false;
+  uint16_t room = 0;
+  if (arena_.Resize(segment, paragraphs, &room) != 0) return false;
   memory_.Write16(Memory::Linear(segment, psp::kTopOfMemory), uint16_t(segment + paragraphs));
   return true;
-}
-
-void Dos::ResizeBlock(Regs& r) {
-  uint16_t room = 0;
-  uint16_t error = arena_.Resize(r.es, r.bx, &room);
-  if (error == dos_error::kInsufficientMemory) r.bx = room;
-  if (error != 0) return Fail(r, error);
-  Succeed(r);
 }
 
 }  // namespace sim
