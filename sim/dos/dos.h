@@ -1,11 +1,14 @@
 // The DOS of the simulated PC: version, processes with their program segment prefix and
 // environment, the memory arena, drives and their current directories, exec of child
 // programs, the break and critical-error machinery, and the INT 21h functions the installer
-// and its helpers call. Int21 only moves registers to and from the services, each in its own
-// file (dos_process.cpp, dos_drives.cpp, dos_exec.cpp, dos_files.cpp) over the typed pieces
-// that keep DOS's state (the memory arena, memory_arena.h; the open files, file_table.h; the searches,
-// directory_search.h),
-// applies the injected faults and keeps the trace.
+// and its helpers call. Int21 applies the injected faults, keeps the trace and dispatches
+// (dos.cpp). The typed services keep their own state and know no registers: the clock
+// (clock.h), the console (console.h), the memory arena (memory_arena.h), the open files
+// (file_table.h), the searches and the DTAs (directory_search.h), the drives with what DOS
+// keeps of each entry (drive.h, faulty_drive.h); for them the dispatcher alone moves registers
+// and buffers. The functions of processes, exec, files, directories and devices still read
+// their registers in their own files (dos_process.cpp, dos_exec.cpp, dos_files.cpp,
+// dos_directories.cpp, dos_drives.cpp, dos_devices.cpp, dos_fcb.cpp).
 #pragma once
 
 #include <stdint.h>
