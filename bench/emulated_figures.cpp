@@ -29,7 +29,7 @@
 #include "sim/dos/dos.h"
 #include "sim/pc/keys.h"
 #include "bench/resident.h"
-#include "sim/dos/program.h"
+#include "sim/system/load_program.h"
 #include "tests/support/door_log.h"
 #include "tools/zip_writer.h"
 

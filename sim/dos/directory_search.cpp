@@ -80,7 +80,15 @@ bool Matches(const std::string& pattern, const std::string& eleven) {
 
 }  // namespace
 
-uint16_t DirectorySearches::First(uint32_t dta, const DosPath& path, uint8_t mask) {
+FarPtr DirectorySearches::Dta(uint16_t psp) const {
+  auto found = dtas_.find(psp);
+  return found == dtas_.end() ? FarPtr{psp::kCommandTail, psp} : found->second;
+}
+
+void DirectorySearches::SetDta(uint16_t psp, FarPtr dta) { dtas_[psp] = dta; }
+
+uint16_t DirectorySearches::First(uint16_t psp, const DosPath& path, uint8_t mask) {
+  uint32_t dta = Dta(psp).linear();
   if (path.parts.empty()) return dos_error::kPathNotFound;
   DosPath directory{path.drive, ParentOf(path.parts)};
   for (const std::string& part : directory.parts)
@@ -103,7 +111,8 @@ uint16_t DirectorySearches::First(uint32_t dta, const DosPath& path, uint8_t mas
   return major_ < 3 ? dos_error::kFileNotFound : dos_error::kNoMoreFiles;
 }
 
-uint16_t DirectorySearches::Next(uint32_t dta) {
+uint16_t DirectorySearches::Next(uint16_t psp) {
+  uint32_t dta = Dta(psp).linear();
   uint16_t id = memory_.Read16(dta + dta::kDirectory);
   if (id >= directories_.size() || !FindFrom(dta)) return dos_error::kNoMoreFiles;
   return 0;

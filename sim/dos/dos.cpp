@@ -4,7 +4,6 @@
 
 #include "sim/dos/dos_internal.h"
 #include "sim/pc/bios.h"
-#include "sim/programs/builtin.h"
 
 namespace sim {
 namespace {
@@ -23,11 +22,40 @@ bool TakesPath(uint8_t function, uint8_t subfunction) {
   }
 }
 
+// 2Ah to 2Dh: the date in CX (year), DH (month), DL (day) and AL (weekday); the time in CH,
+// CL, DH and DL (hundredths); a setting answered in AL, 0 when taken, FFh when refused.
+void DateAndTime(Clock& clock, Regs& r) {
+  switch (r.ah()) {
+    case 0x2A: {
+      ClockDate date = clock.Date();
+      r.cx = date.year;
+      r.set_dh(date.month);
+      r.set_dl(date.day);
+      r.set_al(date.weekday);
+      return;
+    }
+    case 0x2B: r.set_al(clock.SetDate(ClockDate{r.cx, r.dh(), r.dl(), 0}) ? 0x00 : 0xFF); return;
+    case 0x2C: {
+      ClockTime time = clock.Time();
+      r.set_ch(time.hour);
+      r.set_cl(time.minute);
+      r.set_dh(time.second);
+      r.set_dl(time.hundredths);
+      return;
+    }
+    case 0x2D:
+      r.set_al(clock.SetTime(ClockTime{r.ch(), r.cl(), r.dh(), r.dl()}) ? 0x00 : 0xFF);
+      return;
+  }
+}
+
 }  // namespace
 
-Dos::Dos(Machine& machine, const MachineConfig& config)
+Dos::Dos(Pc& machine, const DosConfig& config, Drives drives, HostPrograms programs)
     : machine_(machine),
       memory_(machine.memory()),
+      host_programs_(std::move(programs)),
+      console_(machine),
       arena_(machine.memory()),
       files_(machine.memory(), config.dos_major >= 3),
       searches_(machine.memory(), config.dos_major,
@@ -38,20 +66,19 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
       major_(config.dos_major),
       minor_(config.dos_minor),
       break_on_(config.break_on),
-      top_segment_(uint16_t(config.memory_kb * 64)),
+      top_segment_(uint16_t(machine.bios().Read16(bda::kMemorySizeKb) * 64)),
       environment_(config.environment),
       program_path_(config.program_path),
       current_drive_(config.current_drive) {
-  for (const auto& [number, drive] : config.drives)
-    drives_[number] = DriveState{MakeDrive(drive), drive.current_directory};
-  if (config.builtin_drive && !drives_.count(kBuiltinDrive))
-    drives_[kBuiltinDrive] = DriveState{std::make_unique<BuiltinDrive>(), ""};
+  for (auto& [number, drive] : drives) {
+    auto configured = config.drives.find(number);
+    std::string directory =
+        configured == config.drives.end() ? "" : configured->second.current_directory;
+    drives_[number] = DriveState{std::move(drive), directory};
+  }
   if (!drives_.count(current_drive_))
     throw MachineFault(std::string("the current drive ") + char('A' + current_drive_) +
                        ": is not one of the machine's drives");
-  if (config.memory_kb < 64 || config.memory_kb > 640)
-    throw MachineFault("memory of " + std::to_string(config.memory_kb) +
-                       " KiB: the model holds 64 to 640 KiB");
   // One block for the command interpreter, the rest free.
   uint16_t shell_psp = arena_.Format(kFirstMcb + 1, kShellParagraphs, top_segment_);
   memory_.Write16(Memory::Linear(shell_psp, psp::kParent), shell_psp);
@@ -63,29 +90,29 @@ Dos::Dos(Machine& machine, const MachineConfig& config)
 Dos::~Dos() = default;
 
 void Dos::InstallVectors() {
-  auto dos = [this](const char* name, Machine::Callback callback) {
-    return machine_.AddCallback(name, std::move(callback), Machine::Area::kDos);
+  auto dos = [this](const char* name, Pc::Callback callback) {
+    return machine_.AddCallback(name, std::move(callback), Pc::Area::kDos);
   };
-  machine_.SetVector(0x20, dos("DOS terminate", [this](Regs&) { Terminate(0, 0); }));
-  machine_.SetVector(0x21, dos("DOS services", [this](Regs& r) { Int21(r); }));
-  machine_.SetVector(0x23, dos("DOS break handler", [this](Regs&) { Terminate(0, 1); }));
+  machine_.SetVector(vector::kTerminate, dos("DOS terminate", [this](Regs&) { Terminate(0, 0); }));
+  machine_.SetVector(vector::kDosServices, dos("DOS services", [this](Regs& r) { Int21(r); }));
+  machine_.SetVector(vector::kBreak, dos("DOS break handler", [this](Regs&) { Terminate(0, 1); }));
   // With no handler of the program's own, a critical error is put to the operator, whose
   // answer here is always Abort.
-  machine_.SetVector(0x24, dos("DOS critical-error handler", [this](Regs& r) {
+  machine_.SetVector(vector::kCriticalError, dos("DOS critical-error handler", [this](Regs& r) {
     ++critical_error_questions_;
     r.set_al(2);
   }));
-  machine_.SetVector(0x1B, dos("DOS Ctrl+Break", [this](Regs&) { break_pending_ = true; }));
+  machine_.SetVector(vector::kBiosBreak, dos("DOS Ctrl+Break", [this](Regs&) { break_pending_ = true; }));
   // The idle interrupt, which DOS calls while it waits for a key, for resident programs.
-  machine_.SetVector(0x28, dos("DOS idle", [](Regs&) {}));
+  machine_.SetVector(vector::kIdle, dos("DOS idle", [](Regs&) {}));
   // The multiplex interrupt, with nobody on it yet: every call comes back unchanged.
-  machine_.SetVector(0x2F, dos("DOS multiplex", [](Regs&) {}));
+  machine_.SetVector(vector::kMultiplex, dos("DOS multiplex", [](Regs&) {}));
   // The first program's end goes back to the harness that started it; a child's end goes
   // back into its parent's exec call, whose address exec puts in the child's PSP.
   parent_return_ = dos("return to the parent", [this](Regs&) {
     throw ProcessEnded{uint8_t(exit_status_), uint8_t(exit_status_ >> 8)};
   });
-  machine_.SetVector(0x22, parent_return_);
+  machine_.SetVector(vector::kTerminateAddress, parent_return_);
   exec_return_ = dos("return into the exec", [](Regs&) { throw ChildEnded{}; });
 }
 
@@ -114,9 +141,9 @@ void Dos::CheckForBreak(Regs& r, uint8_t function) {
 }
 
 void Dos::Break(const Regs& r) {
-  for (char c : std::string("^C\r\n")) ConsoleOut(uint8_t(c));
+  console_.Put("^C\r\n");
   Regs handler_regs = r;
-  machine_.Interrupt(0x23, handler_regs);
+  machine_.Interrupt(vector::kBreak, handler_regs);
   // A handler that returns lets the call go on.
 }
 
@@ -138,7 +165,7 @@ bool Dos::RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing)
     handler.di = code;
     handler.bp = kCallbackSegment;
     handler.si = 0;
-    machine_.Interrupt(0x24, handler);
+    machine_.Interrupt(vector::kCriticalError, handler);
     switch (handler.al()) {
       case 0: return false;  // ignore: the call goes on as if nothing had happened
       case 1:
@@ -225,6 +252,102 @@ void Dos::Int21(Regs& r) {
   trace_[index].returned = true;
 }
 
+void Dos::ConsoleFunction(Regs& r) {
+  Console::OnCtrlC on_break = [this, &r] { Break(r); };
+  switch (r.ah()) {
+    case 0x01:
+      r.set_al(console_.Character(on_break));
+      console_.Put(r.al());
+      return;
+    case 0x02:
+      console_.Put(r.dl());
+      r.set_al(r.dl());
+      return;
+    case 0x06:
+      if (r.dl() != 0xFF) {
+        console_.Put(r.dl());
+        r.set_al(r.dl());
+        return;
+      }
+      r.set_zero(!console_.KeyWaiting());
+      r.set_al(r.zero() ? 0 : console_.Character(nullptr));
+      return;
+    case 0x07: r.set_al(console_.Character(nullptr)); return;
+    case 0x08: r.set_al(console_.Character(on_break)); return;
+    case 0x09: {
+      uint32_t at = Memory::Linear(r.ds, r.dx);
+      std::string text;
+      for (uint32_t i = 0; i < 0x10000 && memory_.Read8(at + i) != '$'; ++i)
+        text.push_back(char(memory_.Read8(at + i)));
+      console_.Put(text);
+      r.set_al('$');
+      return;
+    }
+    case 0x0A: return BufferedInput(r, on_break);
+    case 0x0B: r.set_al(console_.KeyWaiting() ? 0xFF : 0x00); return;
+    case 0x0C: return FlushThenInput(r);
+  }
+}
+
+void Dos::BufferedInput(Regs& r, const Console::OnCtrlC& on_break) {
+  uint32_t at = Memory::Linear(r.ds, r.dx);
+  uint8_t size = memory_.Read8(at);
+  if (size == 0) return;
+  std::string template_text;
+  for (uint8_t i = 0, n = memory_.Read8(at + 1); i < n && i < size - 1; ++i)
+    template_text.push_back(char(memory_.Read8(at + 2 + i)));
+  std::string line = console_.EditLine(size, template_text, on_break);
+  memory_.Write8(at + 1, uint8_t(line.size()));
+  memory_.WriteBytes(at + 2, line.data(), line.size());
+  memory_.Write8(at + 2 + uint32_t(line.size()), '\r');
+}
+
+void Dos::FlushThenInput(Regs& r) {
+  console_.Flush();
+  uint8_t function = r.al();
+  if (function != 0x01 && function != 0x06 && function != 0x07 && function != 0x08 &&
+      function != 0x0A) {
+    r.set_al(0);
+    return;
+  }
+  r.set_ah(function);
+  ConsoleFunction(r);
+  r.set_ah(0x0C);
+}
+
+void Dos::MemoryFunction(Regs& r) {
+  switch (r.ah()) {
+    case 0x48: {
+      // BX paragraphs for the current process; FFFFh, more than any block holds, asks only for
+      // the size of the largest, in BX with the failure.
+      uint16_t block = r.bx == 0xFFFF ? 0 : arena_.Allocate(r.bx, current_psp_);
+      if (block == 0) {
+        r.bx = arena_.LargestFree();
+        return Fail(r, dos_error::kInsufficientMemory);
+      }
+      r.ax = block;
+      return Succeed(r);
+    }
+    case 0x49: return Finish(r, arena_.Free(r.es) ? 0 : dos_error::kInvalidBlock);
+    case 0x4A: {
+      uint16_t room = 0;
+      uint16_t error = arena_.Resize(r.es, r.bx, &room);
+      if (error == dos_error::kInsufficientMemory) r.bx = room;
+      return Finish(r, error);
+    }
+    case 0x58:
+      // AL 0 gives the strategy, AL 1 sets it from BX (its low bits on DOS 5, whose higher
+      // bits choose upper memory, which this machine has none of).
+      if (r.al() == 0) {
+        r.ax = arena_.strategy();
+        return Succeed(r);
+      }
+      return Finish(r, r.al() == 1 && arena_.SetStrategy(uint8_t(r.bx & 0x3F))
+                           ? 0
+                           : dos_error::kInvalidFunction);
+  }
+}
+
 void Dos::Dispatch(Regs& r) {
   uint8_t function = r.ah();
   // A DOS leaves AL at 0 for a function past its highest.
@@ -232,17 +355,22 @@ void Dos::Dispatch(Regs& r) {
     r.set_al(0);
     return;
   }
-  if (function >= 0x01 && function <= 0x0C) return Console(r);
+  if (function >= 0x01 && function <= 0x0C) return ConsoleFunction(r);
   switch (function) {
     case 0x00: Terminate(0, 0);
     case 0x0D: return;  // disk reset: the model has no buffers to write
     case 0x0E: return SelectDrive(r);
     case 0x19: r.set_al(current_drive_); return;
-    case 0x1A: return SetDta(r);
+    case 0x1A: return searches_.SetDta(current_psp_, FarPtr{r.dx, r.ds});
     case 0x25: machine_.SetVector(r.al(), FarPtr{r.dx, r.ds}); return;
     case 0x29: return ParseFileName(r);
-    case 0x2A: case 0x2B: case 0x2C: case 0x2D: return Clock(r);
-    case 0x2F: return GetDta(r);
+    case 0x2A: case 0x2B: case 0x2C: case 0x2D: return DateAndTime(clock_, r);
+    case 0x2F: {
+      FarPtr dta = searches_.Dta(current_psp_);
+      r.bx = dta.offset;
+      r.es = dta.segment;
+      return;
+    }
     case 0x31: KeepProcess(r);
     case 0x30:
       r.set_al(major_);
@@ -280,20 +408,22 @@ void Dos::Dispatch(Regs& r) {
     case 0x44: return DeviceControl(r);
     case 0x45: case 0x46: return DuplicateHandle(r);
     case 0x47: return GetCurrentDirectory(r);
-    case 0x48: return AllocateMemory(r);
-    case 0x49: return FreeMemory(r);
-    case 0x4A: return ResizeBlock(r);
+    case 0x48: case 0x49: case 0x4A: return MemoryFunction(r);
     case 0x4B: return Exec(r);
     case 0x4C: Terminate(r.al(), 0);
     case 0x4D: return ChildExitStatus(r);
-    case 0x4E: return FindFirst(r);
-    case 0x4F: return FindNext(r);
+    case 0x4E: {
+      DosPath path;
+      uint16_t error = ResolvePathAt(r.ds, r.dx, &path);
+      return Finish(r, error ? error : searches_.First(current_psp_, path, r.cl()));
+    }
+    case 0x4F: return Finish(r, searches_.Next(current_psp_));
     case 0x50: current_psp_ = r.bx; return;
     case 0x51: case 0x62: r.bx = current_psp_; return;
     case 0x52: return ListOfLists(r);
     case 0x56: return RenameFile(r);
     case 0x57: return FileStamp(r);
-    case 0x58: return AllocationStrategy(r);
+    case 0x58: return MemoryFunction(r);
     case 0x59:
       r.ax = last_error_;
       r.bx = 0x0D01;  // class and suggested action: not modelled beyond plausible values

@@ -1,11 +1,14 @@
 // The DOS of the simulated PC: version, processes with their program segment prefix and
 // environment, the memory arena, drives and their current directories, exec of child
 // programs, the break and critical-error machinery, and the INT 21h functions the installer
-// and its helpers call. Int21 only moves registers to and from the services, each in its own
-// file (dos_process.cpp, dos_drives.cpp, dos_exec.cpp, dos_files.cpp) over the typed pieces
-// that keep DOS's state (the memory arena, memory_arena.h; the open files, file_table.h; the searches,
-// directory_search.h),
-// applies the injected faults and keeps the trace.
+// and its helpers call. Int21 applies the injected faults, keeps the trace and dispatches
+// (dos.cpp). The typed services keep their own state and know no registers: the clock
+// (clock.h), the console (console.h), the memory arena (memory_arena.h), the open files
+// (file_table.h), the searches and the DTAs (directory_search.h), the drives with what DOS
+// keeps of each entry (drive.h, faulty_drive.h); for them the dispatcher alone moves registers
+// and buffers. The functions of processes, exec, files, directories and devices still read
+// their registers in their own files (dos_process.cpp, dos_exec.cpp, dos_files.cpp,
+// dos_directories.cpp, dos_drives.cpp, dos_devices.cpp, dos_fcb.cpp).
 #pragma once
 
 #include <stdint.h>
@@ -17,48 +20,90 @@
 #include <string>
 #include <vector>
 
+#include "sim/dos/clock.h"
+#include "sim/dos/console.h"
 #include "sim/dos/directory_search.h"
 #include "sim/dos/drive.h"
 #include "sim/dos/file_table.h"
 #include "sim/dos/memory_arena.h"
-#include "sim/pc/machine.h"
+#include "sim/facts/facts.h"
+#include "sim/pc/pc.h"
 
 namespace sim {
 
-class BuiltinProcess;
 struct ProgramEntry;
 
-// Fields of the program segment prefix.
-namespace psp {
-constexpr uint16_t kTopOfMemory = 0x02;
-constexpr uint16_t kTerminateAddress = 0x0A;
-constexpr uint16_t kBreakAddress = 0x0E;
-constexpr uint16_t kCriticalErrorAddress = 0x12;
-constexpr uint16_t kParent = 0x16;
-constexpr uint16_t kJobFileTable = 0x18;  // 20 bytes: the system file of each handle, FFh free
-constexpr uint16_t kEnvironment = 0x2C;
-constexpr uint16_t kFcb1 = 0x5C;  // the file control blocks exec copies from its parameter block
-constexpr uint16_t kFcb2 = 0x6C;
-constexpr uint16_t kFcbBytes = 16;
-constexpr uint16_t kCommandTail = 0x80;
-}  // namespace psp
+// Thrown when the first program has ended; carries what DOS keeps for its parent.
+struct ProcessEnded {
+  uint8_t exit_code;
+  uint8_t termination;  // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort
+};
 
-// Fields of the parameter block that exec (4Bh) takes at ES:BX.
-namespace exec_block {
-constexpr uint16_t kEnvironment = 0x00;  // segment, 0 for a copy of the parent's
-constexpr uint16_t kCommandTail = 0x02;  // far pointer to a count byte, the text, a CR
-constexpr uint16_t kFcb1 = 0x06;         // far pointers to the FCBs for the child's PSP,
-constexpr uint16_t kFcb2 = 0x0A;         // FFFFh:FFFFh for none
-constexpr uint16_t kStack = 0x0E;        // AL=1 gives back the child's SS:SP and CS:IP here
-constexpr uint16_t kStart = 0x12;
-constexpr uint16_t kOverlaySegment = 0x00;    // AL=3: where the overlay goes,
-constexpr uint16_t kRelocationFactor = 0x02;  // and what its relocations add
-}  // namespace exec_block
+// A file that another program holds open while the machine runs, as a resident program or
+// a second task on a network would: it never closes it, and it is no process of the machine.
+struct HeldFile {
+  std::string path;  // the full DOS path, "D:\\TOVIM\\TOVIMBRA.CFG"
+  uint8_t mode;      // the AL of its open (3Dh): sharing mode in bits 4 to 6, access in 0 to 2
+};
+
+// What DOS is set up with.
+struct DosConfig {
+  uint8_t dos_major = 5;
+  uint8_t dos_minor = 0;
+  bool break_on = false;
+  std::vector<std::string> environment;
+  std::map<uint8_t, DriveConfig> drives = {{2, DriveConfig{}}};  // by number, 0 for A
+  // Files held open from start-up by another program; on DOS 3.0 and later their sharing
+  // modes refuse the opens, creates, deletions and renames they exclude.
+  std::vector<HeldFile> held_files;
+  uint8_t current_drive = 2;
+  std::string program_path = "C:\\TOVINST.COM";
+};
+
+// A fault the DOS model injects into a call; a break is Ctrl+Break pressed just before it,
+// through the keyboard interrupt, the call itself then made as usual.
+struct DosFault {
+  enum Kind { kCriticalError, kDosError, kBreak } kind;
+  uint8_t code;  // of the critical error or DOS error
+  int on_function = -1;  // the INT 21h function it strikes, -1 for any
+  int on_call = 0;       // the number of the call it strikes, counted from 1; 0 for the first match
+};
+
+// One INT 21h call as the trace keeps it.
+struct DosCallRecord {
+  uint8_t function;
+  Regs in;
+  Regs out;
+  bool returned;  // false for a call that ended the process or faulted
+  std::string process;  // the name of the process that made the call
+  bool takes_path;      // whether the function takes a path in DS:DX (DS:SI for 6Ch)
+  std::string path;     // that path as the call gave it
+};
+
+// A program that runs as a host function rather than as code: DOS makes its process as for
+// any program and calls the function with its PSP; the function ends the process as a
+// program does, through INT 21h.
+using HostProgram = std::function<void(uint16_t psp)>;
+
+// The host programs DOS is handed: the one a program file's image stands for (an empty
+// function for an image of real code), and the bytes each needs from the start of its PSP.
+struct HostPrograms {
+  std::function<HostProgram(const std::vector<uint8_t>& image)> find;
+  uint32_t least_bytes = 0;
+};
+
+// The disks DOS is handed, by drive number (0 for A).
+using Drives = std::map<uint8_t, std::unique_ptr<Drive>>;
 
 class Dos {
  public:
-  Dos(Machine& machine, const MachineConfig& config);
+  // A DOS on `machine` over `drives`, whose current directories `config` gives; the top of
+  // its memory is what the BIOS reports.
+  Dos(Pc& machine, const DosConfig& config, Drives drives, HostPrograms programs);
   ~Dos();
+
+  // The PC DOS runs on.
+  Pc& machine() { return machine_; }
 
   // Installs DOS's interrupt handlers (20h to 24h, its own break handler on 1Bh, and the
   // multiplex interrupt 2Fh).
@@ -144,26 +189,21 @@ class Dos {
   // call fails.
   bool RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing);
   void Fail(Regs& r, uint16_t code);
+  // The end of a call that a service answered with 0 or a DOS error.
+  void Finish(Regs& r, uint16_t error) { error ? Fail(r, error) : Succeed(r); }
   void Succeed(Regs& r) { r.set_carry(false); }
   // The zero-ended text at an address, at most `limit` bytes of it.
   std::string ReadText(uint32_t linear, size_t limit) const;
 
-  // The console's character functions (dos_console.cpp): 01h to 0Ch.
-  void Console(Regs& r);
-  // A character to the console, a tab as blanks up to the next column of eight.
-  void ConsoleOut(uint8_t c);
-  // The next key word from INT 16h; a Ctrl+C is acted on as a break when `checks_break`.
-  uint16_t ConsoleKey(Regs& r, bool checks_break);
-  // The next character of the console: an extended key gives 0, then its scan code.
-  uint8_t ConsoleCharacter(Regs& r, bool checks_break);
-  bool KeyWaiting();
-  void BufferedInput(Regs& r);
+  // The console's character functions, 01h to 0Ch: those that check for a break (01h, 02h,
+  // 08h, 09h, 0Ah, 0Bh) act on a Ctrl+C typed while they wait as on one that was waiting.
+  void ConsoleFunction(Regs& r);
+  // 0Ah: DS:DX holds the size of the buffer, then what it held before as the template.
+  void BufferedInput(Regs& r, const Console::OnCtrlC& on_break);
+  // 0Ch: the keys typed ahead are dropped, then the input function in AL runs; any other AL
+  // only drops them.
   void FlushThenInput(Regs& r);
 
-  // Date and time (dos_clock.cpp): 2Ah to 2Dh.
-  void Clock(Regs& r);
-  struct tm LocalClock() const;
-  void SetClock(struct tm wanted);
 
   // Disks and devices (dos_devices.cpp): 36h and 44h.
   void FreeSpace(Regs& r);
@@ -176,10 +216,8 @@ class Dos {
   bool ParseField(uint32_t& at, uint32_t field, size_t width, bool* wildcards);
 
   // Processes and memory (dos_process.cpp).
-  void AllocateMemory(Regs& r);
-  void FreeMemory(Regs& r);
-  void AllocationStrategy(Regs& r);
-  void ResizeBlock(Regs& r);
+  // 48h, 49h, 4Ah and 58h over the memory arena.
+  void MemoryFunction(Regs& r);
   // 31h: ends the current process with exit code AL but keeps DX paragraphs of its block and
   // its open files, as a program that stays resident does; its parent sees termination 3.
   [[noreturn]] void KeepProcess(Regs& r);
@@ -228,14 +266,6 @@ class Dos {
   void MakeDirectory(Regs& r);
   void RemoveDirectory(Regs& r);
   void ChangeDirectory(Regs& r);
-  // 1Ah and 2Fh: the disk transfer address of the current process, PSP:0080h to begin with.
-  void SetDta(Regs& r);
-  void GetDta(Regs& r);
-  FarPtr Dta() const;
-  // 4Eh and 4Fh: the first and the next entry that the pattern at DS:DX and the attributes
-  // in CX match, into the DTA.
-  void FindFirst(Regs& r);
-  void FindNext(Regs& r);
 
   // Exec (dos_exec.cpp).
   enum : uint8_t { kLoadAndRun = 0, kLoadOnly = 1, kLoadOverlay = 3 };
@@ -260,9 +290,9 @@ class Dos {
   uint16_t OwnerAt(uint32_t linear) const;
   // 4Dh: the exit code and termination type of the last child, once.
   void ChildExitStatus(Regs& r);
-  // Runs the loaded child at `child` until it ends: a built-in program's model, or else real
+  // Runs the loaded child at `child` until it ends: a host program, or else real
   // code on the CPU, with the caller's CPU state kept around it.
-  void RunChild(uint16_t child, uint8_t (*builtin)(BuiltinProcess&), const ProgramEntry& entry);
+  void RunChild(uint16_t child, const HostProgram& host_program, const ProgramEntry& entry);
 
   // Files (dos_files.cpp): handles, the system file table behind them, and attributes.
   void CreateFile(Regs& r);
@@ -281,10 +311,10 @@ class Dos {
   void ExtendedOpen(Regs& r);
   // The date (high word) and time of a file's last write as DOS packs them: the one 57h set,
   // else the host's `modified`.
-  uint32_t Stamp(const DosPath& path, time_t modified) const;
+  uint32_t Stamp(const DosPath& path, time_t modified);
   // The attributes of a file or directory as 43h gives them (10h for a directory, 20h for a
   // file nobody set any for).
-  uint8_t AttributesOf(const DosPath& path, EntryKind kind) const;
+  uint8_t AttributesOf(const DosPath& path, EntryKind kind);
   // Opens the files another program holds in system files of their own, with no handle of
   // any process; throws MachineFault for a path that names no file.
   void HoldFiles(const std::vector<HeldFile>& held);
@@ -292,11 +322,12 @@ class Dos {
   SystemFile* FileOfHandle(uint16_t handle);
   // Closes every handle of an ending process and forgets its DTA.
   void CloseProcessFiles(uint16_t psp);
-  // Reads a line typed at the console for handle input, echoed, ending in CR LF.
-  std::vector<uint8_t> ReadConsole(uint16_t count);
 
-  Machine& machine_;
+  Pc& machine_;
   Memory& memory_;
+  HostPrograms host_programs_;
+  Clock clock_;
+  Console console_;
   MemoryArena arena_;
   FileTable files_;
   DirectorySearches searches_;
@@ -310,13 +341,7 @@ class Dos {
   uint8_t current_drive_;
   uint16_t current_psp_ = 0;
   std::map<uint16_t, std::string> process_names_;
-  std::map<std::string, uint8_t> attributes_;  // by full path, for entries given some
-  std::map<uint16_t, FarPtr> dtas_;            // by PSP, for processes that set their own
-  std::vector<uint8_t> console_line_;          // typed and not read yet
-  std::map<std::string, uint32_t> stamps_;     // by full path, the ones 57h set
   uint32_t unique_names_ = 0;                  // of 5Ah so far
-  uint8_t pending_scan_ = 0;                   // of an extended key whose zero was read
-  int64_t clock_offset_ = 0;                   // seconds the clock was set away from the host's
   uint16_t last_error_ = 0;    // for function 59h
   uint16_t exit_status_ = 0;   // termination type high, exit code low, as function 4Dh gives it
   std::map<uint16_t, LoadedChild> loaded_children_;  // by PSP, until each ends
@@ -328,45 +353,5 @@ class Dos {
   int calls_ = 0;
   int critical_error_questions_ = 0;
 };
-
-// DOS error codes the model returns.
-namespace dos_error {
-constexpr uint16_t kInvalidFunction = 1;
-constexpr uint16_t kFileNotFound = 2;
-constexpr uint16_t kPathNotFound = 3;
-constexpr uint16_t kTooManyOpenFiles = 4;
-constexpr uint16_t kAccessDenied = 5;
-constexpr uint16_t kInvalidHandle = 6;
-constexpr uint16_t kArenaTrashed = 7;
-constexpr uint16_t kInsufficientMemory = 8;
-constexpr uint16_t kInvalidBlock = 9;
-constexpr uint16_t kInvalidFormat = 11;
-constexpr uint16_t kInvalidAccess = 12;
-constexpr uint16_t kInvalidDrive = 15;
-constexpr uint16_t kCurrentDirectory = 16;
-constexpr uint16_t kNotSameDevice = 17;
-constexpr uint16_t kNoMoreFiles = 18;
-constexpr uint16_t kSharingViolation = 32;
-constexpr uint16_t kFileExists = 80;
-// A critical error of code k that the handler ignored leaves the call failed with 19 + k.
-constexpr uint16_t kFirstCriticalError = 19;
-constexpr uint16_t kFailOnCriticalError = 83;
-}  // namespace dos_error
-
-// File attributes, as 43h, 3Ch and find first take and give them.
-namespace attribute {
-constexpr uint8_t kReadOnly = 0x01;
-constexpr uint8_t kHidden = 0x02;
-constexpr uint8_t kSystem = 0x04;
-constexpr uint8_t kVolumeLabel = 0x08;
-constexpr uint8_t kDirectory = 0x10;
-constexpr uint8_t kArchive = 0x20;
-}  // namespace attribute
-
-// Critical-error codes, as INT 24h gets them in DI.
-namespace critical_error {
-constexpr uint8_t kWriteProtected = 0;
-constexpr uint8_t kDriveNotReady = 2;
-}  // namespace critical_error
 
 }  // namespace sim

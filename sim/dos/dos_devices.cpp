@@ -31,7 +31,7 @@ void Dos::FreeSpace(Regs& r) {
     r.ax = 0xFFFF;
     return;
   }
-  int64_t free_bytes = drive->free_bytes();
+  int64_t free_bytes = drive->FreeBytes();
   uint32_t free_clusters = free_bytes < 0 ? kTotalClusters
                                           : uint32_t(std::min<int64_t>(free_bytes / kClusterBytes,
                                                                         kTotalClusters));
@@ -75,7 +75,7 @@ void Dos::DeviceControl(Regs& r) {
       return Succeed(r);
     }
     bool ready = true;
-    if (function == 0x06 && file->kind == SystemFile::kConsole) ready = KeyWaiting();
+    if (function == 0x06 && file->kind == SystemFile::kConsole) ready = console_.KeyWaiting();
     if (function == 0x06 && file->kind == SystemFile::kFile)
       ready = int64_t(file->position) < DriveAt(file->path.drive)->FileSize(file->path.parts);
     if (function == 0x06 && file->kind == SystemFile::kNullDevice) ready = false;

@@ -26,9 +26,8 @@ std::string Joined(const DosPath& path) { return path.Full().substr(3); }
 
 }  // namespace
 
-uint32_t Dos::Stamp(const DosPath& path, time_t modified) const {
-  auto set = stamps_.find(path.Full());
-  if (set != stamps_.end()) return set->second;
+uint32_t Dos::Stamp(const DosPath& path, time_t modified) {
+  if (std::optional<uint32_t> set = DriveAt(path.drive)->Stamp(path.parts)) return *set;
   struct tm local {};
   localtime_r(&modified, &local);
   return uint32_t(DosDate(local)) << 16 | DosTime(local);
@@ -57,7 +56,6 @@ void Dos::RemoveDirectory(Regs& r) {
   if (UpperCase(drives_[path.drive].current_directory) == Joined(path))
     return Fail(r, dos_error::kCurrentDirectory);
   if (!drive.RemoveDirectory(path.parts)) return Fail(r, dos_error::kAccessDenied);
-  attributes_.erase(path.Full());
   Succeed(r);
 }
 
@@ -72,31 +70,6 @@ void Dos::ChangeDirectory(Regs& r) {
       Joined(path).size() > kMaxCurrentDirectory)
     return Fail(r, dos_error::kPathNotFound);
   drives_[path.drive].current_directory = Joined(path);
-  Succeed(r);
-}
-
-FarPtr Dos::Dta() const {
-  auto found = dtas_.find(current_psp_);
-  return found == dtas_.end() ? FarPtr{0x80, current_psp_} : found->second;
-}
-
-void Dos::SetDta(Regs& r) { dtas_[current_psp_] = FarPtr{r.dx, r.ds}; }
-
-void Dos::GetDta(Regs& r) {
-  FarPtr dta = Dta();
-  r.bx = dta.offset;
-  r.es = dta.segment;
-}
-
-void Dos::FindFirst(Regs& r) {
-  DosPath path;
-  if (uint16_t error = ResolvePathAt(r.ds, r.dx, &path)) return Fail(r, error);
-  if (uint16_t error = searches_.First(Dta().linear(), path, r.cl())) return Fail(r, error);
-  Succeed(r);
-}
-
-void Dos::FindNext(Regs& r) {
-  if (uint16_t error = searches_.Next(Dta().linear())) return Fail(r, error);
   Succeed(r);
 }
 

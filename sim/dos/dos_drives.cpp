@@ -121,13 +121,10 @@ Dos::DriveUse Dos::DriveUseOf(const Regs& r) {
 bool Dos::StrikesDriveFault(Regs& r) {
   DriveUse use = DriveUseOf(r);
   if (!use.touches) return false;
-  const DriveConfig& config = DriveAt(use.drive)->config();
-  uint8_t code;
-  if (config.not_ready) code = critical_error::kDriveNotReady;
-  else if (use.writes && config.write_protected) code = critical_error::kWriteProtected;
-  else return false;
-  if (!RaiseCriticalError(r, code, use.drive, use.writes))
-    Fail(r, uint16_t(dos_error::kFirstCriticalError + code));
+  std::optional<uint8_t> code = DriveAt(use.drive)->CriticalError(use.writes);
+  if (!code) return false;
+  if (!RaiseCriticalError(r, *code, use.drive, use.writes))
+    Fail(r, uint16_t(dos_error::kFirstCriticalError + *code));
   return true;
 }
 

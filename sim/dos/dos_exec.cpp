@@ -7,7 +7,6 @@
 #include "sim/dos/exe_image.h"
 #include "sim/dos/program.h"
 #include "sim/pc/cpu.h"
-#include "sim/programs/builtin.h"
 
 namespace sim {
 namespace {
@@ -76,14 +75,14 @@ void Dos::Exec(Regs& r) {
   if (!drive.ReadFile(path.parts, &image)) return Fail(r, dos_error::kFileNotFound);
   uint32_t block = Memory::Linear(r.es, r.bx);
   if (mode == kLoadOverlay) return LoadOverlay(r, image, block);
-  BuiltinMain builtin = FindBuiltin(image);
+  HostProgram host_program = host_programs_.find(image);
   uint32_t program_bytes = ProgramBytes(image);
   if (program_bytes == 0) return Fail(r, dos_error::kInvalidFormat);
   if (!IsExeImage(image) && image.size() > kMaxComImage)
     return Fail(r, dos_error::kInsufficientMemory);
-  if (!builtin && !machine_.cpu())
+  if (!host_program && !machine_.cpu())
     throw MachineFault("exec of " + path.Full() + " needs the emulated CPU");
-  if (builtin && mode == kLoadOnly)
+  if (host_program && mode == kLoadOnly)
     throw MachineFault("exec AL=1 of " + path.Full() + ", a program of the host, which no code "
                        "can jump into");
 
@@ -98,23 +97,23 @@ void Dos::Exec(Regs& r) {
   CheckCallerStackIsItsOwn();
   // The child's terminate address, which its PSP keeps, is the return into this call: into the
   // host's exec for a child run here, into the caller's code after its INT 21h for one loaded.
-  FarPtr terminate_before = machine_.Vector(0x22);
+  FarPtr terminate_before = machine_.Vector(vector::kTerminateAddress);
   Cpu* cpu = machine_.cpu();
-  machine_.SetVector(0x22, mode == kLoadOnly ? cpu->ReturnAddress() : exec_return_);
-  uint32_t min_bytes = builtin ? uint32_t(BuiltinParagraphs()) * 16 : program_bytes;
+  machine_.SetVector(vector::kTerminateAddress, mode == kLoadOnly ? cpu->ReturnAddress() : exec_return_);
+  uint32_t min_bytes = host_program ? host_programs_.least_bytes : program_bytes;
   uint16_t child = MakeProcess(EnvironmentBlock(EnvironmentStrings(env_segment), path.Full()),
                                tail, min_bytes);
   if (child == 0) {
-    machine_.SetVector(0x22, terminate_before);
+    machine_.SetVector(vector::kTerminateAddress, terminate_before);
     return Fail(r, dos_error::kInsufficientMemory);
   }
   CopyFcbs(block, child);
   ProgramEntry entry{};
-  if (builtin) memory_.WriteBytes(Memory::Linear(child, 0x100), image.data(), image.size());
-  else PlaceProgram(machine_, child, image, &entry);
+  if (host_program) memory_.WriteBytes(Memory::Linear(child, psp::kBytes), image.data(), image.size());
+  else PlaceProgram(*this, child, image, &entry);
   NameProcess(child, path.parts.back());
   if (mode == kLoadOnly) return LoadOnly(r, child, entry, block);
-  RunChild(child, builtin, entry);
+  RunChild(child, host_program, entry);
   Succeed(r);
 }
 
@@ -156,14 +155,13 @@ void Dos::LoadOverlay(Regs& r, const std::vector<uint8_t>& image, uint32_t block
   Succeed(r);
 }
 
-void Dos::RunChild(uint16_t child, BuiltinMain builtin, const ProgramEntry& entry) {
+void Dos::RunChild(uint16_t child, const HostProgram& host_program, const ProgramEntry& entry) {
   Cpu* cpu = machine_.cpu();
   bool from_code = machine_.CalledFromCode();
   Cpu::State caller = cpu ? cpu->Save() : Cpu::State{};
   try {
-    if (!builtin) RunPlacedProgram(*cpu, child, entry);
-    BuiltinProcess process(machine_, child);
-    process.Exit(builtin(process));
+    if (!host_program) RunPlacedProgram(*cpu, child, entry);
+    host_program(child);
   } catch (const ChildEnded&) {
   }
   if (!cpu) return;

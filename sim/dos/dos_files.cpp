@@ -9,7 +9,6 @@
 
 #include "sim/dos/dos.h"
 #include "sim/dos/dos_internal.h"
-#include "sim/pc/bios.h"
 
 namespace sim {
 namespace {
@@ -21,37 +20,13 @@ using namespace open_mode;
 constexpr uint8_t kFileAttributes = attribute::kReadOnly | attribute::kHidden |
                                     attribute::kSystem | attribute::kArchive;
 
-// A line typed at the keyboard through INT 16h, echoed, Backspace taking back the last
-// character, ending in CR LF.
-std::vector<uint8_t> ReadTypedLine(Machine& machine) {
-  Bios& bios = machine.bios();
-  std::vector<uint8_t> line;
-  for (;;) {
-    Regs key;
-    machine.Interrupt(0x16, key);
-    uint8_t c = key.al();
-    if (c == '\r') break;
-    if (c == '\b' && !line.empty()) {
-      line.pop_back();
-      for (uint8_t echo : {'\b', ' ', '\b'}) bios.Teletype(echo);
-    } else if (c != 0 && c != '\b') {
-      line.push_back(c);
-      bios.Teletype(c);
-    }
-  }
-  bios.Teletype('\r');
-  bios.Teletype('\n');
-  line.insert(line.end(), {'\r', '\n'});
-  return line;
-}
-
 // A write of no bytes makes the file end at the file pointer: it is cut there, or grows up to
 // it with zero bytes when the disk has room for them (a full disk leaves it as it is).
 bool CutOrExtend(Drive& drive, const PathParts& path, uint32_t position) {
   int64_t size = drive.FileSize(path);
   if (size < 0) return false;
   int64_t growth = int64_t(position) - size;
-  if (growth > 0 && drive.free_bytes() >= 0 && growth > drive.free_bytes()) return true;
+  if (growth > 0 && drive.FreeBytes() >= 0 && growth > drive.FreeBytes()) return true;
   return drive.SetFileSize(path, position);
 }
 
@@ -61,7 +36,7 @@ std::vector<OpenFileRecord> Dos::OpenFiles() const { return files_.OpenFiles(); 
 
 void Dos::CloseProcessFiles(uint16_t psp) {
   files_.ReleaseAll(psp);
-  dtas_.erase(psp);
+  searches_.Forget(psp);
 }
 
 SystemFile* Dos::FileOfHandle(uint16_t handle) { return files_.FileOf(current_psp_, handle); }
@@ -78,11 +53,10 @@ void Dos::HoldFiles(const std::vector<HeldFile>& held) {
   }
 }
 
-uint8_t Dos::AttributesOf(const DosPath& path, EntryKind kind) const {
-  auto found = attributes_.find(path.Full());
-  if (kind == EntryKind::kDirectory)
-    return uint8_t(attribute::kDirectory | (found == attributes_.end() ? 0 : found->second));
-  return found == attributes_.end() ? attribute::kArchive : found->second;
+uint8_t Dos::AttributesOf(const DosPath& path, EntryKind kind) {
+  std::optional<uint8_t> set = DriveAt(path.drive)->Attributes(path.parts);
+  if (kind == EntryKind::kDirectory) return uint8_t(attribute::kDirectory | set.value_or(0));
+  return set.value_or(attribute::kArchive);
 }
 
 Drive* Dos::FilePlaceAt(Regs& r, DosPath* path) {
@@ -114,7 +88,7 @@ void Dos::CreateFile(Regs& r) {
     files_.Release(current_psp_, handle);
     return Fail(r, dos_error::kAccessDenied);
   }
-  attributes_[path.Full()] = uint8_t(r.cx | attribute::kArchive);
+  drive.SetAttributes(path.parts, uint8_t(r.cx | attribute::kArchive));
   r.ax = handle;
   Succeed(r);
 }
@@ -148,20 +122,12 @@ void Dos::CloseHandle(Regs& r) {
 }
 
 // The line is typed to its end before any of it is read, as DOS's buffered input does.
-std::vector<uint8_t> Dos::ReadConsole(uint16_t count) {
-  if (console_line_.empty()) console_line_ = ReadTypedLine(machine_);
-  size_t taken = std::min<size_t>(count, console_line_.size());
-  std::vector<uint8_t> bytes(console_line_.begin(), console_line_.begin() + long(taken));
-  console_line_.erase(console_line_.begin(), console_line_.begin() + long(taken));
-  return bytes;
-}
-
 void Dos::ReadHandle(Regs& r) {
   SystemFile* file = FileOfHandle(r.bx);
   if (!file) return Fail(r, dos_error::kInvalidHandle);
   std::vector<uint8_t> bytes;
   if (file->kind == SystemFile::kConsole) {
-    bytes = ReadConsole(r.cx);
+    bytes = console_.ReadInput(r.cx);
   } else if (file->kind == SystemFile::kFile) {
     if (file->access == 1) return Fail(r, dos_error::kAccessDenied);
     if (!DriveAt(file->path.drive)->ReadAt(file->path.parts, file->position, r.cx, &bytes))
@@ -182,7 +148,7 @@ void Dos::WriteHandle(Regs& r) {
   for (uint16_t i = 0; i < r.cx; ++i) bytes.push_back(memory_.Read8(at + i));
   if (file->kind != SystemFile::kFile) {
     if (file->kind == SystemFile::kConsole)
-      for (uint8_t c : bytes) ConsoleOut(c);
+      for (uint8_t c : bytes) console_.Put(c);
     r.ax = r.cx;
     return Succeed(r);
   }
@@ -196,9 +162,9 @@ void Dos::WriteHandle(Regs& r) {
     return Fail(r, dos_error::kAccessDenied);
   }
   file->written = true;
-  stamps_.erase(file->path.Full());
-  attributes_[file->path.Full()] =
-      uint8_t(AttributesOf(file->path, EntryKind::kFile) | attribute::kArchive);
+  drive.SetStamp(file->path.parts, std::nullopt);
+  drive.SetAttributes(file->path.parts,
+                      uint8_t(AttributesOf(file->path, EntryKind::kFile) | attribute::kArchive));
   file->position += written;
   r.ax = uint16_t(written);
   Succeed(r);
@@ -233,8 +199,6 @@ void Dos::DeleteFile(Regs& r) {
   if (kind == EntryKind::kDirectory || (AttributesOf(path, kind) & attribute::kReadOnly) ||
       files_.IsOpenUnderSharing(path) || !drive.DeleteFile(path.parts))
     return Fail(r, dos_error::kAccessDenied);
-  attributes_.erase(path.Full());
-  stamps_.erase(path.Full());
   Succeed(r);
 }
 
@@ -254,11 +218,6 @@ void Dos::RenameFile(Regs& r) {
       kind == EntryKind::kDirectory && ParentOf(from.parts) != ParentOf(to.parts);
   if (moves_directory || files_.IsOpenUnderSharing(from) || !drive.Rename(from.parts, to.parts))
     return Fail(r, dos_error::kAccessDenied);
-  auto found = attributes_.find(from.Full());
-  if (found != attributes_.end()) {
-    attributes_[to.Full()] = found->second;
-    attributes_.erase(from.Full());
-  }
   Succeed(r);
 }
 
@@ -275,8 +234,8 @@ void Dos::FileAttributes(Regs& r) {
     r.ax = r.cx;
     return Succeed(r);
   }
-  if (r.cx & ~kFileAttributes) return Fail(r, dos_error::kAccessDenied);
-  attributes_[path.Full()] = uint8_t(r.cx);
+  if ((r.cx & ~kFileAttributes) || !drive.SetAttributes(path.parts, uint8_t(r.cx)))
+    return Fail(r, dos_error::kAccessDenied);
   Succeed(r);
 }
 
@@ -301,12 +260,14 @@ void Dos::FileStamp(Regs& r) {
     if (r.al() == 0) r.cx = r.dx = 0;
     return Succeed(r);
   }
+  Drive& drive = *DriveAt(file->path.drive);
   if (r.al() == 1) {
-    stamps_[file->path.Full()] = uint32_t(r.dx) << 16 | r.cx;
+    if (!drive.SetStamp(file->path.parts, uint32_t(r.dx) << 16 | r.cx))
+      return Fail(r, dos_error::kAccessDenied);
     return Succeed(r);
   }
   time_t modified = 0;
-  for (const DirectoryEntry& entry : DriveAt(file->path.drive)->List(ParentOf(file->path.parts)))
+  for (const DirectoryEntry& entry : drive.List(ParentOf(file->path.parts)))
     if (UpperCase(entry.name) == file->path.parts.back()) modified = entry.modified;
   uint32_t stamp = Stamp(file->path, modified);
   r.cx = uint16_t(stamp);

@@ -25,36 +25,6 @@ uint16_t Dos::BlockParagraphs(uint16_t segment) const { return arena_.BlockParag
 
 uint16_t Dos::LargestFreeBlock() const { return arena_.LargestFree(); }
 
-// 48h: BX paragraphs for the current process; too few free gives 8 and the largest in BX.
-void Dos::AllocateMemory(Regs& r) {
-  uint16_t block = r.bx == 0xFFFF ? 0 : arena_.Allocate(r.bx, current_psp_);
-  if (block == 0) {
-    r.bx = LargestFreeBlock();
-    return Fail(r, dos_error::kInsufficientMemory);
-  }
-  r.ax = block;
-  Succeed(r);
-}
-
-// 49h: the block at ES is free again, merged with the free blocks around it.
-void Dos::FreeMemory(Regs& r) {
-  if (!arena_.Free(r.es)) return Fail(r, dos_error::kInvalidBlock);
-  Succeed(r);
-}
-
-// 58h: AL 0 gives the strategy, AL 1 sets it from BX (its low bits on DOS 5, whose higher
-// bits choose upper memory, which this machine has none of).
-void Dos::AllocationStrategy(Regs& r) {
-  if (r.al() == 0) {
-    r.ax = arena_.strategy();
-    return Succeed(r);
-  }
-  if (r.al() != 1 || (r.bx & 0x3F) > MemoryArena::kLastFit)
-    return Fail(r, dos_error::kInvalidFunction);
-  arena_.set_strategy(uint8_t(r.bx & 0x3F));
-  Succeed(r);
-}
-
 std::vector<MemoryBlock> Dos::MemoryBlocks() const { return arena_.Blocks(); }
 
 std::vector<uint8_t> Dos::EnvironmentBlock(const std::vector<std::string>& strings,
@@ -102,12 +72,12 @@ uint16_t Dos::MakeProcess(const std::vector<uint8_t>& environment, const std::st
   memory_.WriteBytes(Memory::Linear(env, 0), environment.data(), environment.size());
 
   uint32_t base = Memory::Linear(program, 0);
-  for (uint32_t i = 0; i < 0x100; ++i) memory_.Write8(base + i, 0);
+  for (uint32_t i = 0; i < psp::kBytes; ++i) memory_.Write8(base + i, 0);
   memory_.Write16(base, 0x20CD);  // INT 20h
   memory_.Write16(base + psp::kTopOfMemory, uint16_t(program + BlockParagraphs(program)));
-  memory_.WriteFar(base + psp::kTerminateAddress, machine_.Vector(0x22));
-  memory_.WriteFar(base + psp::kBreakAddress, machine_.Vector(0x23));
-  memory_.WriteFar(base + psp::kCriticalErrorAddress, machine_.Vector(0x24));
+  memory_.WriteFar(base + psp::kTerminateAddress, machine_.Vector(vector::kTerminateAddress));
+  memory_.WriteFar(base + psp::kBreakAddress, machine_.Vector(vector::kBreak));
+  memory_.WriteFar(base + psp::kCriticalErrorAddress, machine_.Vector(vector::kCriticalError));
   memory_.Write16(base + psp::kParent, parent);
   memory_.Write16(base + psp::kEnvironment, env);
   std::string tail = command_tail.substr(0, kMaxCommandTail);
@@ -121,7 +91,7 @@ uint16_t Dos::MakeProcess(const std::vector<uint8_t>& environment, const std::st
 
 uint16_t Dos::CreateProcess(const std::string& command_tail, const std::string& program_path) {
   const std::string& path = program_path.empty() ? program_path_ : program_path;
-  uint16_t program = MakeProcess(EnvironmentBlock(environment_, path), command_tail, 0x100);
+  uint16_t program = MakeProcess(EnvironmentBlock(environment_, path), command_tail, psp::kBytes);
   if (program == 0) throw MachineFault("no memory to load the program");
   NameProcess(program, path.substr(path.find_last_of("\\:") + 1));
   return program;
@@ -143,9 +113,9 @@ std::string Dos::ProcessName(uint16_t psp) const {
 void Dos::Terminate(uint8_t exit_code, uint8_t termination) {
   uint16_t ending = current_psp_;
   uint32_t base = Memory::Linear(ending, 0);
-  machine_.SetVector(0x22, memory_.ReadFar(base + psp::kTerminateAddress));
-  machine_.SetVector(0x23, memory_.ReadFar(base + psp::kBreakAddress));
-  machine_.SetVector(0x24, memory_.ReadFar(base + psp::kCriticalErrorAddress));
+  machine_.SetVector(vector::kTerminateAddress, memory_.ReadFar(base + psp::kTerminateAddress));
+  machine_.SetVector(vector::kBreak, memory_.ReadFar(base + psp::kBreakAddress));
+  machine_.SetVector(vector::kCriticalError, memory_.ReadFar(base + psp::kCriticalErrorAddress));
   CloseProcessFiles(current_psp_);
   arena_.FreeBlocksOf(current_psp_);
   current_psp_ = memory_.Read16(base + psp::kParent);
@@ -158,24 +128,23 @@ void Dos::GoToTerminateAddress(uint16_t ended) {
   if (loaded != loaded_children_.end()) {
     LoadedChild child = loaded->second;
     loaded_children_.erase(loaded);
-    throw ContinueAt(machine_.Vector(0x22), child.parent_stack, child.parent_flags);
+    throw ContinueAt(machine_.Vector(vector::kTerminateAddress), child.parent_stack, child.parent_flags);
   }
   Regs r;
-  machine_.CallFar(machine_.Vector(0x22), r);
+  machine_.CallFar(machine_.Vector(vector::kTerminateAddress), r);
   throw MachineFault("the terminate address returned");
 }
 
 void Dos::KeepProcess(Regs& r) {
-  Regs resize;
-  resize.es = current_psp_;
-  // DOS keeps at least the program segment prefix, whatever DX asks for.
-  resize.bx = std::max<uint16_t>(r.dx, 0x10);
-  ResizeBlock(resize);
+  // DOS keeps at least the program segment prefix, whatever DX asks for; a block that cannot
+  // grow to DX stays as it is.
+  uint16_t room = 0;
+  arena_.Resize(current_psp_, std::max<uint16_t>(r.dx, 0x10), &room);
   uint16_t ending = current_psp_;
   uint32_t base = Memory::Linear(ending, 0);
-  machine_.SetVector(0x22, memory_.ReadFar(base + psp::kTerminateAddress));
-  machine_.SetVector(0x23, memory_.ReadFar(base + psp::kBreakAddress));
-  machine_.SetVector(0x24, memory_.ReadFar(base + psp::kCriticalErrorAddress));
+  machine_.SetVector(vector::kTerminateAddress, memory_.ReadFar(base + psp::kTerminateAddress));
+  machine_.SetVector(vector::kBreak, memory_.ReadFar(base + psp::kBreakAddress));
+  machine_.SetVector(vector::kCriticalError, memory_.ReadFar(base + psp::kCriticalErrorAddress));
   current_psp_ = memory_.Read16(base + psp::kParent);
   exit_status_ = uint16_t(3 << 8 | r.al());
   GoToTerminateAddress(ending);
@@ -188,21 +157,10 @@ void Dos::ListOfLists(Regs& r) {
 }
 
 bool Dos::ResizeBlockOf(uint16_t segment, uint16_t paragraphs) {
-  Regs r;
-  r.es = segment;
-  r.bx = paragraphs;
-  ResizeBlock(r);
-  if (r.carry()) return false;
+  uint16_t room = 0;
+  if (arena_.Resize(segment, paragraphs, &room) != 0) return false;
   memory_.Write16(Memory::Linear(segment, psp::kTopOfMemory), uint16_t(segment + paragraphs));
   return true;
-}
-
-void Dos::ResizeBlock(Regs& r) {
-  uint16_t room = 0;
-  uint16_t error = arena_.Resize(r.es, r.bx, &room);
-  if (error == dos_error::kInsufficientMemory) r.bx = room;
-  if (error != 0) return Fail(r, error);
-  Succeed(r);
 }
 
 }  // namespace sim

@@ -55,13 +55,8 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-HostFolderDrive::HostFolderDrive(const DriveConfig& config) : Drive(config) {}
-
-HostFolderDrive::HostFolderDrive(const std::string& folder)
-    : Drive(DriveConfig{folder, "", false, false, -1}) {}
-
 std::string HostFolderDrive::HostPath(const PathParts& path) const {
-  std::string host = config().host_folder;
+  std::string host = folder_;
   if (host.empty()) return "";
   for (const std::string& part : path) {
     if (KindOnHost(host) != EntryKind::kDirectory) return "";
@@ -119,46 +114,33 @@ bool HostFolderDrive::CreateFile(const PathParts& path) {
   FILE* file = fopen(host.c_str(), "wb");
   if (!file) return false;
   fclose(file);
-  if (old_size > 0) UseSpace(-old_size);
   return true;
 }
 
 bool HostFolderDrive::WriteFile(const PathParts& path, uint32_t offset,
                                 const std::vector<uint8_t>& bytes, uint32_t* written) {
   std::string host = HostPath(path);
-  int64_t size = FileSize(path);
-  if (size < 0) return false;
-  // Bytes inside the file cost nothing; those beyond its end, the gap before them included,
-  // come out of the free space.
-  int64_t count = int64_t(bytes.size());
-  if (free_bytes() >= 0 && int64_t(offset) + count > size)
-    count = std::max<int64_t>(0, std::min(count, size + free_bytes() - int64_t(offset)));
-  *written = uint32_t(count);
-  if (count == 0) return true;
+  if (FileSize(path) < 0) return false;
+  *written = uint32_t(bytes.size());
+  if (bytes.empty()) return true;
   FILE* file = fopen(host.c_str(), "r+b");
   if (!file) return false;
   bool done = fseek(file, long(offset), SEEK_SET) == 0 &&
-              fwrite(bytes.data(), 1, size_t(count), file) == size_t(count);
-  done = fclose(file) == 0 && done;
-  UseSpace(std::max<int64_t>(0, int64_t(offset) + count - size));
-  return done;
+              fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return fclose(file) == 0 && done;
 }
 
 bool HostFolderDrive::SetFileSize(const PathParts& path, uint32_t size) {
-  int64_t old_size = FileSize(path);
   std::error_code error;
-  if (old_size < 0) return false;
+  if (FileSize(path) < 0) return false;
   fs::resize_file(HostPath(path), size, error);
-  if (error) return false;
-  UseSpace(int64_t(size) - old_size);
-  return true;
+  return !error;
 }
 
 bool HostFolderDrive::DeleteFile(const PathParts& path) {
-  int64_t size = FileSize(path);
   std::error_code error;
-  if (size < 0 || !fs::remove(HostPath(path), error)) return false;
-  UseSpace(-size);
+  if (FileSize(path) < 0 || !fs::remove(HostPath(path), error)) return false;
+  facts_.erase(Key(path));
   return true;
 }
 
@@ -168,7 +150,22 @@ bool HostFolderDrive::Rename(const PathParts& from, const PathParts& to) {
   if (old_host.empty() || new_host.empty()) return false;
   std::error_code error;
   fs::rename(old_host, new_host, error);
-  return !error;
+  if (error) return false;
+  // The facts of the entry, and of everything in it when it is a directory, go with it.
+  std::string from_key = Key(from);
+  std::map<std::string, Facts> moved;
+  for (auto it = facts_.begin(); it != facts_.end();) {
+    const std::string& key = it->first;
+    bool inside = key == from_key || key.compare(0, from_key.size() + 1, from_key + "\\") == 0;
+    if (!inside) {
+      ++it;
+      continue;
+    }
+    moved[Key(to) + key.substr(from_key.size())] = it->second;
+    it = facts_.erase(it);
+  }
+  facts_.insert(moved.begin(), moved.end());
+  return true;
 }
 
 bool HostFolderDrive::MakeDirectory(const PathParts& path) {
@@ -181,7 +178,37 @@ bool HostFolderDrive::RemoveDirectory(const PathParts& path) {
   std::string host = path.empty() ? "" : HostPath(path);
   if (KindOnHost(host) != EntryKind::kDirectory || !fs::is_empty(host)) return false;
   std::error_code error;
-  return fs::remove(host, error);
+  if (!fs::remove(host, error)) return false;
+  facts_.erase(Key(path));
+  return true;
+}
+
+std::string HostFolderDrive::Key(const PathParts& path) {
+  std::string key;
+  for (const std::string& part : path) key += (key.empty() ? "" : "\\") + UpperCase(part);
+  return key;
+}
+
+std::optional<uint8_t> HostFolderDrive::Attributes(const PathParts& path) const {
+  auto found = facts_.find(Key(path));
+  return found == facts_.end() ? std::nullopt : found->second.attributes;
+}
+
+bool HostFolderDrive::SetAttributes(const PathParts& path, uint8_t attributes) {
+  if (Kind(path) == EntryKind::kNone) return false;
+  facts_[Key(path)].attributes = attributes;
+  return true;
+}
+
+std::optional<uint32_t> HostFolderDrive::Stamp(const PathParts& path) const {
+  auto found = facts_.find(Key(path));
+  return found == facts_.end() ? std::nullopt : found->second.stamp;
+}
+
+bool HostFolderDrive::SetStamp(const PathParts& path, std::optional<uint32_t> stamp) {
+  if (Kind(path) == EntryKind::kNone) return false;
+  facts_[Key(path)].stamp = stamp;
+  return true;
 }
 
 std::vector<DirectoryEntry> HostFolderDrive::List(const PathParts& path) const {
@@ -209,13 +236,15 @@ struct MemoryDrive::Entry {
   std::vector<uint8_t> bytes;
   time_t modified;
   std::map<std::string, std::unique_ptr<Entry>> entries;
+  std::optional<uint8_t> attributes = std::nullopt;
+  std::optional<uint32_t> stamp = std::nullopt;
 };
 
 MemoryDrive::~MemoryDrive() = default;
 
-MemoryDrive::MemoryDrive(const DriveConfig& config)
-    : Drive(config), root_(new Entry{"", EntryKind::kDirectory, {}, 0, {}}) {
-  if (!config.host_folder.empty()) CopyIn(config.host_folder, root_.get());
+MemoryDrive::MemoryDrive(const std::string& folder)
+    : root_(new Entry{"", EntryKind::kDirectory, {}, 0, {}}) {
+  if (!folder.empty()) CopyIn(folder, root_.get());
 }
 
 void MemoryDrive::CopyIn(const std::string& folder, Entry* directory) {
@@ -285,7 +314,6 @@ int64_t MemoryDrive::FileSize(const PathParts& path) const {
 
 bool MemoryDrive::CreateFile(const PathParts& path) {
   if (Entry* file = FindFile(path)) {
-    UseSpace(-int64_t(file->bytes.size()));
     file->bytes.clear();
     file->modified = time(nullptr);
     return true;
@@ -301,25 +329,18 @@ bool MemoryDrive::WriteFile(const PathParts& path, uint32_t offset,
                             const std::vector<uint8_t>& bytes, uint32_t* written) {
   Entry* file = FindFile(path);
   if (!file) return false;
-  // As on any disk: bytes inside the file cost nothing, those beyond its end (the gap before
-  // them included) come out of the free space.
-  int64_t size = int64_t(file->bytes.size());
-  int64_t count = int64_t(bytes.size());
-  if (free_bytes() >= 0 && int64_t(offset) + count > size)
-    count = std::max<int64_t>(0, std::min(count, size + free_bytes() - int64_t(offset)));
-  *written = uint32_t(count);
-  if (count == 0) return true;
-  if (int64_t(offset) + count > size) file->bytes.resize(size_t(offset + uint64_t(count)));
-  std::copy(bytes.begin(), bytes.begin() + long(count), file->bytes.begin() + long(offset));
+  *written = uint32_t(bytes.size());
+  if (bytes.empty()) return true;
+  size_t end = size_t(offset) + bytes.size();
+  if (end > file->bytes.size()) file->bytes.resize(end);
+  std::copy(bytes.begin(), bytes.end(), file->bytes.begin() + long(offset));
   file->modified = time(nullptr);
-  UseSpace(std::max<int64_t>(0, int64_t(offset) + count - size));
   return true;
 }
 
 bool MemoryDrive::SetFileSize(const PathParts& path, uint32_t size) {
   Entry* file = FindFile(path);
   if (!file) return false;
-  UseSpace(int64_t(size) - int64_t(file->bytes.size()));
   file->bytes.resize(size);
   file->modified = time(nullptr);
   return true;
@@ -328,7 +349,6 @@ bool MemoryDrive::SetFileSize(const PathParts& path, uint32_t size) {
 bool MemoryDrive::DeleteFile(const PathParts& path) {
   Entry* file = FindFile(path);
   if (!file) return false;
-  UseSpace(-int64_t(file->bytes.size()));
   Find(Parent(path))->entries.erase(UpperCase(path.back()));
   return true;
 }
@@ -374,9 +394,31 @@ std::vector<DirectoryEntry> MemoryDrive::List(const PathParts& path) const {
   return listing;
 }
 
+std::optional<uint8_t> MemoryDrive::Attributes(const PathParts& path) const {
+  Entry* entry = Find(path);
+  return entry ? entry->attributes : std::nullopt;
+}
+
+bool MemoryDrive::SetAttributes(const PathParts& path, uint8_t attributes) {
+  Entry* entry = Find(path);
+  if (entry) entry->attributes = attributes;
+  return entry != nullptr;
+}
+
+std::optional<uint32_t> MemoryDrive::Stamp(const PathParts& path) const {
+  Entry* entry = Find(path);
+  return entry ? entry->stamp : std::nullopt;
+}
+
+bool MemoryDrive::SetStamp(const PathParts& path, std::optional<uint32_t> stamp) {
+  Entry* entry = Find(path);
+  if (entry) entry->stamp = stamp;
+  return entry != nullptr;
+}
+
 std::unique_ptr<Drive> MakeDrive(const DriveConfig& config) {
-  if (config.kind == DriveKind::kMemory) return std::make_unique<MemoryDrive>(config);
-  return std::make_unique<HostFolderDrive>(config);
+  if (config.kind == DriveKind::kMemory) return std::make_unique<MemoryDrive>(config.host_folder);
+  return std::make_unique<HostFolderDrive>(config.host_folder);
 }
 
 }  // namespace sim

@@ -6,13 +6,34 @@
 #include <stdint.h>
 #include <time.h>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "sim/pc/machine.h"
+#include "sim/facts/facts.h"
+#include "sim/pc/pc.h"
 
 namespace sim {
+
+// Where a drive keeps its disk: in a host folder, which its files change, or in memory, where
+// it starts as a copy of what the host folder holds (an empty disk without one) and leaves
+// the folder as it was.
+enum class DriveKind { kHostFolder, kMemory };
+
+// A drive of the simulated PC: a host folder, its current directory and its faults.
+struct DriveConfig {
+  // Empty: for a drive in memory an empty disk; for a host-folder drive no disk at all, on
+  // which every path is not found.
+  std::string host_folder;
+  std::string current_directory;   // without drive or leading backslash, "" for the root
+  // Faults of the drive's disk, raised as critical errors by the calls that read or write it.
+  bool not_ready = false;
+  bool write_protected = false;
+  int64_t free_bytes = -1;         // bytes that can still be written; -1 for no limit
+  DriveKind kind = DriveKind::kHostFolder;
+};
 
 // What a name on a drive is.
 enum class EntryKind { kNone, kFile, kDirectory };
@@ -41,12 +62,11 @@ struct DirectoryEntry {
   time_t modified;
 };
 
-// A disk as DOS needs it. Names are matched regardless of case; the drive's faults (not ready,
-// write-protected, the bytes it can still take) come with it for the calls that act on them.
-// New names are made in upper case, as DOS writes them.
+// A disk as DOS needs it. Names are matched regardless of case; new names are made in upper
+// case, as DOS writes them. A drive kind knows no faults: FaultyDrive (faulty_drive.h) gives
+// any drive the faults of its disk.
 class Drive {
  public:
-  explicit Drive(const DriveConfig& config) : config_(config), free_bytes_(config.free_bytes) {}
   virtual ~Drive() = default;
 
   // What the path names: a file, a directory, or nothing (a missing part on the way included).
@@ -82,36 +102,34 @@ class Drive {
   // The entries of a directory sorted by name, without "." and ".."; empty for no directory.
   virtual std::vector<DirectoryEntry> List(const PathParts& path) const = 0;
 
-  const DriveConfig& config() const { return config_; }
+  // What DOS keeps of an entry besides its bytes, as a directory entry of a DOS disk holds
+  // it, so that it goes with the entry when it is renamed or removed.
+  // The attributes (read-only, hidden, system, archive) a call gave the entry; none when no
+  // call has.
+  virtual std::optional<uint8_t> Attributes(const PathParts& path) const = 0;
+  // False when the path names nothing, or the drive changes nothing.
+  virtual bool SetAttributes(const PathParts& path, uint8_t attributes) = 0;
+  // The date (high word) and time of the last write as DOS packs them, where a call set them;
+  // none for the time the drive keeps (DirectoryEntry::modified).
+  virtual std::optional<uint32_t> Stamp(const PathParts& path) const = 0;
+  // Sets the stamp, or with none goes back to the drive's own time; false as SetAttributes.
+  virtual bool SetStamp(const PathParts& path, std::optional<uint32_t> stamp) = 0;
+
   // Whether DOS finds anything on the drive: false for a host-folder drive given no folder,
   // on which every path is not found (drive C: of a machine set up without files).
-  bool HasDisk() const { return config_.kind == DriveKind::kMemory || !config_.host_folder.empty(); }
-  // The disk taken out of the drive (true) or put back, as an operator does between calls.
-  void SetNotReady(bool not_ready) { config_.not_ready = not_ready; }
-  // The disk's write-protect tab closed (true) or opened.
-  void SetWriteProtected(bool write_protected) { config_.write_protected = write_protected; }
+  virtual bool HasDisk() const { return true; }
   // The bytes the disk can still take, -1 for no limit.
-  int64_t free_bytes() const { return free_bytes_; }
-  // The disk filled by another program down to `bytes` that it can still take.
-  void SetFreeBytes(int64_t bytes) { free_bytes_ = bytes; }
-
- protected:
-  // Counts bytes a file grew by as used (or, negative, bytes it gave back as free).
-  void UseSpace(int64_t bytes) {
-    if (free_bytes_ >= 0) free_bytes_ -= bytes;
-  }
-
- private:
-  DriveConfig config_;
-  int64_t free_bytes_;
+  virtual int64_t FreeBytes() const { return -1; }
+  // The critical error (its code as INT 24h gets it) that a call reading the disk, or with
+  // `writes` writing it, meets now; none for a disk that takes the call.
+  virtual std::optional<uint8_t> CriticalError(bool /*writes*/) const { return std::nullopt; }
 };
 
 // A drive over one host folder: each DOS name is the host entry of that name in any case.
 class HostFolderDrive : public Drive {
  public:
-  explicit HostFolderDrive(const DriveConfig& config);
-  // A drive over `folder` with no faults.
-  explicit HostFolderDrive(const std::string& folder);
+  // A drive over `folder`; one without a folder has no disk.
+  explicit HostFolderDrive(const std::string& folder) : folder_(folder) {}
 
   // The host path of what `path` names, or "" when a part is missing or a part before the last
   // is not a directory. Throws AmbiguousName when a folder holds two entries of one name.
@@ -131,19 +149,35 @@ class HostFolderDrive : public Drive {
   bool MakeDirectory(const PathParts& path) override;
   bool RemoveDirectory(const PathParts& path) override;
   std::vector<DirectoryEntry> List(const PathParts& path) const override;
+  std::optional<uint8_t> Attributes(const PathParts& path) const override;
+  bool SetAttributes(const PathParts& path, uint8_t attributes) override;
+  std::optional<uint32_t> Stamp(const PathParts& path) const override;
+  bool SetStamp(const PathParts& path, std::optional<uint32_t> stamp) override;
+  bool HasDisk() const override { return !folder_.empty(); }
 
  private:
   // The host path a new entry of `path` gets: its name in upper case in its existing
   // directory, or "" when the directory is missing or the name is taken.
   std::string NewHostPath(const PathParts& path) const;
+
+  // What DOS keeps of an entry that a host folder cannot hold, by the entry's path in upper
+  // case; kept beside the folder as long as the drive lives.
+  struct Facts {
+    std::optional<uint8_t> attributes;
+    std::optional<uint32_t> stamp;
+  };
+  static std::string Key(const PathParts& path);
+
+  std::string folder_;
+  std::map<std::string, Facts> facts_;
 };
 
-// A drive whose disk is in memory: it starts as a copy of the entries the config's host folder
-// holds, whose names it keeps as the host spells them, and never touches that folder again.
-// Throws AmbiguousName when a host folder holds two entries of one DOS name.
+// A drive whose disk is in memory: it starts as a copy of the entries a host folder holds
+// (empty for no folder), whose names it keeps as the host spells them, and never touches that
+// folder again. Throws AmbiguousName when a host folder holds two entries of one DOS name.
 class MemoryDrive : public Drive {
  public:
-  explicit MemoryDrive(const DriveConfig& config);
+  explicit MemoryDrive(const std::string& folder);
   ~MemoryDrive() override;
 
   EntryKind Kind(const PathParts& path) const override;
@@ -160,6 +194,10 @@ class MemoryDrive : public Drive {
   bool MakeDirectory(const PathParts& path) override;
   bool RemoveDirectory(const PathParts& path) override;
   std::vector<DirectoryEntry> List(const PathParts& path) const override;
+  std::optional<uint8_t> Attributes(const PathParts& path) const override;
+  bool SetAttributes(const PathParts& path, uint8_t attributes) override;
+  std::optional<uint32_t> Stamp(const PathParts& path) const override;
+  bool SetStamp(const PathParts& path, std::optional<uint32_t> stamp) override;
 
  private:
   struct Entry;
@@ -175,7 +213,7 @@ class MemoryDrive : public Drive {
   std::unique_ptr<Entry> root_;
 };
 
-// The drive a config asks for: over its host folder, or in memory.
+// The drive a config asks for, over its host folder or in memory, without its faults.
 std::unique_ptr<Drive> MakeDrive(const DriveConfig& config);
 
 // The text with its ASCII letters in upper case, as DOS shows names.

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "sim/pc/machine.h"
+#include "sim/pc/pc.h"
 
 namespace sim {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "sim/dos/drive.h"
-#include "sim/pc/machine.h"
+#include "sim/pc/pc.h"
 
 namespace sim {
 

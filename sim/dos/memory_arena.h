@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/pc/machine.h"
+#include "sim/pc/pc.h"
 
 namespace sim {
 
@@ -58,7 +58,12 @@ class MemoryArena {
   std::vector<MemoryBlock> Blocks() const;
 
   uint8_t strategy() const { return strategy_; }
-  void set_strategy(uint8_t strategy) { strategy_ = strategy; }
+  // False, the strategy kept, for one the arena does not know.
+  bool SetStrategy(uint8_t strategy) {
+    if (strategy > kLastFit) return false;
+    strategy_ = strategy;
+    return true;
+  }
 
  private:
   struct Mcb {

@@ -10,8 +10,11 @@ constexpr int kIdlePollLimit = 10000;
 
 }  // namespace
 
-Bios::Bios(Machine& machine, const MachineConfig& config)
+Bios::Bios(Pc& machine, const PcConfig& config)
     : machine_(machine), rows_(config.rows), reports_rows_(config.bios_reports_rows) {
+  if (config.memory_kb < 64 || config.memory_kb > 640)
+    throw MachineFault("memory of " + std::to_string(config.memory_kb) +
+                       " KiB: the model holds 64 to 640 KiB");
   Write16(bda::kMemorySizeKb, uint16_t(config.memory_kb));
   Write16(bda::kKeyBufferStart, 0x1E);
   Write16(bda::kKeyBufferEnd, 0x3E);
@@ -33,17 +36,18 @@ Bios::Bios(Machine& machine, const MachineConfig& config)
 }
 
 void Bios::InstallVectors() {
-  machine_.SetVector(0x09, machine_.AddCallback("BIOS keyboard interrupt", [this](Regs& r) { Int09(r); }));
-  machine_.SetVector(0x10, machine_.AddCallback("BIOS video", [this](Regs& r) { Int10(r); }));
+  machine_.SetVector(vector::kKeyboard, machine_.AddCallback("BIOS keyboard interrupt", [this](Regs& r) { Int09(r); }));
+  machine_.SetVector(vector::kVideo, machine_.AddCallback("BIOS video", [this](Regs& r) { Int10(r); }));
   // The conventional memory in KiB, as the BIOS keeps it in its data area.
-  machine_.SetVector(0x12, machine_.AddCallback("BIOS memory size",
+  machine_.SetVector(vector::kMemorySize, machine_.AddCallback("BIOS memory size",
                                                 [this](Regs& r) { r.ax = Read16(bda::kMemorySizeKb); }));
-  machine_.SetVector(0x16, machine_.AddCallback("BIOS keyboard", [this](Regs& r) { Int16(r); }));
+  machine_.SetVector(vector::kKeyboardServices, machine_.AddCallback("BIOS keyboard", [this](Regs& r) { Int16(r); }));
   // Until DOS takes it over, a Ctrl+Break seen by the BIOS goes nowhere.
-  machine_.SetVector(0x1B, machine_.AddCallback("BIOS break", [](Regs&) {}));
+  machine_.SetVector(vector::kBiosBreak, machine_.AddCallback("BIOS break", [](Regs&) {}));
 }
 
-uint16_t Bios::VideoSegment() const { return Read(bda::kVideoMode) == 7 ? 0xB000 : 0xB800; }
+uint16_t Bios::VideoSegment() const { return Read(bda::kVideoMode) == video::kMonochromeMode ? video::kMonochromeSegment
+                                                         : video::kColourSegment; }
 
 uint32_t Bios::CellAddress(int page, int row, int column) const {
   uint32_t page_start = uint32_t(page) * Read16(bda::kPageBytes);
@@ -188,7 +192,7 @@ void Bios::FlushKeys() {
 }
 
 void Bios::Int09(Regs& r) {
-  uint8_t scan = machine_.In(0x60);
+  uint8_t scan = machine_.In(port::kKeyboardData);
   const KeyPress& key = machine_.KeyBeingPressed();
   bool ctrl = Read(bda::kShiftFlags) & kCtrl;
   if (scan == 0x46 && ctrl) {
@@ -196,13 +200,13 @@ void Bios::Int09(Regs& r) {
     // INT 1Bh told, and an empty key word stored.
     FlushKeys();
     Write(bda::kBreakFlag, uint8_t(Read(bda::kBreakFlag) | 0x80));
-    machine_.Interrupt(0x1B, r);
+    machine_.Interrupt(vector::kBiosBreak, r);
     StoreKey(0x0000);
   } else if (!(scan & 0x80) || (scan == kAltRelease && key.bios_word >> 8 == 0)) {
     // A key's make code stores its word; letting go of Alt stores the code typed on the keypad.
     StoreKey(key.bios_word);
   }
-  machine_.Out(0x20, 0x20);
+  machine_.Out(port::kInterruptController, port::kEndOfInterrupt);
 }
 
 bool Bios::WaitForKey(bool blocking) {

@@ -4,33 +4,14 @@
 
 #include <stdint.h>
 
-#include "sim/pc/machine.h"
+#include "sim/facts/facts.h"
+#include "sim/pc/pc.h"
 
 namespace sim {
 
-// Offsets in the BIOS data area (segment 40h) that the BIOS and its callers share.
-namespace bda {
-constexpr uint32_t kBase = 0x400;
-constexpr uint32_t kMemorySizeKb = 0x13;
-constexpr uint32_t kShiftFlags = 0x17;
-constexpr uint32_t kKeyHead = 0x1A;
-constexpr uint32_t kKeyTail = 0x1C;
-constexpr uint32_t kVideoMode = 0x49;
-constexpr uint32_t kColumns = 0x4A;
-constexpr uint32_t kPageBytes = 0x4C;
-constexpr uint32_t kPageStart = 0x4E;
-constexpr uint32_t kCursorPositions = 0x50;  // one word per page: column low, row high
-constexpr uint32_t kCursorShape = 0x60;      // end line low, start line high
-constexpr uint32_t kActivePage = 0x62;
-constexpr uint32_t kBreakFlag = 0x71;
-constexpr uint32_t kKeyBufferStart = 0x80;
-constexpr uint32_t kKeyBufferEnd = 0x82;
-constexpr uint32_t kRowsLessOne = 0x84;
-}  // namespace bda
-
 class Bios {
  public:
-  Bios(Machine& machine, const MachineConfig& config);
+  Bios(Pc& machine, const PcConfig& config);
 
   // Installs the BIOS's own interrupt handlers (09h, 10h, 12h, 16h, 1Bh) in the vector table.
   void InstallVectors();
@@ -67,7 +48,7 @@ class Bios {
   // Waits, while keys are left to type, until one is in the buffer.
   bool WaitForKey(bool blocking);
 
-  Machine& machine_;
+  Pc& machine_;
   uint8_t rows_;
   bool reports_rows_;
   int idle_polls_ = 0;

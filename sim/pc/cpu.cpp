@@ -42,7 +42,7 @@ void Check(uc_err error, const char* what) {
 
 }  // namespace
 
-Cpu::Cpu(Machine& machine, CpuModel model) : machine_(machine), model_(model) {
+Cpu::Cpu(Pc& machine, CpuModel model) : machine_(machine), model_(model) {
   Check(uc_open(UC_ARCH_X86, UC_MODE_16, &uc_), "the CPU emulator does not start");
   Check(uc_mem_map_ptr(uc_, 0, Memory::kMappedSize, UC_PROT_ALL, machine.memory().data()),
         "the CPU emulator cannot map the memory image");

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sim/pc/cpu8086.h"
-#include "sim/pc/machine.h"
+#include "sim/pc/pc.h"
 
 struct uc_struct;
 
@@ -38,7 +38,7 @@ class Cpu {
  public:
   // Attaches itself to `machine`, whose far calls into real code it then carries out, as the
   // processor `model`.
-  Cpu(Machine& machine, CpuModel model);
+  Cpu(Pc& machine, CpuModel model);
   ~Cpu();
   Cpu(const Cpu&) = delete;
   Cpu& operator=(const Cpu&) = delete;
@@ -124,7 +124,7 @@ class Cpu {
   static uint32_t OnIn(uc_struct* uc, uint32_t port, int size, void* self);
   static void OnOut(uc_struct* uc, uint32_t port, int size, uint32_t value, void* self);
 
-  Machine& machine_;
+  Pc& machine_;
   uc_struct* uc_ = nullptr;
   FarPtr return_slot_;
   std::vector<uint32_t> expected_stack_;  // linear SS:SP at which each pending call returns

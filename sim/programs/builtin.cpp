@@ -36,25 +36,29 @@ constexpr uint16_t kDataOffset = 0x240;
 constexpr uint16_t kDataSize = 0x4000;
 constexpr size_t kMaxTail = 126;
 
-// DOS takes a drive without a host folder for one with no disk in it, so the built-in drive
-// names a folder that it never uses.
-DriveConfig BuiltinDriveConfig() {
-  DriveConfig config;
-  config.host_folder = "(built-in programs)";
-  return config;
-}
-
-}  // namespace
-
+// The model a program image stands for, or nullptr for an image of real code.
 BuiltinMain FindBuiltin(const std::vector<uint8_t>& image) {
   for (const Model& model : kModels)
     if (image == MarkerOf(model)) return model.main;
   return nullptr;
 }
 
+// The paragraphs a built-in program keeps of its block: its PSP and its work area.
 uint16_t BuiltinParagraphs() { return uint16_t((kDataOffset + kDataSize + 15) / 16); }
 
-BuiltinDrive::BuiltinDrive() : Drive(BuiltinDriveConfig()) {}
+}  // namespace
+
+HostPrograms BuiltinPrograms(Pc& machine) {
+  auto find = [&machine](const std::vector<uint8_t>& image) -> HostProgram {
+    BuiltinMain main = FindBuiltin(image);
+    if (!main) return nullptr;
+    return [&machine, main](uint16_t psp) {
+      BuiltinProcess process(machine, psp);
+      process.Exit(main(process));
+    };
+  };
+  return HostPrograms{find, uint32_t(BuiltinParagraphs()) * 16};
+}
 
 EntryKind BuiltinDrive::Kind(const PathParts& path) const {
   if (path.empty()) return EntryKind::kDirectory;
@@ -96,7 +100,7 @@ std::vector<DirectoryEntry> BuiltinDrive::List(const PathParts& path) const {
   return entries;
 }
 
-BuiltinProcess::BuiltinProcess(Machine& machine, uint16_t psp) : machine_(machine), psp_(psp) {}
+BuiltinProcess::BuiltinProcess(Pc& machine, uint16_t psp) : machine_(machine), psp_(psp) {}
 
 size_t BuiltinProcess::ChunkSize() { return kDataSize; }
 
@@ -123,7 +127,7 @@ std::string BuiltinProcess::Environment(const std::string& name) const {
 }
 
 Regs BuiltinProcess::Call(Regs r) {
-  machine_.Interrupt(0x21, r);
+  machine_.Interrupt(vector::kDosServices, r);
   return r;
 }
 

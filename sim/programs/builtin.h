@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/dos/dos.h"
 #include "sim/dos/drive.h"
-#include "sim/pc/machine.h"
+#include "sim/pc/pc.h"
 
 namespace sim {
 
@@ -27,15 +28,13 @@ class BuiltinProcess;
 // A model's body: runs in its own process and returns the exit code.
 using BuiltinMain = uint8_t (*)(BuiltinProcess& process);
 
-// The model a program image stands for, or nullptr for an image of real code.
-BuiltinMain FindBuiltin(const std::vector<uint8_t>& image);
-// The paragraphs a built-in program keeps of its block: its PSP and its work area.
-uint16_t BuiltinParagraphs();
+// The models as DOS runs them on `machine`: each in its own process, ended with its exit
+// code through INT 21h.
+HostPrograms BuiltinPrograms(Pc& machine);
 
 // The read-only drive of the built-in programs: one file for each model, in its root.
 class BuiltinDrive : public Drive {
  public:
-  BuiltinDrive();
   EntryKind Kind(const PathParts& path) const override;
   bool ReadFile(const PathParts& path, std::vector<uint8_t>* bytes) const override;
   bool ReadAt(const PathParts& path, uint32_t offset, uint32_t count,
@@ -52,6 +51,10 @@ class BuiltinDrive : public Drive {
   bool Rename(const PathParts&, const PathParts&) override { return false; }
   bool MakeDirectory(const PathParts&) override { return false; }
   bool RemoveDirectory(const PathParts&) override { return false; }
+  std::optional<uint8_t> Attributes(const PathParts&) const override { return std::nullopt; }
+  bool SetAttributes(const PathParts&, uint8_t) override { return false; }
+  std::optional<uint32_t> Stamp(const PathParts&) const override { return std::nullopt; }
+  bool SetStamp(const PathParts&, std::optional<uint32_t>) override { return false; }
 };
 
 // What DOS gave back for a call: the error code, 0 when the call succeeded, and AX otherwise.
@@ -65,9 +68,8 @@ struct DosResult {
 // makes them, through INT 21h with their buffers in its own work area.
 class BuiltinProcess {
  public:
-  BuiltinProcess(Machine& machine, uint16_t psp);
+  BuiltinProcess(Pc& machine, uint16_t psp);
 
-  Machine& machine() { return machine_; }
   uint16_t psp() const { return psp_; }
   // The command tail of its PSP, without the count byte and the CR.
   std::string CommandTail() const;
@@ -110,7 +112,7 @@ class BuiltinProcess {
   Regs PathCall(uint16_t ax, const std::string& path);
   DosResult Result(const Regs& r) const;
 
-  Machine& machine_;
+  Pc& machine_;
   uint16_t psp_;
 };
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "sim/dos/dos.h"
-#include "sim/pc/machine.h"
+#include "sim/system/machine.h"
 
 namespace sim {
 

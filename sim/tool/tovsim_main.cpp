@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "sim/dos/dos.h"
-#include "sim/dos/program.h"
+#include "sim/system/load_program.h"
 #include "sim/pc/bios.h"
 #include "sim/pc/cp437.h"
 #include "sim/pc/cpu.h"
-#include "sim/pc/machine.h"
+#include "sim/system/machine.h"
 #include "sim/tool/isolated.h"
 #include "sim/tool/leftovers.h"
 #include "sim/tool/tovsim_options.h"

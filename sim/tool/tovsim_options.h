@@ -9,7 +9,7 @@
 
 #include "sim/pc/cpu.h"
 #include "sim/pc/keys.h"
-#include "sim/pc/machine.h"
+#include "sim/system/machine.h"
 
 namespace tovsim {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sim/pc/machine.h"
+#include "sim/system/machine.h"
 
 namespace tovim_fuzz {
 

@@ -634,7 +634,7 @@ TEST_P(DoorStartDoorFault, ReachesTheHandlerFoundBeforeTheInstaller) {
   scenario_.machine.dos_major = uint8_t(std::get<1>(GetParam()));
   on_call_ = [](sim::Machine& machine, sim::Regs&) {
     if (machine.dos().ProcessName(machine.dos().CurrentPsp()) == "TOVIMBRA.EXE")
-      machine.dos().DriveAt(2)->SetWriteProtected(true);
+      machine.Faults(2).SetWriteProtected(true);
   };
   Outcome outcome = DoorStartRun::Run(std::get<0>(GetParam()));
   ASSERT_EQ(outcome.fault, "");

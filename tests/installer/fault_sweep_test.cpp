@@ -23,7 +23,7 @@
 #include "sim/dos/dos.h"
 #include "sim/tool/isolated.h"
 #include "sim/tool/leftovers.h"
-#include "sim/dos/program.h"
+#include "sim/system/load_program.h"
 #include "sim/tool/wire.h"
 #include "tests/support/child_process.h"
 #include "tests/support/expected_reports.h"
@@ -489,7 +489,7 @@ Findings Sweep(int major) {
           machine.dos().AddFault({sim::DosFault::kCriticalError, uint8_t(fault.code), -1, call});
         if (fault.kind == Fault::kDosError)
           machine.dos().AddFault({sim::DosFault::kDosError, uint8_t(fault.code), -1, call});
-        if (fault.kind == Fault::kDiskFull) machine.dos().DriveAt(2)->SetFreeBytes(r.cx / 2);
+        if (fault.kind == Fault::kDiskFull) machine.Faults(2).SetFreeBytes(r.cx / 2);
         if (fault.kind == Fault::kBreak) machine.PressKey(ctrl_break[0]);
         return;
       }

@@ -15,7 +15,7 @@
 #include "sim/dos/dos.h"
 #include "sim/tool/isolated.h"
 #include "sim/tool/leftovers.h"
-#include "sim/dos/program.h"
+#include "sim/system/load_program.h"
 #include "tests/support/temp_folder.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
 #include "sim/tool/isolated.h"
-#include "sim/dos/program.h"
+#include "sim/system/load_program.h"
 #include "sim/tool/wire.h"
 #include "startup/loader_layout.h"
 #include "tests/support/system_texts.h"

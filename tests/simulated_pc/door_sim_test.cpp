@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "artefact_paths.h"
+#include "tests/simulated_pc/pc_facts.h"
 #include "tests/support/door_log.h"
 #include "tests/support/native_exec.h"
 #include "tests/support/system_texts.h"
 #include "sim/programs/builtin.h"
 #include "sim/pc/cpu.h"
 #include "tests/support/emulated_cpu.h"
-#include "sim/dos/dos.h"
+#include "sim/system/machine.h"
 #include "sim/tool/isolated.h"
 #include "tests/support/temp_folder.h"
 
@@ -168,7 +169,7 @@ TEST(DoorInTheSimulatedPc, SaysSoAndEndsWithOneWhenDoorLogCannotBeWritten) {
     int64_t free_bytes;
   };
   const Case cases[] = {
-      {"create refused", {{sim::DosFault::kDosError, sim::dos_error::kAccessDenied, 0x3C, 0}}, -1},
+      {"create refused", {{sim::DosFault::kDosError, pc_facts::error::kAccessDenied, 0x3C, 0}}, -1},
       {"disk full in the fixed part", {}, 100},
       {"disk full in the screen", {}, 216 + 1000},
       {"disk full in the blocks", {}, 216 + 4000 + 3},

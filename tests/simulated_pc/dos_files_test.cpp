@@ -13,14 +13,15 @@
 
 #include "sim/dos/dos.h"
 #include "sim/dos/drive.h"
-#include "sim/pc/machine.h"
+#include "sim/system/machine.h"
+#include "tests/simulated_pc/pc_facts.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-namespace err = sim::dos_error;
+namespace err = pc_facts::error;
 
 using tovim_test::TempFolder;
 
@@ -44,13 +45,9 @@ class Disk {
     if (sim::Drive* drive = Memory()) {
       sim::PathParts parts = Parts(name);
       MakeFolders(*drive, sim::PathParts(parts.begin(), parts.end() - 1));
-      // Not a write of the machine's: the free space stays as it was.
-      int64_t free_bytes = drive->free_bytes();
       uint32_t written = 0;
-      drive->SetFreeBytes(-1);
       drive->CreateFile(parts);
       drive->WriteFile(parts, 0, std::vector<uint8_t>(text.begin(), text.end()), &written);
-      drive->SetFreeBytes(free_bytes);
     }
   }
   void MakeFolder(const std::string& name) {
@@ -77,7 +74,8 @@ class Disk {
       drive.MakeDirectory(sim::PathParts(parts.begin(), parts.begin() + long(n)));
   }
   sim::Drive* Memory() const {
-    return kind_ == sim::DriveKind::kMemory && machine_ ? machine_->dos().DriveAt(number_) : nullptr;
+    // Not the machine's calls: the disk's faults and free space stay as they were.
+    return kind_ == sim::DriveKind::kMemory && machine_ ? &machine_->Faults(number_).disk() : nullptr;
   }
   // What the disk holds now: the host folder's drive of its own, or the machine's in memory.
   const sim::Drive& OnDrive() const {
@@ -210,7 +208,7 @@ TEST_P(DosFiles, EachFunctionFailsWithTheCodeDosGives) {
   c_.WriteText("full/f.txt", "f");
   c_.WriteText("a.txt", "a");
   c_.WriteText("RO.TXT", "r");
-  ASSERT_FALSE(Call(0x4301, "C:\\RO.TXT", sim::attribute::kReadOnly).carry());
+  ASSERT_FALSE(Call(0x4301, "C:\\RO.TXT", pc_facts::attribute::kReadOnly).carry());
   struct Case {
     uint16_t ax;
     const char* path;
@@ -245,7 +243,7 @@ TEST_P(DosFiles, EachFunctionFailsWithTheCodeDosGives) {
       {0x4100, "C:\\DIR", 0, err::kAccessDenied},
       {0x4300, "C:\\NONE.TXT", 0, err::kFileNotFound},
       {0x4302, "C:\\A.TXT", 0, err::kInvalidFunction},
-      {0x4301, "C:\\A.TXT", sim::attribute::kDirectory, err::kAccessDenied},
+      {0x4301, "C:\\A.TXT", pc_facts::attribute::kDirectory, err::kAccessDenied},
       {0x4E00, "C:\\NODIR\\*.*", 0, err::kPathNotFound},
       {0x4E00, "C:\\D*\\*.*", 0, err::kPathNotFound},
       {0x4E00, "C:\\*.XYZ", 0, err::kNoMoreFiles},
@@ -387,14 +385,14 @@ TEST_P(DosFiles, AWriteOfNoBytesMakesTheFileEndAtItsPointer) {
 TEST_P(DosFiles, AttributesAreKeptByTheModelAndActOnTheCalls) {
   c_.WriteText("HOST.TXT", "h");
   c_.MakeFolder("DIR");
-  EXPECT_EQ(Attributes("C:\\HOST.TXT"), sim::attribute::kArchive) << "a file nobody marked";
-  EXPECT_EQ(Attributes("C:\\DIR"), sim::attribute::kDirectory);
-  OnHandle(0x3E00, Handle(0x3C00, "C:\\HIDDEN.TXT", sim::attribute::kHidden));
-  EXPECT_EQ(Attributes("C:\\hidden.txt"), sim::attribute::kHidden | sim::attribute::kArchive);
-  ASSERT_FALSE(Call(0x4301, "C:\\HIDDEN.TXT", sim::attribute::kReadOnly).carry());
-  EXPECT_EQ(Attributes("C:\\HIDDEN.TXT"), sim::attribute::kReadOnly);
+  EXPECT_EQ(Attributes("C:\\HOST.TXT"), pc_facts::attribute::kArchive) << "a file nobody marked";
+  EXPECT_EQ(Attributes("C:\\DIR"), pc_facts::attribute::kDirectory);
+  OnHandle(0x3E00, Handle(0x3C00, "C:\\HIDDEN.TXT", pc_facts::attribute::kHidden));
+  EXPECT_EQ(Attributes("C:\\hidden.txt"), pc_facts::attribute::kHidden | pc_facts::attribute::kArchive);
+  ASSERT_FALSE(Call(0x4301, "C:\\HIDDEN.TXT", pc_facts::attribute::kReadOnly).carry());
+  EXPECT_EQ(Attributes("C:\\HIDDEN.TXT"), pc_facts::attribute::kReadOnly);
   ASSERT_FALSE(Call(0x5600, "C:\\HIDDEN.TXT", 0, 0, "C:\\DIR\\KEPT.TXT").carry());
-  EXPECT_EQ(Attributes("C:\\DIR\\KEPT.TXT"), sim::attribute::kReadOnly) << "through a rename";
+  EXPECT_EQ(Attributes("C:\\DIR\\KEPT.TXT"), pc_facts::attribute::kReadOnly) << "through a rename";
   EXPECT_EQ(Call(0x4100, "C:\\DIR\\KEPT.TXT").ax, err::kAccessDenied);
   ASSERT_FALSE(Call(0x4301, "C:\\DIR\\KEPT.TXT", 0).carry());
   EXPECT_FALSE(Call(0x4100, "C:\\DIR\\KEPT.TXT").carry());
@@ -402,7 +400,35 @@ TEST_P(DosFiles, AttributesAreKeptByTheModelAndActOnTheCalls) {
   uint16_t file = Handle(0x3C00, "C:\\PLAIN.TXT");
   ASSERT_FALSE(Call(0x4301, "C:\\PLAIN.TXT", 0).carry());
   Write(file, "x");
-  EXPECT_EQ(Attributes("C:\\PLAIN.TXT"), sim::attribute::kArchive) << "marked by a write";
+  EXPECT_EQ(Attributes("C:\\PLAIN.TXT"), pc_facts::attribute::kArchive) << "marked by a write";
+}
+
+// What DOS keeps of a file besides its bytes, its attributes and the stamp 57h set, is the
+// file's own: it goes with the file when its directory takes a new name, and a file made
+// anew where one was deleted has none of it.
+TEST_P(DosFiles, AFilesAttributesAndStampGoWithItAndEndWithIt) {
+  namespace attribute = pc_facts::attribute;
+  constexpr uint16_t kTime = 0x6000, kDate = 0x1C34;  // 12:00:00 on 20 January 1994
+  c_.MakeFolder("OLD");
+  uint16_t file = Handle(0x3C00, "C:\\OLD\\F.TXT", attribute::kHidden);
+  ASSERT_FALSE(OnHandle(0x5701, file, kTime, kDate).carry());
+  OnHandle(0x3E00, file);
+  ASSERT_FALSE(Call(0x5600, "C:\\OLD", 0, 0, "C:\\NEW").carry());
+  EXPECT_EQ(Attributes("C:\\NEW\\F.TXT"), attribute::kHidden | attribute::kArchive);
+  file = Handle(0x3D00, "C:\\NEW\\F.TXT");
+  sim::Regs stamp = OnHandle(0x5700, file);
+  EXPECT_EQ(stamp.cx, kTime);
+  EXPECT_EQ(stamp.dx, kDate);
+  OnHandle(0x3E00, file);
+
+  ASSERT_FALSE(Call(0x4100, "C:\\NEW\\F.TXT").carry());
+  file = Handle(0x3C00, "C:\\NEW\\F.TXT");
+  EXPECT_EQ(Attributes("C:\\NEW\\F.TXT"), attribute::kArchive) << "a new file";
+  EXPECT_NE(OnHandle(0x5700, file).dx, kDate) << "today's date, not the deleted file's";
+  OnHandle(0x3E00, file);
+  ASSERT_FALSE(Call(0x3900, "C:\\OLD").carry());
+  OnHandle(0x3E00, Handle(0x3C00, "C:\\OLD\\F.TXT"));
+  EXPECT_EQ(Attributes("C:\\OLD\\F.TXT"), attribute::kArchive) << "where the renamed one was";
 }
 
 // The fixture of the searches: files of every attribute, a name DOS cannot hold, and a
@@ -414,9 +440,9 @@ class DosSearch : public DosFiles {
     for (const char* name : {"b.txt", "A.TXT", "C", "LONGNAME1.TXT", "HID.TXT", "SYS.DAT", "RO.DAT"})
       c_.WriteText(name, "12345");
     c_.MakeFolder("SUB");
-    Call(0x4301, "C:\\HID.TXT", sim::attribute::kHidden);
-    Call(0x4301, "C:\\SYS.DAT", sim::attribute::kSystem);
-    Call(0x4301, "C:\\RO.DAT", sim::attribute::kReadOnly);
+    Call(0x4301, "C:\\HID.TXT", pc_facts::attribute::kHidden);
+    Call(0x4301, "C:\\SYS.DAT", pc_facts::attribute::kSystem);
+    Call(0x4301, "C:\\RO.DAT", pc_facts::attribute::kReadOnly);
     UseDta();
   }
   void UseDta() {
@@ -449,8 +475,8 @@ TEST_P(DosSearch, FindsTheNamesThePatternAndTheMaskMatch) {
   };
   const Case cases[] = {
       {"*.*", 0, "A.TXT B.TXT C RO.DAT (18)"},
-      {"C:\\*.*", sim::attribute::kHidden, "A.TXT B.TXT C HID.TXT RO.DAT (18)"},
-      {"*.*", sim::attribute::kSystem | sim::attribute::kDirectory,
+      {"C:\\*.*", pc_facts::attribute::kHidden, "A.TXT B.TXT C HID.TXT RO.DAT (18)"},
+      {"*.*", pc_facts::attribute::kSystem | pc_facts::attribute::kDirectory,
        "A.TXT B.TXT C RO.DAT SUB SYS.DAT (18)"},
       {"*.*", 0x37, "A.TXT B.TXT C HID.TXT RO.DAT SUB SYS.DAT (18)"},
       {"*", 0x37, "C SUB (18)"},
@@ -459,8 +485,8 @@ TEST_P(DosSearch, FindsTheNamesThePatternAndTheMaskMatch) {
       {"A*.TXTX", 0, "A.TXT (18)"},
       {"B.TXT", 0, "B.TXT (18)"},
       {"LONGNAME1.TXT", 0, "(18)"},
-      {"*.*", sim::attribute::kVolumeLabel, "(18)"},
-      {"SUB\\*.*", sim::attribute::kDirectory, ". .. (18)"},
+      {"*.*", pc_facts::attribute::kVolumeLabel, "(18)"},
+      {"SUB\\*.*", pc_facts::attribute::kDirectory, ". .. (18)"},
       {"SUB\\*.*", 0, "(18)"},
   };
   for (const Case& c : cases)
@@ -478,7 +504,7 @@ TEST_P(DosSearch, TheDtaHoldsTheEntryWhereDosPutsIt) {
   sim::Regs r = Call(0x2F00);
   EXPECT_EQ(r.es, program_);
   EXPECT_EQ(r.bx, kDtaOffset);
-  EXPECT_EQ(memory().Read8(dta + 0x15), sim::attribute::kArchive);
+  EXPECT_EQ(memory().Read8(dta + 0x15), pc_facts::attribute::kArchive);
   EXPECT_EQ(memory().Read16(dta + 0x1A), 5);
   EXPECT_EQ(memory().Read16(dta + 0x1C), 0);
   EXPECT_EQ(FoundName(), "A.TXT");
@@ -491,6 +517,17 @@ TEST_P(DosSearch, TheDtaHoldsTheEntryWhereDosPutsIt) {
   EXPECT_EQ((date >> 5) & 0x0F, local.tm_mon + 1);
   EXPECT_EQ(date & 0x1F, local.tm_mday);
   EXPECT_EQ(time_of_day >> 11, local.tm_hour);
+}
+
+// A process that sets no DTA of its own has it at offset 80h of its PSP, over its command
+// tail, where find first then writes.
+TEST_P(DosFiles, WithoutADtaOfItsOwnAProcessFindsIntoItsPsp) {
+  c_.WriteText("A.TXT", "12345");
+  sim::Regs r = Call(0x2F00);
+  EXPECT_EQ(r.es, program_);
+  EXPECT_EQ(r.bx, 0x80);
+  ASSERT_FALSE(Call(0x4E00, "C:\\*.TXT").carry());
+  EXPECT_STREQ(reinterpret_cast<const char*>(memory().data() + At(0x80 + 0x1E)), "A.TXT");
 }
 
 TEST_P(DosSearch, TwoSearchesRunAtOnceFromTwoDtas) {
@@ -689,7 +726,7 @@ class DriveFaults : public DosFiles {
                                                       r.set_al(critical_.answer);
                                                     }));
   }
-  sim::Drive& d() { return *machine_->dos().DriveAt(3); }
+  sim::FaultyDrive& d() { return machine_->Faults(3); }
   CriticalCalls critical_;
 };
 
@@ -726,11 +763,11 @@ TEST_P(DriveFaults, EveryCallOnANotReadyDriveRaisesDriveNotReadyForIt) {
     critical_.calls.clear();
     sim::Regs r = c.call();
     ASSERT_EQ(critical_.calls.size(), 1u) << c.name;
-    EXPECT_EQ(critical_.calls[0].di, sim::critical_error::kDriveNotReady) << c.name;
+    EXPECT_EQ(critical_.calls[0].di, pc_facts::critical_error::kDriveNotReady) << c.name;
     EXPECT_EQ(critical_.calls[0].al(), 3) << c.name << ": drive D:";
     EXPECT_EQ(critical_.calls[0].ah() & 1, c.writes ? 1 : 0) << c.name << ": a write";
     EXPECT_TRUE(r.carry()) << c.name;
-    EXPECT_EQ(r.ax, err::kFirstCriticalError + sim::critical_error::kDriveNotReady) << c.name;
+    EXPECT_EQ(r.ax, err::kFirstCriticalError + pc_facts::critical_error::kDriveNotReady) << c.name;
   }
   EXPECT_EQ(d_.ReadText("A.TXT"), "abc");
   EXPECT_FALSE(d_.Has("NEW") || d_.Has("B.TXT"));
@@ -765,10 +802,10 @@ TEST_P(DriveFaults, AWriteProtectedDriveRefusesTheCallsThatWriteOnly) {
     ASSERT_EQ(critical_.calls.size(), c.raises ? 1u : 0u) << c.name;
     EXPECT_EQ(r.carry(), c.raises) << c.name;
     if (!c.raises) continue;
-    EXPECT_EQ(critical_.calls[0].di, sim::critical_error::kWriteProtected) << c.name;
+    EXPECT_EQ(critical_.calls[0].di, pc_facts::critical_error::kWriteProtected) << c.name;
     EXPECT_EQ(critical_.calls[0].al(), 3) << c.name;
     EXPECT_EQ(critical_.calls[0].ah() & 1, 1) << c.name;
-    EXPECT_EQ(r.ax, err::kFirstCriticalError + sim::critical_error::kWriteProtected) << c.name;
+    EXPECT_EQ(r.ax, err::kFirstCriticalError + pc_facts::critical_error::kWriteProtected) << c.name;
   }
   EXPECT_EQ(d_.ReadText("A.TXT"), "abc");
   EXPECT_FALSE(d_.Has("NEW") || d_.Has("B.TXT"));

@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "sim/pc/bios.h"
-#include "sim/dos/dos.h"
+#include "sim/system/machine.h"
+#include "tests/simulated_pc/pc_facts.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
 using tovim_test::TempFolder;
-namespace err = sim::dos_error;
+namespace err = pc_facts::error;
 
 constexpr uint16_t kTextOffset = 0x200;
 constexpr uint16_t kBufferOffset = 0x400;
@@ -224,7 +225,7 @@ TEST_F(DosFunctions, DisksAndDevicesAnswerWhatTheyAre) {
   EXPECT_EQ(space.ax, 8);
   EXPECT_EQ(space.cx, 512);
   EXPECT_EQ(space.bx, space.dx) << "an unlimited disk: every cluster free";
-  machine_->dos().DriveAt(2)->SetFreeBytes(3 * 4096 + 100);
+  machine_->Faults(2).SetFreeBytes(3 * 4096 + 100);
   EXPECT_EQ(Call(0x3600, 0, 0, 0).bx, 3) << "the current drive, C:";
   EXPECT_EQ(Call(0x3600, 0, 0, 5).ax, 0xFFFF) << "no drive E:";
 

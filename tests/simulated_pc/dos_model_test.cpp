@@ -13,11 +13,12 @@
 #include "artefact_paths.h"
 #include "sim/pc/bios.h"
 #include "sim/pc/cpu.h"
+#include "tests/simulated_pc/pc_facts.h"
 #include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
 #include "sim/dos/drive.h"
 #include "sim/tool/isolated.h"
-#include "sim/dos/program.h"
+#include "sim/system/load_program.h"
 #include "tests/support/native_exec.h"
 #include "tests/support/temp_folder.h"
 
@@ -181,10 +182,10 @@ TEST_F(NativeParent, TheChildGetsItsPspEnvironmentTailAndAllFreeMemory) {
     child = dos.CurrentPsp();
     const sim::Memory& memory = machine_->memory();
     uint32_t base = sim::Memory::Linear(child, 0);
-    parent_field = memory.Read16(base + sim::psp::kParent);
-    terminate = memory.ReadFar(base + sim::psp::kTerminateAddress);
+    parent_field = memory.Read16(base + pc_facts::psp::kParent);
+    terminate = memory.ReadFar(base + pc_facts::psp::kTerminateAddress);
     vector22 = machine_->Vector(0x22);
-    uint32_t env = sim::Memory::Linear(memory.Read16(base + sim::psp::kEnvironment), 0);
+    uint32_t env = sim::Memory::Linear(memory.Read16(base + pc_facts::psp::kEnvironment), 0);
     for (uint32_t i = 0; i < 120; ++i) environment.push_back(char(memory.Read8(env + i)));
     free_during = dos.LargestFreeBlock();
   });
@@ -195,7 +196,7 @@ TEST_F(NativeParent, TheChildGetsItsPspEnvironmentTailAndAllFreeMemory) {
   // The terminate address is the return into the exec, and no longer the parent's own.
   EXPECT_EQ(terminate, vector22);
   EXPECT_FALSE(terminate == machine_->memory().ReadFar(
-                               sim::Memory::Linear(parent_, sim::psp::kTerminateAddress)));
+                               sim::Memory::Linear(parent_, pc_facts::psp::kTerminateAddress)));
   std::string expected("COMSPEC=Z:\\COMMAND.COM\0PATH=Z:\\\0\0\1\0C:\\SUB\\CHILD.COM\0", 52);
   EXPECT_EQ(environment.substr(0, expected.size()), expected);
   EXPECT_EQ(free_during, 0) << "the child holds all free memory";
@@ -292,12 +293,12 @@ TEST_F(NativeParent, ExecFailsWithTheCodeDosGives) {
     uint16_t code;
   };
   const Case cases[] = {
-      {"C:\\NOPE.COM", true, sim::dos_error::kFileNotFound},
-      {"C:\\NODIR\\CHILD.COM", true, sim::dos_error::kPathNotFound},
-      {"C:\\CHILD.COM\\CHILD.COM", true, sim::dos_error::kPathNotFound},
-      {"Q:\\CHILD.COM", true, sim::dos_error::kPathNotFound},
-      {"C:\\..\\CHILD.COM", true, sim::dos_error::kPathNotFound},
-      {"C:\\CHILD.COM", false, sim::dos_error::kInsufficientMemory},
+      {"C:\\NOPE.COM", true, pc_facts::error::kFileNotFound},
+      {"C:\\NODIR\\CHILD.COM", true, pc_facts::error::kPathNotFound},
+      {"C:\\CHILD.COM\\CHILD.COM", true, pc_facts::error::kPathNotFound},
+      {"Q:\\CHILD.COM", true, pc_facts::error::kPathNotFound},
+      {"C:\\..\\CHILD.COM", true, pc_facts::error::kPathNotFound},
+      {"C:\\CHILD.COM", false, pc_facts::error::kInsufficientMemory},
   };
   for (const Case& c : cases) {
     Start(c.shrink);
@@ -363,9 +364,9 @@ TEST_F(NativeParent, AnExeThatDoesNotFitOrLiesAboutItsSizeIsRefused) {
     uint16_t code;
   };
   const Case cases[] = {
-      {"more memory than there is", SmallExe(0xF000, 0xFFFF), sim::dos_error::kInsufficientMemory},
-      {"more pages than the file", SmallExe(0x10, 0x20, 3), sim::dos_error::kInvalidFormat},
-      {"a header alone", Bytes{'M', 'Z', 0}, sim::dos_error::kInvalidFormat},
+      {"more memory than there is", SmallExe(0xF000, 0xFFFF), pc_facts::error::kInsufficientMemory},
+      {"more pages than the file", SmallExe(0x10, 0x20, 3), pc_facts::error::kInvalidFormat},
+      {"a header alone", Bytes{'M', 'Z', 0}, pc_facts::error::kInvalidFormat},
   };
   for (const Case& c : cases) {
     folder_.Write("BAD.EXE", c.image);
@@ -547,7 +548,7 @@ TEST(EmulatedParent, AFaultAtCallNCountsTheCallsOfParentAndChildTogether) {
   for (size_t i = 0; i < clean.trace.size() && !child_write; ++i)
     if (clean.trace[i].rfind("CHILD.COM: INT 21h AH=40h ", 0) == 0) child_write = int(i) + 1;
   ASSERT_GT(child_write, 1);
-  sim::DosFault fault{sim::DosFault::kDosError, sim::dos_error::kAccessDenied, -1, child_write};
+  sim::DosFault fault{sim::DosFault::kDosError, pc_facts::error::kAccessDenied, -1, child_write};
   EmulatedRun run = RunParent(RUNDUMP_COM_PATH, " OUT.DAT CHILD.COM hello", folder, "", {fault});
   ASSERT_EQ(run.fault, "");
   ASSERT_EQ(run.trace.size(), clean.trace.size());

@@ -21,7 +21,7 @@
 #include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
 #include "sim/tool/isolated.h"
-#include "sim/dos/program.h"
+#include "sim/system/load_program.h"
 #include "tests/support/native_exec.h"
 #include "tests/support/temp_folder.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "artefact_paths.h"
-#include "sim/dos/program.h"
+#include "sim/system/load_program.h"
 #include "sim/pc/cpu.h"
 #include "tests/support/host_program.h"
 #include "tests/support/temp_folder.h"

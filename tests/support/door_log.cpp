@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "sim/pc/machine.h"
+#include "sim/pc/pc.h"
 
 namespace e2e {
 namespace {

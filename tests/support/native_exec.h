@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "sim/dos/dos.h"
+#include "sim/system/machine.h"
 
 namespace tovim_test {
 

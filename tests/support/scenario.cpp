@@ -11,7 +11,7 @@
 #include "sim/pc/cpu.h"
 #include "tests/support/emulated_cpu.h"
 #include "sim/tool/isolated.h"
-#include "sim/dos/program.h"
+#include "sim/system/load_program.h"
 #include "sim/tool/wire.h"
 
 #include "installer/console.h"

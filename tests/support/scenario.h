@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "tests/support/screen_text.h"
-#include "sim/pc/machine.h"
+#include "sim/system/machine.h"
 
 namespace tovim_test {
 

@@ -2,7 +2,7 @@
 // through the same interrupts that the DOS build makes.
 #pragma once
 
-#include "sim/pc/machine.h"
+#include "sim/system/machine.h"
 
 namespace platform {
 

@@ -1,13 +1,13 @@
-// The simulated PC: a 1 MiB memory image with its vector table, a BIOS and a DOS answering
-// interrupts at register level, a keyboard and a screen. Programs reach it through the vector
-// table only, so a handler that a program installs (a native callback, or real code run by the
-// emulated CPU) sees what it would see on a real PC.
+// The simulated PC without its DOS: a 1 MiB memory image with its vector table, a BIOS
+// answering interrupts at register level, a keyboard and a screen. Programs reach it through
+// the vector table only, so a handler that a program installs (a native callback, or real code
+// run by the emulated CPU) sees what it would see on a real PC. The operating system that runs
+// on it (sim/dos) places its own handlers there like any program.
 #pragma once
 
 #include <stdint.h>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -51,12 +51,6 @@ struct FarPtr {
   bool operator==(const FarPtr& other) const {
     return offset == other.offset && segment == other.segment;
   }
-};
-
-// Thrown when the running program has ended; carries what DOS keeps for its parent.
-struct ProcessEnded {
-  uint8_t exit_code;
-  uint8_t termination;  // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort
 };
 
 // The machine met something it does not model, or the program did what no PC survives.
@@ -115,37 +109,11 @@ class Memory {
   uint8_t* bytes_;
 };
 
-// A drive of the simulated PC: a host folder, its current directory and its faults.
-// Where a drive keeps its disk: in a host folder, which its files change, or in memory, where
-// it starts as a copy of what the host folder holds (an empty disk without one) and leaves
-// the folder as it was.
-enum class DriveKind { kHostFolder, kMemory };
-
-struct DriveConfig {
-  // Empty: for a drive in memory an empty disk; for a host-folder drive no disk at all, on
-  // which every path is not found.
-  std::string host_folder;
-  std::string current_directory;   // without drive or leading backslash, "" for the root
-  // Faults of the drive's disk, raised as critical errors by the calls that read or write it.
-  bool not_ready = false;
-  bool write_protected = false;
-  int64_t free_bytes = -1;         // bytes that can still be written; -1 for no limit
-  DriveKind kind = DriveKind::kHostFolder;
-};
-
-// A file that another program holds open while the machine runs, as a resident program or
-// a second task on a network would: it never closes it, and it is no process of the machine.
-struct HeldFile {
-  std::string path;  // the full DOS path, "D:\\TOVIM\\TOVIMBRA.CFG"
-  uint8_t mode;      // the AL of its open (3Dh): sharing mode in bits 4 to 6, access in 0 to 2
-};
-
 class Bios;
 class Cpu;
-class Dos;
 
-// Everything a run of the simulated PC can be set up with.
-struct MachineConfig {
+// What the PC is set up with.
+struct PcConfig {
   // Video: mode 3 (80 columns), 1 (40 columns) or 7 (monochrome, 80 columns).
   uint8_t video_mode = 3;
   uint8_t rows = 25;
@@ -158,56 +126,21 @@ struct MachineConfig {
   // more or such a key with a MachineFault.
   std::vector<KeyPress> type_ahead;
   std::vector<std::string> screen_text;  // rows shown before the program starts
-  // DOS.
-  uint8_t dos_major = 5;
-  uint8_t dos_minor = 0;
-  unsigned memory_kb = 640;
-  bool break_on = false;
-  // The built-in programs (builtin.h) on drive Z:: the command interpreter model is
-  // Z:\COMMAND.COM and the archive extractor's stand-in Z:\PKUNZIP.EXE. A folder mapped to Z:
-  // takes the place of the built-in drive.
-  bool builtin_drive = true;
-  std::vector<std::string> environment = {"COMSPEC=Z:\\COMMAND.COM", "PATH=Z:\\"};
-  std::map<uint8_t, DriveConfig> drives = {{2, DriveConfig{}}};  // by number, 0 for A
-  // Files held open from start-up by another program; on DOS 3.0 and later their sharing
-  // modes refuse the opens, creates, deletions and renames they exclude.
-  std::vector<HeldFile> held_files;
-  uint8_t current_drive = 2;
-  std::string program_path = "C:\\TOVINST.COM";
+  unsigned memory_kb = 640;        // 64 to 640, as INT 12h reports it
 };
 
-// A fault the DOS model injects into a call; a break is Ctrl+Break pressed just before it,
-// through the keyboard interrupt, the call itself then made as usual.
-struct DosFault {
-  enum Kind { kCriticalError, kDosError, kBreak } kind;
-  uint8_t code;  // of the critical error or DOS error
-  int on_function = -1;  // the INT 21h function it strikes, -1 for any
-  int on_call = 0;       // the number of the call it strikes, counted from 1; 0 for the first match
-};
-
-// One INT 21h call as the trace keeps it.
-struct DosCallRecord {
-  uint8_t function;
-  Regs in;
-  Regs out;
-  bool returned;  // false for a call that ended the process or faulted
-  std::string process;  // the name of the process that made the call
-  bool takes_path;      // whether the function takes a path in DS:DX (DS:SI for 6Ch)
-  std::string path;     // that path as the call gave it
-};
-
-class Machine {
+class Pc {
  public:
   using Callback = std::function<void(Regs&)>;
 
-  explicit Machine(const MachineConfig& config);
-  ~Machine();
+  explicit Pc(const PcConfig& config);
+  virtual ~Pc();
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
 
   Memory& memory() { return memory_; }
   const Memory& memory() const { return memory_; }
   Bios& bios() { return *bios_; }
-  Dos& dos() { return *dos_; }
-  const MachineConfig& config() const { return config_; }
 
   // Where a callback lives: among the BIOS's code in its segment, or in the DOS kernel's own
   // code below the memory arena.
@@ -239,8 +172,8 @@ class Machine {
   bool CalledFromCode() const { return called_from_code_; }
 
   // I/O ports: the keyboard data port (60h) and the interrupt controller (20h).
-  uint8_t In(uint16_t port);
-  void Out(uint16_t port, uint8_t value);
+  uint8_t In(uint16_t number);
+  void Out(uint16_t number, uint8_t value);
 
   // Keys to be typed, one at a time, whenever the program looks for a key and finds none.
   void Type(const std::vector<KeyPress>& keys);
@@ -265,10 +198,8 @@ class Machine {
   // The slot of a callback address, or nullptr.
   const CallbackSlot* SlotAt(FarPtr target) const;
 
-  MachineConfig config_;
   Memory memory_;
   std::unique_ptr<Bios> bios_;
-  std::unique_ptr<Dos> dos_;
   std::vector<CallbackSlot> callbacks_[2];  // by Area
   Cpu* cpu_ = nullptr;
   bool called_from_code_ = false;

@@ -1,10 +1,10 @@
-#include "sim/pc/machine.h"
+#include "sim/pc/pc.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "sim/dos/dos.h"
+#include "sim/facts/facts.h"
 #include "sim/pc/bios.h"
 #include "sim/pc/cpu.h"
 
@@ -56,16 +56,13 @@ void Memory::WriteBytes(uint32_t linear, const void* data, size_t count) {
   for (size_t i = 0; i < count; ++i) Write8(linear + uint32_t(i), bytes[i]);
 }
 
-Machine::Machine(const MachineConfig& config) : config_(config) {
-  bios_ = std::make_unique<Bios>(*this, config);
-  dos_ = std::make_unique<Dos>(*this, config);
+Pc::Pc(const PcConfig& config) : bios_(std::make_unique<Bios>(*this, config)) {
   bios_->InstallVectors();
-  dos_->InstallVectors();
 }
 
-Machine::~Machine() = default;
+Pc::~Pc() = default;
 
-FarPtr Machine::AddCallback(const std::string& name, Callback callback, Area area) {
+FarPtr Pc::AddCallback(const std::string& name, Callback callback, Area area) {
   std::vector<CallbackSlot>& slots = callbacks_[int(area)];
   if (slots.size() == kCallbackSlots) throw MachineFault("no room for the callback " + name);
   bool dos = area == Area::kDos;
@@ -78,7 +75,7 @@ FarPtr Machine::AddCallback(const std::string& name, Callback callback, Area are
   return address;
 }
 
-const Machine::CallbackSlot* Machine::SlotAt(FarPtr target) const {
+const Pc::CallbackSlot* Pc::SlotAt(FarPtr target) const {
   for (Area area : {Area::kBios, Area::kDos}) {
     bool dos = area == Area::kDos;
     uint16_t segment = dos ? kDosCallbackSegment : kCallbackSegment;
@@ -92,17 +89,17 @@ const Machine::CallbackSlot* Machine::SlotAt(FarPtr target) const {
   return nullptr;
 }
 
-std::vector<FarPtr> Machine::VectorTable() const {
+std::vector<FarPtr> Pc::VectorTable() const {
   std::vector<FarPtr> table;
   for (int i = 0; i < 256; ++i) table.push_back(Vector(uint8_t(i)));
   return table;
 }
 
-void Machine::Interrupt(uint8_t number, Regs& regs) { CallFar(Vector(number), regs); }
+void Pc::Interrupt(uint8_t number, Regs& regs) { CallFar(Vector(number), regs); }
 
-bool Machine::IsCallback(FarPtr target) const { return SlotAt(target) != nullptr; }
+bool Pc::IsCallback(FarPtr target) const { return SlotAt(target) != nullptr; }
 
-void Machine::CallFar(FarPtr target, Regs& regs) {
+void Pc::CallFar(FarPtr target, Regs& regs) {
   if (++depth_ > kMaxDepth) throw MachineFault("interrupt handlers nest without end");
   struct Leave {
     int& depth;
@@ -116,58 +113,58 @@ void Machine::CallFar(FarPtr target, Regs& regs) {
   cpu_->CallFar(target, regs);
 }
 
-void Machine::RunCallbackFromCode(FarPtr target, Regs& regs) {
+void Pc::RunCallbackFromCode(FarPtr target, Regs& regs) {
   Calling calling{called_from_code_, true};
   RunCallbackAt(target, regs);
 }
 
-void Machine::RunCallbackAt(FarPtr target, Regs& regs) {
+void Pc::RunCallbackAt(FarPtr target, Regs& regs) {
   const CallbackSlot* slot = SlotAt(target);
   if (!slot)
     throw MachineFault("control reaches " + Address(target) + " among the callbacks, where nothing is");
   slot->callback(regs);
 }
 
-uint8_t Machine::In(uint16_t port) {
-  switch (port) {
-    case 0x60: return pressed_.scan;
-    case 0x64: return 0x14;  // controller ready, nothing waiting
-    default: throw MachineFault("port " + Hex(port) + " is not modelled");
+uint8_t Pc::In(uint16_t number) {
+  switch (number) {
+    case port::kKeyboardData: return pressed_.scan;
+    case port::kKeyboardStatus: return 0x14;  // controller ready, nothing waiting
+    default: throw MachineFault("port " + Hex(number) + " is not modelled");
   }
 }
 
-void Machine::Out(uint16_t port, uint8_t value) {
-  if (port == 0x20 && value == 0x20) {
+void Pc::Out(uint16_t number, uint8_t value) {
+  if (number == port::kInterruptController && value == port::kEndOfInterrupt) {
     keyboard_in_service_ = false;
     return;
   }
-  throw MachineFault("port " + Hex(port) + " is not modelled for writing");
+  throw MachineFault("port " + Hex(number) + " is not modelled for writing");
 }
 
-void Machine::Type(const std::vector<KeyPress>& keys) {
+void Pc::Type(const std::vector<KeyPress>& keys) {
   typed_.insert(typed_.end(), keys.begin(), keys.end());
 }
 
-bool Machine::TypeNextKey() {
+bool Pc::TypeNextKey() {
   if (next_typed_ >= typed_.size()) return false;
   PressKey(typed_[next_typed_++]);
   return true;
 }
 
-void Machine::PressKey(const KeyPress& key) {
+void Pc::PressKey(const KeyPress& key) {
   pressed_ = key;
   uint32_t flags = bda::kBase + bda::kShiftFlags;
   uint8_t before = memory_.Read8(flags);
   memory_.Write8(flags, uint8_t((before & 0xF0) | key.shift_flags));
   keyboard_in_service_ = true;
   Regs regs;
-  Interrupt(0x09, regs);
+  Interrupt(vector::kKeyboard, regs);
   if (keyboard_in_service_)
     throw MachineFault("the keyboard interrupt ended without an end-of-interrupt");
   memory_.Write8(flags, before);
 }
 
-std::vector<std::string> Machine::ScreenRows() const {
+std::vector<std::string> Pc::ScreenRows() const {
   std::vector<std::string> rows;
   for (int row = 0; row < bios_->Rows(); ++row) {
     std::string text;
@@ -178,18 +175,18 @@ std::vector<std::string> Machine::ScreenRows() const {
   return rows;
 }
 
-uint16_t Machine::Cell(int row, int column) const {
+uint16_t Pc::Cell(int row, int column) const {
   return memory_.Read16(bios_->CellAddress(bios_->ActivePage(), row, column));
 }
 
-int Machine::CursorRow() const {
+int Pc::CursorRow() const {
   return (bios_->Read16(bda::kCursorPositions + 2 * bios_->ActivePage()) >> 8) + 1;
 }
 
-int Machine::CursorColumn() const {
+int Pc::CursorColumn() const {
   return (bios_->Read16(bda::kCursorPositions + 2 * bios_->ActivePage()) & 0xFF) + 1;
 }
 
-bool Machine::CursorVisible() const { return !(bios_->Read16(bda::kCursorShape) & 0x2000); }
+bool Pc::CursorVisible() const { return !(bios_->Read16(bda::kCursorShape) & 0x2000); }
 
 }  // namespace sim
