@@ -27,8 +27,8 @@ enum class CpuModel {
   k386,   // runs whatever the emulator runs
 };
 
-// The instruction limit of a CPU that is given none: ten times the 300,000 or so that a whole
-// installation of the sample package into the door runs, the longest run of the tests, so
+// The instruction limit of a CPU that is given none: many times what a whole installation of
+// the sample package into the door runs (bench/FIGURES.md), the longest run of the tests, so
 // that code caught in an endless loop ends in seconds, even one that makes a DOS call in
 // every few instructions. A run that needs more (the rewrite of a settings file of tens of
 // kilobytes, several million) sets a limit of its own.
