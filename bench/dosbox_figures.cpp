@@ -13,8 +13,8 @@
 
 #include "artefact_paths.h"
 #include "bench/resident.h"
-#include "tests/support/door_log.h"
 #include "tests/e2e/dosbox_runner.h"
+#include "tests/support/door_log.h"
 
 namespace {
 
@@ -62,8 +62,7 @@ int main() {
     last = e2e::RunInDosbox(kHost, WholeRun());
     e2e::DosRunResult nothing = e2e::RunInDosbox(kHost, EmptyRun());
     if (!last.ok || !nothing.ok) {
-      fprintf(stderr, "a DOSBox run failed: %s%s\n", last.problem.c_str(),
-              nothing.problem.c_str());
+      fprintf(stderr, "a DOSBox run failed: %s%s\n", last.problem.c_str(), nothing.problem.c_str());
       return 1;
     }
     whole.push_back(last.seconds);

@@ -22,15 +22,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/resident.h"
 #include "installer/text.h"
+#include "sim/dos/dos.h"
 #include "sim/dos/drive.h"
 #include "sim/pc/cpu.h"
-#include "tests/support/emulated_cpu.h"
-#include "sim/dos/dos.h"
 #include "sim/pc/keys.h"
-#include "bench/resident.h"
 #include "sim/system/load_program.h"
 #include "tests/support/door_log.h"
+#include "tests/support/emulated_cpu.h"
 #include "tools/zip_writer.h"
 
 namespace {
@@ -64,7 +64,7 @@ struct Installation {
   uint64_t instructions;  // of the real code: the installer, the loader and the door
   uint64_t cycles = 0;    // 8088 cycles of that code, on the 8086 only
   uint64_t execution_cycles = 0;
-  std::string fault;      // the machine fault that ended the run, if one did
+  std::string fault;  // the machine fault that ended the run, if one did
 };
 
 // The rewrite of the largest settings file the text store holds takes about 3.2 million
@@ -101,8 +101,8 @@ Installation Install(const std::string& program, const std::vector<uint8_t>& pac
   } catch (const sim::MachineFault& stop) {
     fault = stop.what();
   }
-  Installation run{machine.dos().Trace(), machine.ScreenRows(), {}, cpu.instructions(),
-                   cpu.cycles(), cpu.execution_cycles(), fault};
+  Installation run{machine.dos().Trace(), machine.ScreenRows(),   {},   cpu.instructions(),
+                   cpu.cycles(),          cpu.execution_cycles(), fault};
   const fs::path door_log = package_folder / "TOVIM/DOOR.LOG";
   if (std::ifstream in{door_log, std::ios::binary})
     run.door_log.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -117,8 +117,8 @@ Installation Install(const std::string& program, const std::vector<uint8_t>& pac
 // vector lent, exec, regrow, both taken back) and the handlers given back at the door's start
 // (two vectors). The configuration edits' and the door's start's file calls come on top; the
 // installer does not end its process itself, the resident loader does.
-const std::map<int, int> kNeededUpToTheExtraction = {
-    {0x25, 8}, {0x30, 1}, {0x4A, 4}, {0x19, 1}, {0x47, 1}, {0x39, 7}, {0x4B, 1}};
+const std::map<int, int> kNeededUpToTheExtraction = {{0x25, 8}, {0x30, 1}, {0x4A, 4}, {0x19, 1},
+                                                     {0x47, 1}, {0x39, 7}, {0x4B, 1}};
 
 // The installer's prefix: DS of its first call.
 uint16_t InstallerPsp(const Installation& run) {
@@ -145,8 +145,8 @@ std::vector<bool> LoaderCalls(const Installation& run) {
 
 // The DOS functions that the text-file operations use; the configuration edits' other call is
 // the change of directory (3Bh).
-const std::set<int> kFileFunctions = {0x1A, 0x3C, 0x3D, 0x3E, 0x3F, 0x40,
-                                      0x41, 0x42, 0x43, 0x4E, 0x4F, 0x56, 0x59};
+const std::set<int> kFileFunctions = {0x1A, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41,
+                                      0x42, 0x43, 0x4E, 0x4F, 0x56, 0x59};
 
 void PrintMadeAgainstNeeded(const char* title, const std::map<int, int>& made,
                             const std::map<int, int>& needed) {
@@ -204,7 +204,8 @@ std::map<std::string, std::map<int, int>> CallsByFile(const Installation& run) {
     if (call.function == 0x3B) group = "current directory";
     // The temporary and the aside copy belong with the file whose rewrite names them.
     std::string name = call.takes_path ? FileName(call.path) : "";
-    if (call.takes_path && call.function != 0x3B && name != "TOVIMNEW.$$$" && name != "TOVIMOLD.$$$")
+    if (call.takes_path && call.function != 0x3B && name != "TOVIMNEW.$$$" &&
+        name != "TOVIMOLD.$$$")
       group = name;
     if (call.function == 0x1A) {
       ++pending_dta;
@@ -318,7 +319,8 @@ std::vector<uint8_t> PackageWithSettings(const std::string& package_dir,
 // screen, and no error report below it.
 bool RewritesSettings(const std::string& program, const std::string& package_dir,
                       const std::vector<int>& lengths) {
-  std::vector<std::string> screen = Install(program, PackageWithSettings(package_dir, lengths)).screen;
+  std::vector<std::string> screen =
+      Install(program, PackageWithSettings(package_dir, lengths)).screen;
   if (screen.empty() || screen[0] != "Modifying TOVIMBRA.CFG...") return false;
   for (const std::string& row : screen)
     if (row.compare(0, 6, "Error ") == 0) return false;
@@ -331,9 +333,9 @@ int MostLines(const std::string& program, const std::string& package_dir, int le
               int known_good, int known_bad) {
   while (known_bad - known_good > 1) {
     int middle = known_good + (known_bad - known_good) / 2;
-    (RewritesSettings(program, package_dir, std::vector<int>(size_t(middle), length))
-         ? known_good
-         : known_bad) = middle;
+    (RewritesSettings(program, package_dir, std::vector<int>(size_t(middle), length)) ? known_good
+                                                                                      : known_bad) =
+        middle;
   }
   return known_good;
 }
@@ -387,9 +389,9 @@ void PrintResidentWhileTheDoorRuns(const Installation& run) {
 // handlers given back. The COMSPEC lookup reads the environment and the loader is installed
 // through the vector table, neither with a DOS call; the installer does not end itself, the
 // loader ends its process.
-const std::map<int, int> kNeededForTheDoorsStart = {{0x1A, 1}, {0x4E, 1}, {0x41, 1}, {0x4F, 1},
-                                                    {0x3D, 1}, {0x3C, 1}, {0x42, 1}, {0x40, 8},
-                                                    {0x3E, 1}};
+const std::map<int, int> kNeededForTheDoorsStart = {{0x1A, 1}, {0x4E, 1}, {0x41, 1},
+                                                    {0x4F, 1}, {0x3D, 1}, {0x3C, 1},
+                                                    {0x42, 1}, {0x40, 8}, {0x3E, 1}};
 
 // The loader: the installer's block cut down to its 31h paragraphs, the exec, the end.
 const std::map<int, int> kNeededByTheLoader = {{0x4A, 1}, {0x4B, 1}, {0x4C, 1}};
@@ -404,7 +406,7 @@ const std::map<int, int> kNeededByTheInterpreter = {{0x4A, 2}, {0x4B, 5}, {0x3D,
 // (one holds the whole sample, one more finds the end), closes it, and for each of the five
 // entries prints its line, creates the file, writes it in one piece and closes it; then its
 // summary line and the end.
-const std::map<int, int> kNeededByTheExtractor = {{0x4A, 1}, {0x3D, 1}, {0x3F, 2}, {0x3E, 6},
+const std::map<int, int> kNeededByTheExtractor = {{0x4A, 1}, {0x3D, 1},  {0x3F, 2}, {0x3E, 6},
                                                   {0x3C, 5}, {0x40, 11}, {0x4C, 1}};
 
 // The door: its start line in three writes (the words, the tail, CR LF), the current drive,
@@ -457,8 +459,8 @@ void PrintCallsOfTheWholeRun(const Installation& run, const std::string& package
     needed_total += want;
   }
   printf("  %-40s %d / %d\n", "all", made_total, needed_total);
-  PrintMadeAgainstNeeded("DOS calls of the installer in that run, by function",
-                         made["TOVINST.COM"], NeededByTheInstaller(package_dir));
+  PrintMadeAgainstNeeded("DOS calls of the installer in that run, by function", made["TOVINST.COM"],
+                         NeededByTheInstaller(package_dir));
 }
 
 // The size the installer gives its block for the interpreter call: the last resize before its
@@ -503,7 +505,8 @@ int main(int argc, char** argv) {
   sim::ParseKeys("d\\r", &keys, &error);
 
   RunFigures figures = RunOnce(image, keys);
-  printf("%-44s %8llu\n", "instructions, first screen and answer d", (unsigned long long)figures.instructions);
+  printf("%-44s %8llu\n", "instructions, first screen and answer d",
+         (unsigned long long)figures.instructions);
   printf("%-44s %8zu\n", "DOS calls, first screen and answer d", figures.dos_calls);
 
   constexpr int kBatches = 5;

@@ -13,11 +13,11 @@ namespace bench {
 
 // The installer's blocks as the door found them.
 struct Resident {
-  uint16_t installer_psp = 0;  // the INT 2Fh segment less the 10h paragraphs of the prefix
-  unsigned blocks = 0;         // blocks the installer's prefix owns
-  unsigned bytes = 0;          // their bytes, headers not counted
-  unsigned own_block_bytes = 0;     // of which the block right after its prefix's header
-  unsigned environment_bytes = 0;   // and the rest, its environment
+  uint16_t installer_psp = 0;      // the INT 2Fh segment less the 10h paragraphs of the prefix
+  unsigned blocks = 0;             // blocks the installer's prefix owns
+  unsigned bytes = 0;              // their bytes, headers not counted
+  unsigned own_block_bytes = 0;    // of which the block right after its prefix's header
+  unsigned environment_bytes = 0;  // and the rest, its environment
 };
 
 // The installer's blocks in the chain of `log`; the installer is found through the INT 2Fh
@@ -31,7 +31,7 @@ inline Resident ResidentOf(const e2e::DoorLog& log) {
     const unsigned bytes = unsigned(block.size) * 16;
     resident.bytes += bytes;
     (block.segment + 1 == resident.installer_psp ? resident.own_block_bytes
-                                                  : resident.environment_bytes) += bytes;
+                                                 : resident.environment_bytes) += bytes;
   }
   return resident;
 }

@@ -42,76 +42,95 @@ constexpr Form kDescriptionForm = {45, 10};
 // What each error number means to the operator and what to do about it. A number may stand
 // for several causes: the text names the place (L) where each one shows.
 const std::map<int, std::string> kErrorTexts = {
-    {5, "No command interpreter. At 600: COMSPEC is not in the environment, so pkunzip could "
-        "not be run and nothing is unpacked; set COMSPEC to the interpreter's full path (for "
-        "example SET COMSPEC=C:\\COMMAND.COM), delete X:\\TOVIM and run again. At 1200: the "
-        "path COMSPEC names is longer than 83 characters, too long to start the door with; the "
-        "installation is complete: start the door with TOVIMDGO.BAT."},
-    {7, "Not enough memory: DOS could not give the command interpreter and pkunzip the memory "
-        "they need, or a program the interpreter ran stayed resident in the memory the "
-        "installer lent it, which it then could not take back. Remove resident programs or "
-        "free conventional memory, then run again."},
-    {14, "The installer's store of text values is full: a configuration file is too large "
-         "to rewrite. Take an unchanged TOVIFILZ.ZIP."},
-    {15, "A line of a configuration file, or a path, would be longer than 32,750 bytes. Take "
-         "an unchanged TOVIFILZ.ZIP."},
-    {27, "A device reported that it is out of paper while the installer used the drive. "
-         "Check the drive and its driver, then run again."},
-    {51, "DOS refused a request as invalid (an unknown function, handle, format, access code, "
-         "data or command). This points to a DOS or a driver that misbehaves: restart the "
-         "computer and run again, or install on another drive."},
-    {53, "A file is not there. At 600: the interpreter that COMSPEC names. At 710, 900, "
-         "1000 or 1110: QUORVEL.CNF, TOVIMBRA.CNF, TOVIMBRA.CFG or TOVIMDGO.BAT is not in "
-         "X:\\TOVIM as a plain file: it was not unpacked, because pkunzip was not found or "
-         "could not be loaded, the disk filled up while it unpacked, or TOVIFILZ.ZIP is "
-         "missing, damaged or not the door's package, as pkunzip's own messages say; or the "
-         "package made it a hidden or system file or a directory. At 710 the report is "
-         "written over those messages, two rows below where \"Unarchieving TOVIFILZ.ZIP ...\" "
-         "stood before pkunzip ran: pkunzip's first line stays above the report, its second is "
-         "overwritten (only what reaches past the report's last digit is left) and its later "
-         "lines stand below; when its lines scrolled the screen, the report takes that same row "
-         "over a later one of them. At 900, 1000 and 1110 the screen has been cleared since. "
-         "At 750: QUORVEL.CNF or its new copy was gone when it was renamed, so another program or a "
-         "change of disk took it; check the disk and run again."},
-    {57, "General failure of the drive: the disk is not formatted or cannot be read, or a "
-         "network drive failed. Check the disk and run again."},
-    {61, "The disk is full. Make room on the drive you install on, delete X:\\TOVIM and run "
-         "again."},
-    {62, "A line was read past the end of a file. The installer reads only while lines "
-         "remain, so the file changed while it was read or the disk is faulty. Check the "
-         "disk and run again."},
-    {64, "A file name that DOS cannot take: empty, or holding * or ?. Answer with a plain "
-         "drive letter."},
-    {67, "Too many open files: DOS has no file handle left. Raise FILES= in CONFIG.SYS (to "
-         "20 or more), restart the computer and run again."},
+    {5,
+     "No command interpreter. At 600: COMSPEC is not in the environment, so pkunzip could "
+     "not be run and nothing is unpacked; set COMSPEC to the interpreter's full path (for "
+     "example SET COMSPEC=C:\\COMMAND.COM), delete X:\\TOVIM and run again. At 1200: the "
+     "path COMSPEC names is longer than 83 characters, too long to start the door with; the "
+     "installation is complete: start the door with TOVIMDGO.BAT."},
+    {7,
+     "Not enough memory: DOS could not give the command interpreter and pkunzip the memory "
+     "they need, or a program the interpreter ran stayed resident in the memory the "
+     "installer lent it, which it then could not take back. Remove resident programs or "
+     "free conventional memory, then run again."},
+    {14,
+     "The installer's store of text values is full: a configuration file is too large "
+     "to rewrite. Take an unchanged TOVIFILZ.ZIP."},
+    {15,
+     "A line of a configuration file, or a path, would be longer than 32,750 bytes. Take "
+     "an unchanged TOVIFILZ.ZIP."},
+    {27,
+     "A device reported that it is out of paper while the installer used the drive. "
+     "Check the drive and its driver, then run again."},
+    {51,
+     "DOS refused a request as invalid (an unknown function, handle, format, access code, "
+     "data or command). This points to a DOS or a driver that misbehaves: restart the "
+     "computer and run again, or install on another drive."},
+    {53,
+     "A file is not there. At 600: the interpreter that COMSPEC names. At 710, 900, "
+     "1000 or 1110: QUORVEL.CNF, TOVIMBRA.CNF, TOVIMBRA.CFG or TOVIMDGO.BAT is not in "
+     "X:\\TOVIM as a plain file: it was not unpacked, because pkunzip was not found or "
+     "could not be loaded, the disk filled up while it unpacked, or TOVIFILZ.ZIP is "
+     "missing, damaged or not the door's package, as pkunzip's own messages say; or the "
+     "package made it a hidden or system file or a directory. At 710 the report is "
+     "written over those messages, two rows below where \"Unarchieving TOVIFILZ.ZIP ...\" "
+     "stood before pkunzip ran: pkunzip's first line stays above the report, its second is "
+     "overwritten (only what reaches past the report's last digit is left) and its later "
+     "lines stand below; when its lines scrolled the screen, the report takes that same row "
+     "over a later one of them. At 900, 1000 and 1110 the screen has been cleared since. "
+     "At 750: QUORVEL.CNF or its new copy was gone when it was renamed, so another program or a "
+     "change of disk took it; check the disk and run again."},
+    {57,
+     "General failure of the drive: the disk is not formatted or cannot be read, or a "
+     "network drive failed. Check the disk and run again."},
+    {61,
+     "The disk is full. Make room on the drive you install on, delete X:\\TOVIM and run "
+     "again."},
+    {62,
+     "A line was read past the end of a file. The installer reads only while lines "
+     "remain, so the file changed while it was read or the disk is faulty. Check the "
+     "disk and run again."},
+    {64,
+     "A file name that DOS cannot take: empty, or holding * or ?. Answer with a plain "
+     "drive letter."},
+    {67,
+     "Too many open files: DOS has no file handle left. Raise FILES= in CONFIG.SYS (to "
+     "20 or more), restart the computer and run again."},
     {68, "DOS does not know the drive. Answer with the letter of a drive that is there."},
-    {70, "The disk is write-protected, or (DOS 3.0 and later) another program holds a file "
-         "locked. Remove the write protection or end the other program, then run again."},
-    {71, "The drive is not ready: no disk in it, or its door open. Put the disk in and run "
-         "again."},
-    {72, "The disk could not be read or written (a data, seek or sector error, an unknown "
-         "medium, a read or a write fault). Check or replace the disk and run again."},
-    {74, "DOS says the two names of a rename lie on different devices. The installer renames "
-         "only inside X:\\TOVIM, so the drive is made by SUBST or JOIN or lies on a network: "
-         "install on a local drive."},
-    {75, "Access denied. At 510: X:\\TOVIM is there already (a directory, or a file of "
-         "that name), from an earlier installation or a run that stopped; delete X:\\TOVIM or "
-         "answer another drive. Also at 510, with no X:\\TOVIM anywhere: the answer began "
-         "with a key that has no character (a function key, a cursor key other than Left, an "
-         "Alt combination), which made code 0 the drive letter; some DOS versions, DOSBox "
-         "among them, answer that with 76. Answer again with a plain drive letter. At 710, "
-         "900, 1000 or 1110: most often the file is read-only. At 720 or 750: the package "
-         "brought a read-only file or a directory named TOVIMNEW.$$$ (720) or TOVIMOLD.$$$ "
-         "(750), which the installer neither replaces nor deletes; take an unchanged "
-         "TOVIFILZ.ZIP. Elsewhere: a full root directory, or a file DOS will not let the "
-         "installer change. Check the disk and run again."},
-    {76, "A path was not found. At 510: the drive answered is not there, or the answer holds "
-         "* or ?; in DOSBox also a read-only drive, or a file named TOVIM in the drive's "
-         "root, for which its DOS answers \"path not found\", or an answer that began with a "
-         "key that has no character (see 75). At 600: the directory of the interpreter that "
-         "COMSPEC names is not there."},
-    {241, "DOS reports its memory damaged (memory control blocks destroyed, an invalid memory "
-          "block or environment). Restart the computer and run again."},
+    {70,
+     "The disk is write-protected, or (DOS 3.0 and later) another program holds a file "
+     "locked. Remove the write protection or end the other program, then run again."},
+    {71,
+     "The drive is not ready: no disk in it, or its door open. Put the disk in and run "
+     "again."},
+    {72,
+     "The disk could not be read or written (a data, seek or sector error, an unknown "
+     "medium, a read or a write fault). Check or replace the disk and run again."},
+    {74,
+     "DOS says the two names of a rename lie on different devices. The installer renames "
+     "only inside X:\\TOVIM, so the drive is made by SUBST or JOIN or lies on a network: "
+     "install on a local drive."},
+    {75,
+     "Access denied. At 510: X:\\TOVIM is there already (a directory, or a file of "
+     "that name), from an earlier installation or a run that stopped; delete X:\\TOVIM or "
+     "answer another drive. Also at 510, with no X:\\TOVIM anywhere: the answer began "
+     "with a key that has no character (a function key, a cursor key other than Left, an "
+     "Alt combination), which made code 0 the drive letter; some DOS versions, DOSBox "
+     "among them, answer that with 76. Answer again with a plain drive letter. At 710, "
+     "900, 1000 or 1110: most often the file is read-only. At 720 or 750: the package "
+     "brought a read-only file or a directory named TOVIMNEW.$$$ (720) or TOVIMOLD.$$$ "
+     "(750), which the installer neither replaces nor deletes; take an unchanged "
+     "TOVIFILZ.ZIP. Elsewhere: a full root directory, or a file DOS will not let the "
+     "installer change. Check the disk and run again."},
+    {76,
+     "A path was not found. At 510: the drive answered is not there, or the answer holds "
+     "* or ?; in DOSBox also a read-only drive, or a file named TOVIM in the drive's "
+     "root, for which its DOS answers \"path not found\", or an answer that began with a "
+     "key that has no character (see 75). At 600: the directory of the interpreter that "
+     "COMSPEC names is not there."},
+    {241,
+     "DOS reports its memory damaged (memory control blocks destroyed, an invalid memory "
+     "block or environment). Restart the computer and run again."},
 };
 
 // A place of the installation by its location numbers, from `first` to `last`.
@@ -128,9 +147,9 @@ const std::vector<Place> kPlaces = {
     {kAtMakeWorkDir0, kAtMakeWorkDir0 + 4, "making X:\\TOVIM\\0TEMP to X:\\TOVIM\\4TEMP"},
     {kAtMakeHoldDir, kAtMakeHoldDir, "making X:\\TOVIM\\HOLD"},
     {kAtExtractPackage, kAtExtractPackage, "unpacking TOVIFILZ.ZIP through COMSPEC"},
-    {kAtCompanionFile + kOldFile, kAtCompanionFile + kOldFile,
-     "checking the unpacked QUORVEL.CNF"},
-    {kAtCompanionFile + kOpening, kAtCompanionFile + kOpening, "creating its new copy TOVIMNEW.$$$"},
+    {kAtCompanionFile + kOldFile, kAtCompanionFile + kOldFile, "checking the unpacked QUORVEL.CNF"},
+    {kAtCompanionFile + kOpening, kAtCompanionFile + kOpening,
+     "creating its new copy TOVIMNEW.$$$"},
     {kAtCompanionFile + kWriting, kAtCompanionFile + kWriting, "writing its line"},
     {kAtCompanionFile + kClosing, kAtCompanionFile + kClosing, "closing it"},
     {kAtCompanionFile + kReplacing, kAtCompanionFile + kReplacing,
@@ -138,8 +157,7 @@ const std::vector<Place> kPlaces = {
     {kAtChangeToMainDir, kAtChangeToMainDir, "changing to X:\\TOVIM"},
     {kAtRewriteConfiguration, kAtRewriteConfiguration, "rewriting TOVIMBRA.CNF"},
     {kAtRewriteSettings, kAtRewriteSettings, "rewriting TOVIMBRA.CFG"},
-    {kAtStartupBatch + kOldFile, kAtStartupBatch + kOldFile,
-     "deleting the unpacked TOVIMDGO.BAT"},
+    {kAtStartupBatch + kOldFile, kAtStartupBatch + kOldFile, "deleting the unpacked TOVIMDGO.BAT"},
     {kAtStartupBatch + kOpening, kAtStartupBatch + kOpening, "creating TOVIMDGO.BAT anew"},
     {kAtStartupBatch + kWriting, kAtStartupBatch + kWriting + 3, "writing its four lines"},
     {kAtStartupBatch + kClosing, kAtStartupBatch + kClosing, "closing it"},
@@ -174,7 +192,10 @@ std::string ErrorTable(std::string* missing) {
       *missing += " " + std::to_string(number);
       continue;
     }
-    table += Wrapped("  " + std::string(number < 10 ? "  " : number < 100 ? " " : "") +
+    table += Wrapped("  " +
+                         std::string(number < 10    ? "  "
+                                     : number < 100 ? " "
+                                                    : "") +
                          std::to_string(number),
                      7, text->second);
   }
@@ -211,8 +232,8 @@ std::string WithThousands(unsigned value) {
 // the line and its end with it, so a table fills the place of the line.
 std::string Filled(std::string text, const std::string& marker, const std::string& value) {
   for (size_t at; (at = text.find(marker)) != std::string::npos;) {
-    const bool whole_line = (at == 0 || text[at - 1] == '\n') &&
-                            text.compare(at + marker.size(), 1, "\n") == 0;
+    const bool whole_line =
+        (at == 0 || text[at - 1] == '\n') && text.compare(at + marker.size(), 1, "\n") == 0;
     text.replace(at, marker.size() + (whole_line ? 1 : 0), value);
   }
   return text;

@@ -32,8 +32,8 @@ bool ListedAfter(const std::string& name, const std::string& last) {
   return UpperCase(name) > UpperCase(last);
 }
 // The attributes that hide an entry from a search that does not ask for them.
-constexpr uint8_t kSearchedAttributes = attribute::kHidden | attribute::kSystem |
-                                        attribute::kDirectory;
+constexpr uint8_t kSearchedAttributes =
+    attribute::kHidden | attribute::kSystem | attribute::kDirectory;
 
 // Spreads one field of a name into the pattern: the characters in upper case, blanks after
 // them, and a * making the rest of the field match anything.

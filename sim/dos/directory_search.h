@@ -36,7 +36,9 @@ class DirectorySearches {
   using DetailsOf = std::function<EntryDetails(const DosPath&, const DirectoryEntry&)>;
 
   DirectorySearches(Memory& memory, uint8_t dos_major, DriveOf drive_of, DetailsOf details_of)
-      : memory_(memory), major_(dos_major), drive_of_(std::move(drive_of)),
+      : memory_(memory),
+        major_(dos_major),
+        drive_of_(std::move(drive_of)),
         details_of_(std::move(details_of)) {}
 
   // The disk transfer address of the process at `psp`: PSP:0080h until it sets its own.

@@ -14,9 +14,18 @@ constexpr uint16_t kShellParagraphs = 0x00FF;
 // Whether an INT 21h function takes a path in DS:DX, for the trace.
 bool TakesPath(uint8_t function, uint8_t subfunction) {
   switch (function) {
-    case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x41: case 0x43:
-    case 0x4E: case 0x56: case 0x5A: case 0x5B: case 0x6C:
-      return true;
+    case 0x39:
+    case 0x3A:
+    case 0x3B:
+    case 0x3C:
+    case 0x3D:
+    case 0x41:
+    case 0x43:
+    case 0x4E:
+    case 0x56:
+    case 0x5A:
+    case 0x5B:
+    case 0x6C: return true;
     case 0x4B: return subfunction <= 0x01 || subfunction == 0x03;
     default: return false;
   }
@@ -58,11 +67,11 @@ Dos::Dos(Pc& machine, const DosConfig& config, Drives drives, HostPrograms progr
       console_(machine),
       arena_(machine.memory()),
       files_(machine.memory(), config.dos_major >= 3),
-      searches_(machine.memory(), config.dos_major,
-                [this](uint8_t number) { return DriveAt(number); },
-                [this](const DosPath& path, const DirectoryEntry& entry) {
-                  return EntryDetails{AttributesOf(path, entry.kind), Stamp(path, entry.modified)};
-                }),
+      searches_(
+          machine.memory(), config.dos_major, [this](uint8_t number) { return DriveAt(number); },
+          [this](const DosPath& path, const DirectoryEntry& entry) {
+            return EntryDetails{AttributesOf(path, entry.kind), Stamp(path, entry.modified)};
+          }),
       major_(config.dos_major),
       minor_(config.dos_minor),
       break_on_(config.break_on),
@@ -99,10 +108,11 @@ void Dos::InstallVectors() {
   // With no handler of the program's own, a critical error is put to the operator, whose
   // answer here is always Abort.
   machine_.SetVector(vector::kCriticalError, dos("DOS critical-error handler", [this](Regs& r) {
-    ++critical_error_questions_;
-    r.set_al(2);
-  }));
-  machine_.SetVector(vector::kBiosBreak, dos("DOS Ctrl+Break", [this](Regs&) { break_pending_ = true; }));
+                       ++critical_error_questions_;
+                       r.set_al(2);
+                     }));
+  machine_.SetVector(vector::kBiosBreak,
+                     dos("DOS Ctrl+Break", [this](Regs&) { break_pending_ = true; }));
   // The idle interrupt, which DOS calls while it waits for a key, for resident programs.
   machine_.SetVector(vector::kIdle, dos("DOS idle", [](Regs&) {}));
   // The multiplex interrupt, with nobody on it yet: every call comes back unchanged.
@@ -178,8 +188,7 @@ bool Dos::RaiseCriticalError(Regs& r, uint8_t code, uint8_t drive, bool writing)
         Fail(r, dos_error::kFailOnCriticalError);
         return true;
       case 2: Terminate(0, 2);
-      default:
-        throw MachineFault("the critical-error handler answered " + Hex(handler.al()));
+      default: throw MachineFault("the critical-error handler answered " + Hex(handler.al()));
     }
   }
 }
@@ -189,7 +198,8 @@ bool Dos::TakeFault(DosFault::Kind kind, const Regs& r, int call, DosFault* stru
     const DosFault& fault = faults_[i];
     bool function_matches = fault.on_function < 0 || fault.on_function == r.ah();
     bool call_matches = fault.on_call == 0 || fault.on_call == call;
-    if (!function_matches || !call_matches || (fault.kind == DosFault::kBreak) != (kind == DosFault::kBreak))
+    if (!function_matches || !call_matches ||
+        (fault.kind == DosFault::kBreak) != (kind == DosFault::kBreak))
       continue;
     *struck = fault;
     faults_.erase(faults_.begin() + long(i));
@@ -218,8 +228,8 @@ std::string Dos::Describe(const DosCallRecord& call) {
   std::string line = call.process + ": " + text;
   if (call.takes_path) line += " path \"" + call.path + "\"";
   if (!call.returned) return line + " -> did not return";
-  snprintf(text, sizeof text, " -> AX=%04X BX=%04X CX=%04X DX=%04X ES=%04X CF=%d", o.ax, o.bx,
-           o.cx, o.dx, o.es, o.carry() ? 1 : 0);
+  snprintf(text, sizeof text, " -> AX=%04X BX=%04X CX=%04X DX=%04X ES=%04X CF=%d", o.ax, o.bx, o.cx,
+           o.dx, o.es, o.carry() ? 1 : 0);
   return line + text;
 }
 
@@ -239,8 +249,9 @@ void Dos::Int21(Regs& r) {
   // the trace too.
   bool takes_path = TakesPath(r.ah(), r.al());
   uint16_t path_at = r.ah() == 0x6C ? r.si : r.dx;  // 6Ch alone takes its path in DS:SI
-  trace_.push_back(DosCallRecord{r.ah(), r, r, false, ProcessName(current_psp_), takes_path,
-                                 takes_path ? ReadText(Memory::Linear(r.ds, path_at), kMaxPath) : ""});
+  trace_.push_back(
+      DosCallRecord{r.ah(), r, r, false, ProcessName(current_psp_), takes_path,
+                    takes_path ? ReadText(Memory::Linear(r.ds, path_at), kMaxPath) : ""});
   size_t index = trace_.size() - 1;
   if (on_call_) on_call_(r, call);
   DosFault pressed;
@@ -364,7 +375,10 @@ void Dos::Dispatch(Regs& r) {
     case 0x1A: return searches_.SetDta(current_psp_, FarPtr{r.dx, r.ds});
     case 0x25: machine_.SetVector(r.al(), FarPtr{r.dx, r.ds}); return;
     case 0x29: return ParseFileName(r);
-    case 0x2A: case 0x2B: case 0x2C: case 0x2D: return DateAndTime(clock_, r);
+    case 0x2A:
+    case 0x2B:
+    case 0x2C:
+    case 0x2D: return DateAndTime(clock_, r);
     case 0x2F: {
       FarPtr dta = searches_.Dta(current_psp_);
       r.bx = dta.offset;
@@ -406,9 +420,12 @@ void Dos::Dispatch(Regs& r) {
     case 0x42: return SeekHandle(r);
     case 0x43: return FileAttributes(r);
     case 0x44: return DeviceControl(r);
-    case 0x45: case 0x46: return DuplicateHandle(r);
+    case 0x45:
+    case 0x46: return DuplicateHandle(r);
     case 0x47: return GetCurrentDirectory(r);
-    case 0x48: case 0x49: case 0x4A: return MemoryFunction(r);
+    case 0x48:
+    case 0x49:
+    case 0x4A: return MemoryFunction(r);
     case 0x4B: return Exec(r);
     case 0x4C: Terminate(r.al(), 0);
     case 0x4D: return ChildExitStatus(r);
@@ -419,7 +436,8 @@ void Dos::Dispatch(Regs& r) {
     }
     case 0x4F: return Finish(r, searches_.Next(current_psp_));
     case 0x50: current_psp_ = r.bx; return;
-    case 0x51: case 0x62: r.bx = current_psp_; return;
+    case 0x51:
+    case 0x62: r.bx = current_psp_; return;
     case 0x52: return ListOfLists(r);
     case 0x56: return RenameFile(r);
     case 0x57: return FileStamp(r);
@@ -432,8 +450,7 @@ void Dos::Dispatch(Regs& r) {
     case 0x5A: return CreateUniqueFile(r);
     case 0x5B: return CreateNewFile(r);
     case 0x6C: return ExtendedOpen(r);
-    default:
-      throw MachineFault("DOS function " + Hex(function) + " is not modelled");
+    default: throw MachineFault("DOS function " + Hex(function) + " is not modelled");
   }
 }
 

@@ -64,7 +64,7 @@ struct DosConfig {
 // through the keyboard interrupt, the call itself then made as usual.
 struct DosFault {
   enum Kind { kCriticalError, kDosError, kBreak } kind;
-  uint8_t code;  // of the critical error or DOS error
+  uint8_t code;          // of the critical error or DOS error
   int on_function = -1;  // the INT 21h function it strikes, -1 for any
   int on_call = 0;       // the number of the call it strikes, counted from 1; 0 for the first match
 };
@@ -74,7 +74,7 @@ struct DosCallRecord {
   uint8_t function;
   Regs in;
   Regs out;
-  bool returned;  // false for a call that ended the process or faulted
+  bool returned;        // false for a call that ended the process or faulted
   std::string process;  // the name of the process that made the call
   bool takes_path;      // whether the function takes a path in DS:DX (DS:SI for 6Ch)
   std::string path;     // that path as the call gave it
@@ -203,7 +203,6 @@ class Dos {
   // 0Ch: the keys typed ahead are dropped, then the input function in AL runs; any other AL
   // only drops them.
   void FlushThenInput(Regs& r);
-
 
   // Disks and devices (dos_devices.cpp): 36h and 44h.
   void FreeSpace(Regs& r);
@@ -341,7 +340,7 @@ class Dos {
   uint8_t current_drive_;
   uint16_t current_psp_ = 0;
   std::map<uint16_t, std::string> process_names_;
-  uint32_t unique_names_ = 0;                  // of 5Ah so far
+  uint32_t unique_names_ = 0;  // of 5Ah so far
   uint16_t last_error_ = 0;    // for function 59h
   uint16_t exit_status_ = 0;   // termination type high, exit code low, as function 4Dh gives it
   std::map<uint16_t, LoadedChild> loaded_children_;  // by PSP, until each ends

@@ -32,9 +32,9 @@ void Dos::FreeSpace(Regs& r) {
     return;
   }
   int64_t free_bytes = drive->FreeBytes();
-  uint32_t free_clusters = free_bytes < 0 ? kTotalClusters
-                                          : uint32_t(std::min<int64_t>(free_bytes / kClusterBytes,
-                                                                        kTotalClusters));
+  uint32_t free_clusters =
+      free_bytes < 0 ? kTotalClusters
+                     : uint32_t(std::min<int64_t>(free_bytes / kClusterBytes, kTotalClusters));
   r.ax = kSectorsPerCluster;
   r.bx = uint16_t(free_clusters);
   r.cx = kBytesPerSector;
@@ -45,8 +45,7 @@ uint16_t Dos::DeviceInfo(const SystemFile& file) const {
   switch (file.kind) {
     case SystemFile::kConsole: return kConsoleInfo;
     case SystemFile::kNullDevice: return kNullDeviceInfo;
-    default:
-      return uint16_t(file.path.drive | (file.written ? 0 : kFileNotWritten));
+    default: return uint16_t(file.path.drive | (file.written ? 0 : kFileNotWritten));
   }
 }
 

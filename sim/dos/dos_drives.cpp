@@ -99,13 +99,21 @@ Dos::DriveUse Dos::DriveUseOf(const Regs& r) {
     return DriveUse{true, file->path.drive, writes};
   };
   switch (r.ah()) {
-    case 0x39: case 0x3A: case 0x3C: case 0x41: case 0x56: case 0x5A: case 0x5B:
-    case 0x6C:
-      return on_path(true);
-    case 0x3B: case 0x3D: case 0x4E: return on_path(false);
+    case 0x39:
+    case 0x3A:
+    case 0x3C:
+    case 0x41:
+    case 0x56:
+    case 0x5A:
+    case 0x5B:
+    case 0x6C: return on_path(true);
+    case 0x3B:
+    case 0x3D:
+    case 0x4E: return on_path(false);
     case 0x43: return on_path(r.al() == 1);
     case 0x4B: return r.al() == 0 || r.al() == 3 ? on_path(false) : DriveUse{};
-    case 0x3F: case 0x42: return on_handle(false);
+    case 0x3F:
+    case 0x42: return on_handle(false);
     case 0x40: return on_handle(true);
     case 0x57: return on_handle(r.al() == 1);
     case 0x47: {

@@ -31,8 +31,7 @@ void Dos::CopyFcbs(uint32_t block, uint16_t child) {
     FarPtr fcb = memory_.ReadFar(block + field);
     if (fcb == kNoFcb) continue;
     for (uint16_t i = 0; i < psp::kFcbBytes; ++i)
-      memory_.Write8(Memory::Linear(child, uint16_t(target + i)),
-                     memory_.Read8(fcb.linear() + i));
+      memory_.Write8(Memory::Linear(child, uint16_t(target + i)), memory_.Read8(fcb.linear() + i));
   }
 }
 
@@ -62,8 +61,9 @@ void Dos::Exec(Regs& r) {
   if (mode != kLoadAndRun && mode != kLoadOnly && mode != kLoadOverlay)
     throw MachineFault("exec subfunction AL=" + Hex(mode) + " is not modelled");
   if (mode == kLoadOnly && !machine_.CalledFromCode())
-    throw MachineFault("exec AL=1 returns into code that jumps into the child, and the caller "
-                       "runs on the host");
+    throw MachineFault(
+        "exec AL=1 returns into code that jumps into the child, and the caller "
+        "runs on the host");
   std::string given = ReadText(Memory::Linear(r.ds, r.dx), kMaxPath);
   DosPath path;
   if (uint16_t error = ResolvePath(given, &path)) return Fail(r, error);
@@ -83,7 +83,8 @@ void Dos::Exec(Regs& r) {
   if (!host_program && !machine_.cpu())
     throw MachineFault("exec of " + path.Full() + " needs the emulated CPU");
   if (host_program && mode == kLoadOnly)
-    throw MachineFault("exec AL=1 of " + path.Full() + ", a program of the host, which no code "
+    throw MachineFault("exec AL=1 of " + path.Full() +
+                       ", a program of the host, which no code "
                        "can jump into");
 
   uint16_t env_segment = memory_.Read16(block + exec_block::kEnvironment);
@@ -99,18 +100,21 @@ void Dos::Exec(Regs& r) {
   // host's exec for a child run here, into the caller's code after its INT 21h for one loaded.
   FarPtr terminate_before = machine_.Vector(vector::kTerminateAddress);
   Cpu* cpu = machine_.cpu();
-  machine_.SetVector(vector::kTerminateAddress, mode == kLoadOnly ? cpu->ReturnAddress() : exec_return_);
+  machine_.SetVector(vector::kTerminateAddress,
+                     mode == kLoadOnly ? cpu->ReturnAddress() : exec_return_);
   uint32_t min_bytes = host_program ? host_programs_.least_bytes : program_bytes;
-  uint16_t child = MakeProcess(EnvironmentBlock(EnvironmentStrings(env_segment), path.Full()),
-                               tail, min_bytes);
+  uint16_t child =
+      MakeProcess(EnvironmentBlock(EnvironmentStrings(env_segment), path.Full()), tail, min_bytes);
   if (child == 0) {
     machine_.SetVector(vector::kTerminateAddress, terminate_before);
     return Fail(r, dos_error::kInsufficientMemory);
   }
   CopyFcbs(block, child);
   ProgramEntry entry{};
-  if (host_program) memory_.WriteBytes(Memory::Linear(child, psp::kBytes), image.data(), image.size());
-  else PlaceProgram(*this, child, image, &entry);
+  if (host_program)
+    memory_.WriteBytes(Memory::Linear(child, psp::kBytes), image.data(), image.size());
+  else
+    PlaceProgram(*this, child, image, &entry);
   NameProcess(child, path.parts.back());
   if (mode == kLoadOnly) return LoadOnly(r, child, entry, block);
   RunChild(child, host_program, entry);
@@ -127,8 +131,8 @@ void Dos::LoadOnly(Regs& r, uint16_t child, const ProgramEntry& entry, uint32_t 
   memory_.WriteFar(block + exec_block::kStack, stack);
   memory_.WriteFar(block + exec_block::kStart, entry.start);
   FarPtr caller_stack = cpu.CallerStack();
-  uint16_t caller_flags = memory_.Read16(Memory::Linear(caller_stack.segment,
-                                                        uint16_t(caller_stack.offset - 2)));
+  uint16_t caller_flags =
+      memory_.Read16(Memory::Linear(caller_stack.segment, uint16_t(caller_stack.offset - 2)));
   loaded_children_[child] = LoadedChild{caller_stack, caller_flags};
   cpu.ScrambleOnReturn();
   Succeed(r);

@@ -16,7 +16,8 @@ bool IsBlank(uint8_t c) { return c == ' ' || c == '\t'; }
 bool IsSeparator(uint8_t c) { return std::string(":.;,=+").find(char(c)) != std::string::npos; }
 // What ends a name: blanks, separators, the characters no name holds, control codes.
 bool EndsName(uint8_t c) {
-  return c < ' ' || IsBlank(c) || std::string(":.;,=+<>|/\\\"[]").find(char(c)) != std::string::npos;
+  return c < ' ' || IsBlank(c) ||
+         std::string(":.;,=+<>|/\\\"[]").find(char(c)) != std::string::npos;
 }
 uint8_t Upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
 

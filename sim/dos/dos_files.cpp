@@ -17,8 +17,8 @@ using namespace open_mode;
 
 // The attributes a program may give a file; the volume-label and directory bits are not
 // attributes of a file.
-constexpr uint8_t kFileAttributes = attribute::kReadOnly | attribute::kHidden |
-                                    attribute::kSystem | attribute::kArchive;
+constexpr uint8_t kFileAttributes =
+    attribute::kReadOnly | attribute::kHidden | attribute::kSystem | attribute::kArchive;
 
 // A write of no bytes makes the file end at the file pointer: it is cut there, or grows up to
 // it with zero bytes when the disk has room for them (a full disk leaves it as it is).
@@ -78,7 +78,8 @@ void Dos::CreateFile(Regs& r) {
       (kind == EntryKind::kFile && (AttributesOf(path, kind) & attribute::kReadOnly)))
     return Fail(r, dos_error::kAccessDenied);
   if (kind == EntryKind::kFile) {
-    if (uint16_t error = files_.SharingConflict(current_psp_, path, kReadWriteAccess, kCompatibility))
+    if (uint16_t error =
+            files_.SharingConflict(current_psp_, path, kReadWriteAccess, kCompatibility))
       return Fail(r, error);
   }
   uint16_t handle;
@@ -97,8 +98,7 @@ void Dos::CreateFile(Regs& r) {
 void Dos::OpenFile(Regs& r) {
   uint8_t access = r.al() & 0x07;
   uint8_t sharing = major_ < 3 ? kCompatibility : uint8_t((r.al() >> 4) & 0x07);
-  if (access > kReadWriteAccess || sharing > kDenyNone)
-    return Fail(r, dos_error::kInvalidAccess);
+  if (access > kReadWriteAccess || sharing > kDenyNone) return Fail(r, dos_error::kInvalidAccess);
   DosPath path;
   Drive* place = FilePlaceAt(r, &path);
   if (!place) return;
@@ -108,9 +108,11 @@ void Dos::OpenFile(Regs& r) {
   if (kind == EntryKind::kDirectory ||
       (access != kReadAccess && (AttributesOf(path, kind) & attribute::kReadOnly)))
     return Fail(r, dos_error::kAccessDenied);
-  if (uint16_t error = files_.SharingConflict(current_psp_, path, access, sharing)) return Fail(r, error);
+  if (uint16_t error = files_.SharingConflict(current_psp_, path, access, sharing))
+    return Fail(r, error);
   uint16_t handle;
-  if (uint16_t error = files_.Open(current_psp_, path, access, sharing, &handle)) return Fail(r, error);
+  if (uint16_t error = files_.Open(current_psp_, path, access, sharing, &handle))
+    return Fail(r, error);
   r.ax = handle;
   Succeed(r);
 }
@@ -280,8 +282,7 @@ void Dos::FileStamp(Regs& r) {
 void Dos::CreateUniqueFile(Regs& r) {
   uint32_t at = Memory::Linear(r.ds, r.dx);
   std::string directory = ReadText(at, kMaxPath - 13);
-  if (!directory.empty() && directory.back() != '\\' && directory.back() != ':')
-    directory += '\\';
+  if (!directory.empty() && directory.back() != '\\' && directory.back() != ':') directory += '\\';
   for (int attempt = 0; attempt < 0x100; ++attempt) {
     char name[9];
     snprintf(name, sizeof name, "%08X", unsigned(++unique_names_ * 0x1F3Bu));
@@ -309,8 +310,7 @@ void Dos::CreateNewFile(Regs& r) {
 // 1 create), with BL's access and sharing as in 3Dh. CX gives back what was done.
 void Dos::ExtendedOpen(Regs& r) {
   uint8_t if_there = r.dl() & 0x0F, if_not = r.dl() >> 4;
-  if (if_there > 2 || if_not > 1 || (r.bl() & 0x07) > 2)
-    return Fail(r, dos_error::kInvalidAccess);
+  if (if_there > 2 || if_not > 1 || (r.bl() & 0x07) > 2) return Fail(r, dos_error::kInvalidAccess);
   Regs call = r;
   call.dx = r.si;
   DosPath path;

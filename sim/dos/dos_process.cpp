@@ -128,7 +128,8 @@ void Dos::GoToTerminateAddress(uint16_t ended) {
   if (loaded != loaded_children_.end()) {
     LoadedChild child = loaded->second;
     loaded_children_.erase(loaded);
-    throw ContinueAt(machine_.Vector(vector::kTerminateAddress), child.parent_stack, child.parent_flags);
+    throw ContinueAt(machine_.Vector(vector::kTerminateAddress), child.parent_stack,
+                     child.parent_flags);
   }
   Regs r;
   machine_.CallFar(machine_.Vector(vector::kTerminateAddress), r);

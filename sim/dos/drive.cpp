@@ -108,8 +108,10 @@ bool HostFolderDrive::CreateFile(const PathParts& path) {
   if (path.empty()) return false;
   std::string host = HostPath(path);
   int64_t old_size = FileSize(path);
-  if (host.empty()) host = NewHostPath(path);
-  else if (old_size < 0) return false;
+  if (host.empty())
+    host = NewHostPath(path);
+  else if (old_size < 0)
+    return false;
   if (host.empty()) return false;
   FILE* file = fopen(host.c_str(), "wb");
   if (!file) return false;
@@ -254,12 +256,14 @@ void MemoryDrive::CopyIn(const std::string& folder, Entry* directory) {
     if (kind == EntryKind::kNone) continue;
     std::string name = it->path().filename().string();
     auto entry = std::make_unique<Entry>(Entry{name, kind, {}, ModifiedTime(it->path()), {}});
-    if (kind == EntryKind::kFile) HostFolderDrive(folder).ReadFile({name}, &entry->bytes);
-    else CopyIn(it->path().string(), entry.get());
+    if (kind == EntryKind::kFile)
+      HostFolderDrive(folder).ReadFile({name}, &entry->bytes);
+    else
+      CopyIn(it->path().string(), entry.get());
     auto [place, added] = directory->entries.emplace(UpperCase(name), nullptr);
     if (!added)
-      throw AmbiguousName(folder + " holds both " + std::min(place->second->name, name) +
-                          " and " + std::max(place->second->name, name));
+      throw AmbiguousName(folder + " holds both " + std::min(place->second->name, name) + " and " +
+                          std::max(place->second->name, name));
     place->second = std::move(entry);
   }
 }
@@ -321,7 +325,8 @@ bool MemoryDrive::CreateFile(const PathParts& path) {
   Entry* directory = NewPlace(path);
   if (!directory) return false;
   std::string name = UpperCase(path.back());
-  directory->entries[name] = std::make_unique<Entry>(Entry{name, EntryKind::kFile, {}, time(nullptr), {}});
+  directory->entries[name] =
+      std::make_unique<Entry>(Entry{name, EntryKind::kFile, {}, time(nullptr), {}});
   return true;
 }
 
@@ -357,7 +362,8 @@ bool MemoryDrive::Rename(const PathParts& from, const PathParts& to) {
   Entry* directory = NewPlace(to);
   if (from.empty() || !Find(from) || !directory) return false;
   // A directory cannot go inside itself.
-  if (to.size() > from.size() && Find(PathParts(to.begin(), to.begin() + long(from.size()))) == Find(from))
+  if (to.size() > from.size() &&
+      Find(PathParts(to.begin(), to.begin() + long(from.size()))) == Find(from))
     return false;
   auto& old_place = Find(Parent(from))->entries;
   auto moved = old_place.extract(UpperCase(from.back()));

@@ -27,11 +27,11 @@ struct DriveConfig {
   // Empty: for a drive in memory an empty disk; for a host-folder drive no disk at all, on
   // which every path is not found.
   std::string host_folder;
-  std::string current_directory;   // without drive or leading backslash, "" for the root
+  std::string current_directory;  // without drive or leading backslash, "" for the root
   // Faults of the drive's disk, raised as critical errors by the calls that read or write it.
   bool not_ready = false;
   bool write_protected = false;
-  int64_t free_bytes = -1;         // bytes that can still be written; -1 for no limit
+  int64_t free_bytes = -1;  // bytes that can still be written; -1 for no limit
   DriveKind kind = DriveKind::kHostFolder;
 };
 
@@ -58,7 +58,7 @@ struct DosPath {
 struct DirectoryEntry {
   std::string name;  // as the host folder spells it
   EntryKind kind;
-  uint32_t size;     // 0 for a directory
+  uint32_t size;  // 0 for a directory
   time_t modified;
 };
 

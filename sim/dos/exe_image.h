@@ -16,7 +16,7 @@ struct ExeHeader {
   uint32_t module_bytes;    // its length
   uint16_t min_paragraphs;  // the memory it needs beyond the module, and the most it wants
   uint16_t max_paragraphs;
-  FarPtr stack;             // SS:SP and CS:IP, their segments relative to the module's start
+  FarPtr stack;  // SS:SP and CS:IP, their segments relative to the module's start
   FarPtr start;
   std::vector<FarPtr> relocations;  // the words to relocate, relative to the module's start
   // The paragraphs the module takes.

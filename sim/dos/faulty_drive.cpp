@@ -32,11 +32,11 @@ bool FaultyDrive::WriteFile(const PathParts& path, uint32_t offset,
   int64_t count = int64_t(bytes.size());
   if (free_bytes_ >= 0 && int64_t(offset) + count > size)
     count = std::max<int64_t>(0, std::min(count, size + free_bytes_ - int64_t(offset)));
-  bool done = count == int64_t(bytes.size())
-                  ? drive_->WriteFile(path, offset, bytes, written)
-                  : drive_->WriteFile(path, offset,
-                                      std::vector<uint8_t>(bytes.begin(), bytes.begin() + count),
-                                      written);
+  bool done =
+      count == int64_t(bytes.size())
+          ? drive_->WriteFile(path, offset, bytes, written)
+          : drive_->WriteFile(path, offset,
+                              std::vector<uint8_t>(bytes.begin(), bytes.begin() + count), written);
   if (done) UseSpace(std::max<int64_t>(0, int64_t(offset) + *written - size));
   return done;
 }

@@ -13,21 +13,17 @@ constexpr uint8_t kFreeHandle = 0xFF;
 // The system file table, as FILES=20 gives it; its first three entries are devices.
 constexpr size_t kSystemFiles = 20;
 constexpr uint8_t kAuxDevice = 0, kConsoleDevice = 1, kPrinterDevice = 2;
-constexpr uint8_t kStandardHandles[] = {kConsoleDevice, kConsoleDevice, kConsoleDevice,
-                                        kAuxDevice, kPrinterDevice};
+constexpr uint8_t kStandardHandles[] = {kConsoleDevice, kConsoleDevice, kConsoleDevice, kAuxDevice,
+                                        kPrinterDevice};
 
 // Whether a file open with a sharing mode lets another open in for `access`: deny-all lets
 // nobody in, deny-write readers only, deny-read writers only, deny-none everybody.
 bool ModeAdmits(uint8_t sharing, uint8_t access) {
   switch (sharing) {
-    case kDenyNone:
-      return true;
-    case kDenyWrite:
-      return access == kReadAccess;
-    case kDenyRead:
-      return access == kWriteAccess;
-    default:
-      return false;
+    case kDenyNone: return true;
+    case kDenyWrite: return access == kReadAccess;
+    case kDenyRead: return access == kWriteAccess;
+    default: return false;
   }
 }
 

@@ -48,7 +48,8 @@ class FileTable {
  public:
   static constexpr uint16_t kHandles = 20;
 
-  FileTable(Memory& memory, bool checks_sharing) : memory_(memory), checks_sharing_(checks_sharing) {}
+  FileTable(Memory& memory, bool checks_sharing)
+      : memory_(memory), checks_sharing_(checks_sharing) {}
 
   // Opens the standard devices and gives the command interpreter's PSP its handles 0 to 4:
   // the console three times, then two devices that take and give nothing.

@@ -52,8 +52,8 @@ uint16_t MemoryArena::Allocate(uint16_t paragraphs, uint16_t owner) {
   for (uint16_t segment = kFirstMcb;;) {
     Mcb mcb = ReadMcb(segment);
     bool fits = mcb.owner == 0 && mcb.size >= paragraphs;
-    if (fits && (!chosen || strategy_ == kLastFit ||
-                 (strategy_ == kBestFit && mcb.size < chosen->size)))
+    if (fits &&
+        (!chosen || strategy_ == kLastFit || (strategy_ == kBestFit && mcb.size < chosen->size)))
       chosen = mcb;
     if (chosen && strategy_ == kFirstFit) break;
     if (mcb.kind == 'Z') break;

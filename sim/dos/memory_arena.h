@@ -17,9 +17,9 @@ constexpr uint16_t kFirstMcb = 0x0700;
 
 // A block of the memory arena, as its header paragraph describes it.
 struct MemoryBlock {
-  uint16_t segment;     // of the block itself, one paragraph after its header
+  uint16_t segment;  // of the block itself, one paragraph after its header
   uint16_t paragraphs;
-  uint16_t owner;       // the PSP that owns it, 0 for a free block
+  uint16_t owner;  // the PSP that owns it, 0 for a free block
   bool operator==(const MemoryBlock& other) const {
     return segment == other.segment && paragraphs == other.paragraphs && owner == other.owner;
   }

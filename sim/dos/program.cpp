@@ -44,11 +44,11 @@ uint16_t PlaceProgram(Dos& dos, uint16_t psp, const std::vector<uint8_t>& image,
     uint16_t module = uint16_t(psp + kPspParagraphs);
     PlaceExeModule(machine.memory(), image, *header, module, module);
     size = header->module_bytes;
-    uint32_t wanted = uint32_t(kPspParagraphs) + header->ModuleParagraphs() + header->max_paragraphs;
+    uint32_t wanted =
+        uint32_t(kPspParagraphs) + header->ModuleParagraphs() + header->max_paragraphs;
     if (wanted < block_paragraphs) dos.ResizeBlockOf(psp, uint16_t(wanted));
-    *entry = ProgramEntry{
-        FarPtr{header->start.offset, uint16_t(module + header->start.segment)},
-        FarPtr{header->stack.offset, uint16_t(module + header->stack.segment)}};
+    *entry = ProgramEntry{FarPtr{header->start.offset, uint16_t(module + header->start.segment)},
+                          FarPtr{header->stack.offset, uint16_t(module + header->stack.segment)}};
   }
   // The CPU may still hold translations of code that an earlier program had at these
   // addresses; the new image must run as it is now.

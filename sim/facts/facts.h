@@ -11,17 +11,17 @@ namespace sim {
 
 // Interrupt vectors, by number.
 namespace vector {
-constexpr uint8_t kKeyboard = 0x09;          // the keyboard's hardware interrupt (IRQ 1)
+constexpr uint8_t kKeyboard = 0x09;  // the keyboard's hardware interrupt (IRQ 1)
 constexpr uint8_t kVideo = 0x10;
 constexpr uint8_t kMemorySize = 0x12;
 constexpr uint8_t kKeyboardServices = 0x16;
-constexpr uint8_t kBiosBreak = 0x1B;         // the BIOS calls it for Ctrl+Break
+constexpr uint8_t kBiosBreak = 0x1B;  // the BIOS calls it for Ctrl+Break
 constexpr uint8_t kTerminate = 0x20;
 constexpr uint8_t kDosServices = 0x21;
 constexpr uint8_t kTerminateAddress = 0x22;  // where a process goes on when it ends
 constexpr uint8_t kBreak = 0x23;             // DOS calls it for Ctrl+C and Ctrl+Break
 constexpr uint8_t kCriticalError = 0x24;
-constexpr uint8_t kIdle = 0x28;              // DOS calls it while it waits for a key
+constexpr uint8_t kIdle = 0x28;  // DOS calls it while it waits for a key
 constexpr uint8_t kMultiplex = 0x2F;
 }  // namespace vector
 

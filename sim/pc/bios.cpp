@@ -36,18 +36,24 @@ Bios::Bios(Pc& machine, const PcConfig& config)
 }
 
 void Bios::InstallVectors() {
-  machine_.SetVector(vector::kKeyboard, machine_.AddCallback("BIOS keyboard interrupt", [this](Regs& r) { Int09(r); }));
-  machine_.SetVector(vector::kVideo, machine_.AddCallback("BIOS video", [this](Regs& r) { Int10(r); }));
+  machine_.SetVector(vector::kKeyboard, machine_.AddCallback("BIOS keyboard interrupt",
+                                                             [this](Regs& r) { Int09(r); }));
+  machine_.SetVector(vector::kVideo,
+                     machine_.AddCallback("BIOS video", [this](Regs& r) { Int10(r); }));
   // The conventional memory in KiB, as the BIOS keeps it in its data area.
-  machine_.SetVector(vector::kMemorySize, machine_.AddCallback("BIOS memory size",
-                                                [this](Regs& r) { r.ax = Read16(bda::kMemorySizeKb); }));
-  machine_.SetVector(vector::kKeyboardServices, machine_.AddCallback("BIOS keyboard", [this](Regs& r) { Int16(r); }));
+  machine_.SetVector(vector::kMemorySize, machine_.AddCallback("BIOS memory size", [this](Regs& r) {
+    r.ax = Read16(bda::kMemorySizeKb);
+  }));
+  machine_.SetVector(vector::kKeyboardServices,
+                     machine_.AddCallback("BIOS keyboard", [this](Regs& r) { Int16(r); }));
   // Until DOS takes it over, a Ctrl+Break seen by the BIOS goes nowhere.
   machine_.SetVector(vector::kBiosBreak, machine_.AddCallback("BIOS break", [](Regs&) {}));
 }
 
-uint16_t Bios::VideoSegment() const { return Read(bda::kVideoMode) == video::kMonochromeMode ? video::kMonochromeSegment
-                                                         : video::kColourSegment; }
+uint16_t Bios::VideoSegment() const {
+  return Read(bda::kVideoMode) == video::kMonochromeMode ? video::kMonochromeSegment
+                                                         : video::kColourSegment;
+}
 
 uint32_t Bios::CellAddress(int page, int row, int column) const {
   uint32_t page_start = uint32_t(page) * Read16(bda::kPageBytes);
@@ -98,7 +104,9 @@ void Bios::Teletype(uint8_t character) {
   int row = position >> 8, column = position & 0xFF;
   switch (character) {
     case 0x07: return;
-    case 0x08: if (column > 0) --column; break;
+    case 0x08:
+      if (column > 0) --column;
+      break;
     case 0x0A: ++row; break;
     case 0x0D: column = 0; break;
     default: {
@@ -135,9 +143,7 @@ void Bios::Int10(Regs& r) {
       Write16(bda::kPageStart, uint16_t((r.al() & 7) * Read16(bda::kPageBytes)));
       break;
     case 0x06:
-    case 0x07:
-      ScrollWindow(r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl(), r.ah() == 0x06);
-      break;
+    case 0x07: ScrollWindow(r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl(), r.ah() == 0x06); break;
     case 0x08: {
       uint16_t position = Read16(bda::kCursorPositions + 2 * page);
       r.ax = memory.Read16(CellAddress(page, position >> 8, position & 0xFF));
@@ -161,12 +167,13 @@ void Bios::Int10(Regs& r) {
       r.set_ah(Columns());
       r.set_bh(ActivePage());
       break;
-    default:
-      throw MachineFault("video BIOS function " + Hex(r.ah()) + " is not modelled");
+    default: throw MachineFault("video BIOS function " + Hex(r.ah()) + " is not modelled");
   }
 }
 
-uint16_t Bios::PeekKey() const { return machine_.memory().Read16(bda::kBase + Read16(bda::kKeyHead)); }
+uint16_t Bios::PeekKey() const {
+  return machine_.memory().Read16(bda::kBase + Read16(bda::kKeyHead));
+}
 
 uint16_t Bios::TakeKey() {
   uint16_t word = PeekKey();
@@ -238,8 +245,7 @@ void Bios::Int16(Regs& r) {
       break;
     case 0x02: r.set_al(Read(bda::kShiftFlags)); break;
     case 0x05: r.set_al(StoreKey(r.cx) ? 0 : 1); break;
-    default:
-      throw MachineFault("keyboard BIOS function " + Hex(r.ah()) + " is not modelled");
+    default: throw MachineFault("keyboard BIOS function " + Hex(r.ah()) + " is not modelled");
   }
 }
 

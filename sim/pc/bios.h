@@ -41,7 +41,8 @@ class Bios {
   void Int10(Regs& r);
   void Int16(Regs& r);
   void SetMode(uint8_t mode);
-  void ScrollWindow(int lines, uint8_t attribute, int top, int left, int bottom, int right, bool up);
+  void ScrollWindow(int lines, uint8_t attribute, int top, int left, int bottom, int right,
+                    bool up);
   void Write(uint32_t offset, uint8_t v) { machine_.memory().Write8(bda::kBase + offset, v); }
   void Write16(uint32_t offset, uint16_t v) { machine_.memory().Write16(bda::kBase + offset, v); }
   void SetCursor(int page, int row, int column);

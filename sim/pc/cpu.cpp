@@ -16,10 +16,10 @@ constexpr uint16_t k8086FixedFlags = 0xF000;
 
 // The registers of Cpu::State, in its order.
 constexpr int kStateRegisters[16] = {
-    UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI,
-    UC_X86_REG_EDI, UC_X86_REG_EBP, UC_X86_REG_ESP, UC_X86_REG_EIP, UC_X86_REG_EFLAGS,
-    UC_X86_REG_CS,  UC_X86_REG_DS,  UC_X86_REG_ES,  UC_X86_REG_FS,  UC_X86_REG_GS,
-    UC_X86_REG_SS};
+    UC_X86_REG_EAX, UC_X86_REG_EBX,    UC_X86_REG_ECX, UC_X86_REG_EDX,
+    UC_X86_REG_ESI, UC_X86_REG_EDI,    UC_X86_REG_EBP, UC_X86_REG_ESP,
+    UC_X86_REG_EIP, UC_X86_REG_EFLAGS, UC_X86_REG_CS,  UC_X86_REG_DS,
+    UC_X86_REG_ES,  UC_X86_REG_FS,     UC_X86_REG_GS,  UC_X86_REG_SS};
 
 // Whether code at a linear address is in one of the areas of callback slots.
 bool InCallbackArea(uint32_t linear) {
@@ -220,9 +220,8 @@ void Cpu::OnInterrupt(uc_struct* uc, uint32_t number, void* self) {
   if (cpu.pushed_ != Instruction8086::Pushed::kNothingToMend) cpu.MendPushed();
   FarPtr vector = cpu.machine_.Vector(uint8_t(number));
   if (vector.segment == 0 && vector.offset == 0) {
-    cpu.hook_error_ = std::make_exception_ptr(
-        MachineFault("INT " + Hex(number) + " at " + Address(cpu.Position()) +
-                     " goes through an empty vector"));
+    cpu.hook_error_ = std::make_exception_ptr(MachineFault(
+        "INT " + Hex(number) + " at " + Address(cpu.Position()) + " goes through an empty vector"));
     cpu.stop_ = Stop::kFault;
     uc_emu_stop(uc);
     return;
@@ -322,8 +321,7 @@ void Cpu::Execute(size_t depth) {
     if (error != UC_ERR_OK)
       throw MachineFault("the CPU stopped at " + Address(Position()) + ": " + uc_strerror(error));
     if (stop_ == Stop::kLimit)
-      throw Runaway("the program ran past " + std::to_string(instruction_limit_) +
-                    " instructions");
+      throw Runaway("the program ran past " + std::to_string(instruction_limit_) + " instructions");
     if (stop_ == Stop::kNone) {
       // HLT: the CPU waits for an interrupt, and the only one that can come is a key.
       if (!machine_.TypeNextKey()) throw Stalled("the program halts and no typed key is left");

@@ -131,17 +131,13 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
       return modrm(4, 17, 2, immediate, operand_size, operand_wait);
     }
     case 0x84:
-    case 0x85:
-      return modrm(3, 9, 1, 0, size, wait);
+    case 0x85: return modrm(3, 9, 1, 0, size, wait);
     case 0x86:
-    case 0x87:
-      return modrm(4, 17, 2, 0, size, wait);
+    case 0x87: return modrm(4, 17, 2, 0, size, wait);
     case 0x88:
-    case 0x89:
-      return modrm(2, 9, 1, 0, size, wait);
+    case 0x89: return modrm(2, 9, 1, 0, size, wait);
     case 0x8A:
-    case 0x8B:
-      return modrm(2, 8, 1, 0, size, wait);
+    case 0x8B: return modrm(2, 8, 1, 0, size, wait);
     case 0x8C:
       if (reg > 3) return refused("a segment register past DS (FS, GS)", true);
       return modrm(2, 9, 1, 0, 2, 4);
@@ -157,55 +153,37 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
       // The word popped, then written; into a register it is a POP's.
       if (register_operand) return plain(12, 2, 1);
       return modrm(12, 17, 2, 0, 2, 4);
-    case 0x90:
-      return plain(3, 0, 0);
-    case 0x98:
-      return plain(2, 0, 0);
-    case 0x99:
-      return plain(5, 0, 0);
-    case 0x9A:
-      return plain(36, 4, 4);
-    case 0x9B:
-      return plain(3, 0, 0);
-    case 0x9C:
-      ins.pushed = Instruction8086::Pushed::kFlags;
-      return plain(14, 2, 0);
-    case 0x9D:
-      return plain(12, 2, 0);
+    case 0x90: return plain(3, 0, 0);
+    case 0x98: return plain(2, 0, 0);
+    case 0x99: return plain(5, 0, 0);
+    case 0x9A: return plain(36, 4, 4);
+    case 0x9B: return plain(3, 0, 0);
+    case 0x9C: ins.pushed = Instruction8086::Pushed::kFlags; return plain(14, 2, 0);
+    case 0x9D: return plain(12, 2, 0);
     case 0x9E:
-    case 0x9F:
-      return plain(4, 0, 0);
+    case 0x9F: return plain(4, 0, 0);
     case 0xA0:
     case 0xA1:
     case 0xA2:
-    case 0xA3:
-      return plain(uint16_t(10 + wait), size, 2);
+    case 0xA3: return plain(uint16_t(10 + wait), size, 2);
     case 0xA4:
     case 0xA5:  // MOVS: read and write
       return plain(uint16_t(18 + 2 * wait), uint16_t(2 * size), 0);
     case 0xA6:
     case 0xA7:  // CMPS: two reads
       return plain(uint16_t(22 + 2 * wait), uint16_t(2 * size), 0);
-    case 0xA8:
-      return plain(4, 0, 1);
-    case 0xA9:
-      return plain(4, 0, 2);
+    case 0xA8: return plain(4, 0, 1);
+    case 0xA9: return plain(4, 0, 2);
     case 0xAA:
-    case 0xAB:
-      return plain(uint16_t(11 + wait), size, 0);
+    case 0xAB: return plain(uint16_t(11 + wait), size, 0);
     case 0xAC:
-    case 0xAD:
-      return plain(uint16_t(12 + wait), size, 0);
+    case 0xAD: return plain(uint16_t(12 + wait), size, 0);
     case 0xAE:
-    case 0xAF:
-      return plain(uint16_t(15 + wait), size, 0);
+    case 0xAF: return plain(uint16_t(15 + wait), size, 0);
     case 0xC0:
-    case 0xC1:
-      return refused("186 shift or rotation by an immediate count (C0h, C1h)", true, 1);
-    case 0xC2:
-      return plain(24, 2, 2);
-    case 0xC3:
-      return plain(20, 2, 0);
+    case 0xC1: return refused("186 shift or rotation by an immediate count (C0h, C1h)", true, 1);
+    case 0xC2: return plain(24, 2, 2);
+    case 0xC3: return plain(20, 2, 0);
     case 0xC4:
     case 0xC5:
       if (register_operand) return refused("LES or LDS of a register", true);
@@ -215,20 +193,13 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
       if (reg != 0) return refused("C6h or C7h with a reg field other than 0", true, word ? 2 : 1);
       return modrm(4, 10, 1, word ? 2 : 1, size, wait);
     case 0xC8:
-    case 0xC9:
-      return refused("186 ENTER or LEAVE (C8h, C9h)", false, op == 0xC8 ? 3 : 0);
-    case 0xCA:
-      return plain(33, 4, 2);
-    case 0xCB:
-      return plain(34, 4, 0);
-    case 0xCC:
-      return plain(72, 10, 0);  // three words pushed, the vector read
-    case 0xCD:
-      return plain(71, 10, 1);
-    case 0xCE:
-      return conditional(73, 4, 0);
-    case 0xCF:
-      return plain(44, 6, 0);
+    case 0xC9: return refused("186 ENTER or LEAVE (C8h, C9h)", false, op == 0xC8 ? 3 : 0);
+    case 0xCA: return plain(33, 4, 2);
+    case 0xCB: return plain(34, 4, 0);
+    case 0xCC: return plain(72, 10, 0);  // three words pushed, the vector read
+    case 0xCD: return plain(71, 10, 1);
+    case 0xCE: return conditional(73, 4, 0);
+    case 0xCF: return plain(44, 6, 0);
     case 0xD0:
     case 0xD1:
     case 0xD2:
@@ -238,44 +209,29 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
       ins.shifts_by_cl = true;
       return modrm(8, 20, 2, 0, size, wait);
     }
-    case 0xD4:
-      return plain(83, 0, 1);
-    case 0xD5:
-      return plain(60, 0, 1);
-    case 0xD6:
-      return refused("undocumented opcode D6h (SALC)");
-    case 0xD7:
-      return plain(11, 1, 0);
-    case 0xE0:
-      return conditional(19, 5, 1);  // LOOPNE
+    case 0xD4: return plain(83, 0, 1);
+    case 0xD5: return plain(60, 0, 1);
+    case 0xD6: return refused("undocumented opcode D6h (SALC)");
+    case 0xD7: return plain(11, 1, 0);
+    case 0xE0: return conditional(19, 5, 1);  // LOOPNE
     case 0xE1:
-    case 0xE3:
-      return conditional(18, 6, 1);  // LOOPE, JCXZ
-    case 0xE2:
-      return conditional(17, 5, 1);  // LOOP
+    case 0xE3: return conditional(18, 6, 1);  // LOOPE, JCXZ
+    case 0xE2: return conditional(17, 5, 1);  // LOOP
     case 0xE4:
     case 0xE5:
     case 0xE6:
-    case 0xE7:
-      return plain(uint16_t(10 + wait), size, 1);
-    case 0xE8:
-      return plain(23, 2, 2);
-    case 0xE9:
-      return plain(15, 0, 2);
-    case 0xEA:
-      return plain(15, 0, 4);
-    case 0xEB:
-      return plain(15, 0, 1);
+    case 0xE7: return plain(uint16_t(10 + wait), size, 1);
+    case 0xE8: return plain(23, 2, 2);
+    case 0xE9: return plain(15, 0, 2);
+    case 0xEA: return plain(15, 0, 4);
+    case 0xEB: return plain(15, 0, 1);
     case 0xEC:
     case 0xED:
     case 0xEE:
-    case 0xEF:
-      return plain(uint16_t(8 + wait), size, 0);
-    case 0xF1:
-      return refused("undocumented opcode F1h");
+    case 0xEF: return plain(uint16_t(8 + wait), size, 0);
+    case 0xF1: return refused("undocumented opcode F1h");
     case 0xF4:
-    case 0xF5:
-      return plain(2, 0, 0);
+    case 0xF5: return plain(2, 0, 0);
     case 0xF6:
     case 0xF7: {
       if (reg == 1)
@@ -301,8 +257,7 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
         case 3:  // CALL far: two words read, two pushed
           if (register_operand) return refused("far CALL through a register", true);
           return modrm(0, 53, 1, 0, 8, 0);
-        case 4:
-          return modrm(11, 22, 1, 0, 2, 0);
+        case 4: return modrm(11, 22, 1, 0, 2, 0);
         case 5:
           if (register_operand) return refused("far JMP through a register", true);
           return modrm(0, 32, 1, 0, 4, 0);
@@ -310,8 +265,7 @@ Instruction8086 Cost8086(const uint8_t* p, bool segment_override) {
           if (p[1] == 0xF4) ins.pushed = Instruction8086::Pushed::kStackPointer;
           if (register_operand) return plain(15, 2, 1);
           return modrm(15, 24, 1, 0, 4, 0);
-        default:
-          return refused("FFh with reg field 7 (no 8086 instruction)", true);
+        default: return refused("FFh with reg field 7 (no 8086 instruction)", true);
       }
   }
   if (op >= 0x91 && op <= 0x97) return plain(3, 0, 0);  // XCHG AX, register

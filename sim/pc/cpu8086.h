@@ -51,11 +51,11 @@ struct Instruction8086 {
 // The bytes Decode8086 may read: 14 prefixes at most, then the longest 8086 instruction.
 constexpr size_t kDecodedBytes8086 = 14 + 6;
 
-// Decodes the instruction at `bytes`, of which kDecodedBytes8086 must be readable. Timings are the 8088's published ones: effective-address time included,
-// 4 more cycles for every word the 8-bit bus moves, multiplications and divisions at the mean
-// of their range; a conditional transfer as not taken (see execution_taken), a shift by CL
-// without its count (see shifts_by_cl), and a repeated string instruction for one pass (see
-// repeated).
+// Decodes the instruction at `bytes`, of which kDecodedBytes8086 must be readable. Timings are the
+// 8088's published ones: effective-address time included, 4 more cycles for every word the 8-bit
+// bus moves, multiplications and divisions at the mean of their range; a conditional transfer as
+// not taken (see execution_taken), a shift by CL without its count (see shifts_by_cl), and a
+// repeated string instruction for one pass (see repeated).
 Instruction8086 Decode8086(const uint8_t* bytes);
 
 // "66 B8 01 00" for `count` bytes.

@@ -45,15 +45,24 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {"left", {0x4B, 0x4B00, 0}},   {"right", {0x4D, 0x4D00, 0}},
-    {"up", {0x48, 0x4800, 0}},     {"down", {0x50, 0x5000, 0}},
-    {"home", {0x47, 0x4700, 0}},   {"end", {0x4F, 0x4F00, 0}},
-    {"del", {0x53, 0x5300, 0}},    {"f1", {0x3B, 0x3B00, 0}},
-    {"f2", {0x3C, 0x3C00, 0}},     {"f3", {0x3D, 0x3D00, 0}},
-    {"f4", {0x3E, 0x3E00, 0}},     {"f5", {0x3F, 0x3F00, 0}},
-    {"f6", {0x40, 0x4000, 0}},     {"f7", {0x41, 0x4100, 0}},
-    {"f8", {0x42, 0x4200, 0}},     {"f9", {0x43, 0x4300, 0}},
-    {"f10", {0x44, 0x4400, 0}},    {"alt-x", {0x2D, 0x2D00, kAlt}},
+    {"left", {0x4B, 0x4B00, 0}},
+    {"right", {0x4D, 0x4D00, 0}},
+    {"up", {0x48, 0x4800, 0}},
+    {"down", {0x50, 0x5000, 0}},
+    {"home", {0x47, 0x4700, 0}},
+    {"end", {0x4F, 0x4F00, 0}},
+    {"del", {0x53, 0x5300, 0}},
+    {"f1", {0x3B, 0x3B00, 0}},
+    {"f2", {0x3C, 0x3C00, 0}},
+    {"f3", {0x3D, 0x3D00, 0}},
+    {"f4", {0x3E, 0x3E00, 0}},
+    {"f5", {0x3F, 0x3F00, 0}},
+    {"f6", {0x40, 0x4000, 0}},
+    {"f7", {0x41, 0x4100, 0}},
+    {"f8", {0x42, 0x4200, 0}},
+    {"f9", {0x43, 0x4300, 0}},
+    {"f10", {0x44, 0x4400, 0}},
+    {"alt-x", {0x2D, 0x2D00, kAlt}},
     {"ctrl-c", {0x2E, 0x2E03, kCtrl}},
     {"ctrl-break", {0x46, 0x0000, kCtrl}},
     {"shift-ctrl-break", {0x46, 0x0000, kCtrl | kLeftShift}},
@@ -99,7 +108,8 @@ bool ParseKeys(const std::string& text, std::vector<KeyPress>* keys, std::string
         case 'e': keys->push_back(Character(0x1B)); break;
         case 'b': keys->push_back(Character(0x08)); break;
         case 't': keys->push_back(Character(0x09)); break;
-        case '\\': case '{': keys->push_back(Character(uint8_t(e))); break;
+        case '\\':
+        case '{': keys->push_back(Character(uint8_t(e))); break;
         case 'x': {
           int high = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
           int low = i + 2 < text.size() ? HexDigit(text[i + 2]) : -1;
@@ -111,9 +121,7 @@ bool ParseKeys(const std::string& text, std::vector<KeyPress>* keys, std::string
           i += 2;
           break;
         }
-        default:
-          *error = std::string("unknown escape \\") + e;
-          return false;
+        default: *error = std::string("unknown escape \\") + e; return false;
       }
     } else {
       keys->push_back(Character(uint8_t(c)));

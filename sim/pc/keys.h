@@ -19,9 +19,10 @@ enum ShiftFlag : uint8_t {
 
 // One key press as the keyboard and the BIOS deliver it.
 struct KeyPress {
-  uint8_t scan;          // the make code that the keyboard port shows
-  uint16_t bios_word;    // what INT 16h returns for it: scan code in the high byte, character code low
-  uint8_t shift_flags;   // ShiftFlag bits held during the press
+  uint8_t scan;  // the make code that the keyboard port shows
+  uint16_t
+      bios_word;  // what INT 16h returns for it: scan code in the high byte, character code low
+  uint8_t shift_flags;  // ShiftFlag bits held during the press
   bool is_break() const { return scan == 0x46 && (shift_flags & kCtrl); }
 };
 

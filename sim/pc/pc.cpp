@@ -121,7 +121,8 @@ void Pc::RunCallbackFromCode(FarPtr target, Regs& regs) {
 void Pc::RunCallbackAt(FarPtr target, Regs& regs) {
   const CallbackSlot* slot = SlotAt(target);
   if (!slot)
-    throw MachineFault("control reaches " + Address(target) + " among the callbacks, where nothing is");
+    throw MachineFault("control reaches " + Address(target) +
+                       " among the callbacks, where nothing is");
   slot->callback(regs);
 }
 
@@ -168,7 +169,8 @@ std::vector<std::string> Pc::ScreenRows() const {
   std::vector<std::string> rows;
   for (int row = 0; row < bios_->Rows(); ++row) {
     std::string text;
-    for (int column = 0; column < bios_->Columns(); ++column) text.push_back(char(Cell(row, column)));
+    for (int column = 0; column < bios_->Columns(); ++column)
+      text.push_back(char(Cell(row, column)));
     text.erase(text.find_last_not_of(' ') + 1);
     rows.push_back(text);
   }

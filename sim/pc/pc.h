@@ -72,7 +72,9 @@ struct Stalled : MachineFault {
 struct ContinueAt : MachineFault {
   ContinueAt(FarPtr code, FarPtr stack, uint16_t flags)
       : MachineFault("a process ended into " + Address(code) + " with no program running there"),
-        code(code), stack(stack), flags(flags) {}
+        code(code),
+        stack(stack),
+        flags(flags) {}
   FarPtr code;
   FarPtr stack;
   uint16_t flags;
@@ -89,13 +91,17 @@ class Memory {
   Memory(const Memory&) = delete;
   Memory& operator=(const Memory&) = delete;
   uint8_t Read8(uint32_t linear) const { return bytes_[linear % kSize]; }
-  uint16_t Read16(uint32_t linear) const { return uint16_t(Read8(linear) | Read8(linear + 1) << 8); }
+  uint16_t Read16(uint32_t linear) const {
+    return uint16_t(Read8(linear) | Read8(linear + 1) << 8);
+  }
   void Write8(uint32_t linear, uint8_t v) { bytes_[linear % kSize] = v; }
   void Write16(uint32_t linear, uint16_t v) {
     Write8(linear, uint8_t(v));
     Write8(linear + 1, uint8_t(v >> 8));
   }
-  static uint32_t Linear(uint16_t segment, uint16_t offset) { return uint32_t(segment) * 16 + offset; }
+  static uint32_t Linear(uint16_t segment, uint16_t offset) {
+    return uint32_t(segment) * 16 + offset;
+  }
   FarPtr ReadFar(uint32_t linear) const { return FarPtr{Read16(linear), Read16(linear + 2)}; }
   void WriteFar(uint32_t linear, FarPtr p) {
     Write16(linear, p.offset);
@@ -117,8 +123,8 @@ struct PcConfig {
   // Video: mode 3 (80 columns), 1 (40 columns) or 7 (monochrome, 80 columns).
   uint8_t video_mode = 3;
   uint8_t rows = 25;
-  bool bios_reports_rows = true;   // EGA and later keep the row count in the BIOS data area
-  uint8_t cursor_row = 0;          // counted from 0
+  bool bios_reports_rows = true;  // EGA and later keep the row count in the BIOS data area
+  uint8_t cursor_row = 0;         // counted from 0
   uint8_t cursor_column = 0;
   uint16_t cursor_shape = 0x0607;
   // Keys already waiting in the BIOS keyboard buffer at start-up, as typing ahead leaves them.
@@ -126,7 +132,7 @@ struct PcConfig {
   // more or such a key with a MachineFault.
   std::vector<KeyPress> type_ahead;
   std::vector<std::string> screen_text;  // rows shown before the program starts
-  unsigned memory_kb = 640;        // 64 to 640, as INT 12h reports it
+  unsigned memory_kb = 640;              // 64 to 640, as INT 12h reports it
 };
 
 class Pc {

@@ -95,8 +95,8 @@ std::vector<DirectoryEntry> BuiltinDrive::List(const PathParts& path) const {
   std::vector<DirectoryEntry> entries;
   if (!path.empty()) return entries;
   for (const Model& model : kModels)
-    entries.push_back(DirectoryEntry{model.file, EntryKind::kFile,
-                                     uint32_t(MarkerOf(model).size()), 0});
+    entries.push_back(
+        DirectoryEntry{model.file, EntryKind::kFile, uint32_t(MarkerOf(model).size()), 0});
   return entries;
 }
 

@@ -55,7 +55,8 @@ std::vector<std::string> Arguments(const std::string& tail) {
 // The archive as named, with .ZIP added to a name without an extension.
 std::string ArchivePath(const std::string& word) {
   size_t name = word.find_last_of(":\\");
-  bool has_extension = word.find('.', name == std::string::npos ? 0 : name + 1) != std::string::npos;
+  bool has_extension =
+      word.find('.', name == std::string::npos ? 0 : name + 1) != std::string::npos;
   return has_extension ? word : word + ".ZIP";
 }
 
@@ -109,8 +110,7 @@ uint8_t Extractor::Run(const std::string& archive_path, const std::string& targe
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-  Archive archive(source ? zip_open_from_source(source, ZIP_RDONLY, &error)
-                         : nullptr);
+  Archive archive(source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr);
   zip_error_fini(&error);
   if (!archive) {
     if (source) zip_source_free(source);

@@ -124,8 +124,10 @@ bool Interpreter::RunBuiltinCommand(const std::string& word, const std::string& 
   if (word == "REM") return true;
   if (word == "ECHO") {
     std::string setting = UpperCase(argument);
-    if (setting == "OFF" || setting == "ON") echo_ = setting == "ON";
-    else process_.Print(argument + "\r\n");
+    if (setting == "OFF" || setting == "ON")
+      echo_ = setting == "ON";
+    else
+      process_.Print(argument + "\r\n");
     return true;
   }
   if ((word == "CD" || word == "CHDIR") && !argument.empty()) {

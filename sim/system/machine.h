@@ -3,9 +3,8 @@
 // nothing of each other beyond their order: the PC knows no DOS, DOS no built-in program.
 #pragma once
 
-#include <memory>
-
 #include <map>
+#include <memory>
 
 #include "sim/dos/dos.h"
 #include "sim/dos/faulty_drive.h"

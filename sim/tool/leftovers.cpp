@@ -8,7 +8,9 @@
 namespace sim {
 namespace {
 
-bool SameFile(const OpenFileRecord& a, const OpenFileRecord& b) { return a.path == b.path && a.owner == b.owner; }
+bool SameFile(const OpenFileRecord& a, const OpenFileRecord& b) {
+  return a.path == b.path && a.owner == b.owner;
+}
 
 template <typename T, typename Same>
 bool Contains(const std::vector<T>& items, const T& item, Same same) {
@@ -27,8 +29,8 @@ std::vector<std::string> Leftovers(const MachinePicture& before, Machine& after)
   std::vector<std::string> lines;
   for (size_t i = 0; i < now.vectors.size(); ++i)
     if (!(now.vectors[i] == before.vectors[i]))
-      lines.push_back("left vector " + Hex(unsigned(i)) + " " + Address(now.vectors[i]) +
-                      ", was " + Address(before.vectors[i]));
+      lines.push_back("left vector " + Hex(unsigned(i)) + " " + Address(now.vectors[i]) + ", was " +
+                      Address(before.vectors[i]));
   for (const OpenFileRecord& file : now.open_files)
     if (!Contains(before.open_files, file, SameFile))
       lines.push_back("left handle " + file.path + ", opened by PSP " + Hex4(file.owner));

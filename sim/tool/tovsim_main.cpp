@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "sim/dos/dos.h"
-#include "sim/system/load_program.h"
 #include "sim/pc/bios.h"
 #include "sim/pc/cp437.h"
 #include "sim/pc/cpu.h"
+#include "sim/system/load_program.h"
 #include "sim/system/machine.h"
 #include "sim/tool/isolated.h"
 #include "sim/tool/leftovers.h"
@@ -35,14 +35,14 @@ struct Report {
   int cursor_row = 0;  // counted from 1
   int cursor_column = 0;
   int cursor_shape = 0;  // start line high, end line low, as INT 10h 03h gives it
-  int exit_code = 0;    // when the program ended
-  int termination = 0;  // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort,
-                        // 3 staying resident
+  int exit_code = 0;     // when the program ended
+  int termination = 0;   // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort,
+                         // 3 staying resident
   std::vector<std::string> leftovers;  // as sim::Leftovers gives them, when the program ended
-  std::string problem;  // what stopped the run when it did not end
-  std::vector<std::string> trace;  // one line per INT 21h call, as Dos::Describe gives it
-  int64_t instructions = 0;        // run by the emulated CPU
-  int64_t cycles = 0;              // 8088 cycles, on the 8086 only
+  std::string problem;                 // what stopped the run when it did not end
+  std::vector<std::string> trace;      // one line per INT 21h call, as Dos::Describe gives it
+  int64_t instructions = 0;            // run by the emulated CPU
+  int64_t cycles = 0;                  // 8088 cycles, on the 8086 only
   int64_t execution_cycles = 0;
 };
 
@@ -201,11 +201,8 @@ int main(int argc, char** argv) {
   if (options.figures) PrintFigures(report, options.cpu);
   if (!trace_written) return Fail("cannot write the trace to " + options.trace_file, kUsage);
   switch (report.ending) {
-    case Report::kEnded:
-      return kRan;
-    case Report::kRunaway:
-      return Fail(report.problem, kRunaway);
-    default:
-      return Fail(report.problem, kBrokeDown);
+    case Report::kEnded: return kRan;
+    case Report::kRunaway: return Fail(report.problem, kRunaway);
+    default: return Fail(report.problem, kBrokeDown);
   }
 }

@@ -135,8 +135,9 @@ void ParseTypeAhead(const std::string& value, sim::MachineConfig& machine) {
   if (!sim::ParseKeys(value, &keys, &error)) throw UsageError{"--type-ahead: " + error};
   for (const sim::KeyPress& key : keys)
     if (key.is_break())
-      throw UsageError{"--type-ahead: a Ctrl+Break is an interrupt, not a key the BIOS buffer "
-                       "holds (type it with --keys)"};
+      throw UsageError{
+          "--type-ahead: a Ctrl+Break is an interrupt, not a key the BIOS buffer "
+          "holds (type it with --keys)"};
   std::vector<sim::KeyPress>& waiting = machine.type_ahead;
   waiting.insert(waiting.end(), keys.begin(), keys.end());
   if (waiting.size() > kTypeAheadCapacity)
@@ -358,12 +359,8 @@ void ApplyDriveFaults(Options& options, const Gathered& gathered) {
         disk_full_given[fault.drive] = true;
         drive.free_bytes = fault.free_bytes;
         break;
-      case DriveFault::kNotReady:
-        drive.not_ready = true;
-        break;
-      case DriveFault::kWriteProtect:
-        drive.write_protected = true;
-        break;
+      case DriveFault::kNotReady: drive.not_ready = true; break;
+      case DriveFault::kWriteProtect: drive.write_protected = true; break;
     }
   }
 }
@@ -379,8 +376,25 @@ void MakeCommandTail(const std::vector<std::string>& args, size_t first, Options
 }
 
 enum OptionCode {
-  kHelp = 1, kBreakOn, kNoEnv, kRaw, kDrive, kCwd, kKeys, kTypeAhead, kEnv, kDos, kMemory,
-  kVideo, kRows, kCursorShape, kFault, kTrace, kMaxInstructions, kCpu, kFigures
+  kHelp = 1,
+  kBreakOn,
+  kNoEnv,
+  kRaw,
+  kDrive,
+  kCwd,
+  kKeys,
+  kTypeAhead,
+  kEnv,
+  kDos,
+  kMemory,
+  kVideo,
+  kRows,
+  kCursorShape,
+  kFault,
+  kTrace,
+  kMaxInstructions,
+  kCpu,
+  kFigures
 };
 
 const option kOptions[] = {
@@ -417,18 +431,10 @@ bool SpelledWhole(const std::string& arg, int code) {
 // Carries out one option with its value (empty for those that take none).
 void TakeOption(int code, const std::string& value, Options& options, Gathered& gathered) {
   switch (code) {
-    case kBreakOn:
-      options.machine.break_on = true;
-      break;
-    case kNoEnv:
-      gathered.no_env = true;
-      break;
-    case kRaw:
-      options.raw_screen = true;
-      break;
-    case kDrive:
-      ParseDrive(value, gathered);
-      break;
+    case kBreakOn: options.machine.break_on = true; break;
+    case kNoEnv: gathered.no_env = true; break;
+    case kRaw: options.raw_screen = true; break;
+    case kDrive: ParseDrive(value, gathered); break;
     case kCwd:
       if (!gathered.cwd.empty()) throw UsageError{"--cwd is given twice"};
       if (value.empty()) throw UsageError{"--cwd needs L:\\PATH"};
@@ -441,15 +447,9 @@ void TakeOption(int code, const std::string& value, Options& options, Gathered& 
       options.keys.insert(options.keys.end(), keys.begin(), keys.end());
       break;
     }
-    case kTypeAhead:
-      ParseTypeAhead(value, options.machine);
-      break;
-    case kEnv:
-      ParseEnv(value, gathered);
-      break;
-    case kDos:
-      ParseDos(value, options.machine);
-      break;
+    case kTypeAhead: ParseTypeAhead(value, options.machine); break;
+    case kEnv: ParseEnv(value, gathered); break;
+    case kDos: ParseDos(value, options.machine); break;
     case kMemory: {
       uint64_t kb = 0;
       if (!ParseDecimal(value, 640, &kb) || kb < 64)
@@ -457,18 +457,10 @@ void TakeOption(int code, const std::string& value, Options& options, Gathered& 
       options.machine.memory_kb = unsigned(kb);
       break;
     }
-    case kVideo:
-      ParseVideo(value, options.machine);
-      break;
-    case kRows:
-      ParseRows(value, options.machine);
-      break;
-    case kCursorShape:
-      ParseCursorShape(value, options.machine);
-      break;
-    case kFault:
-      ParseFault(value, options, gathered);
-      break;
+    case kVideo: ParseVideo(value, options.machine); break;
+    case kRows: ParseRows(value, options.machine); break;
+    case kCursorShape: ParseCursorShape(value, options.machine); break;
+    case kFault: ParseFault(value, options, gathered); break;
     case kTrace:
       if (value.empty()) throw UsageError{"--trace needs a file name"};
       options.trace_file = value;
@@ -489,9 +481,7 @@ void TakeOption(int code, const std::string& value, Options& options, Gathered& 
         throw UsageError{"--cpu " + value + ": needs 8086 or 386"};
       }
       break;
-    case kFigures:
-      options.figures = true;
-      break;
+    case kFigures: options.figures = true; break;
   }
 }
 

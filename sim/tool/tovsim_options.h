@@ -29,7 +29,7 @@ constexpr unsigned kMaxRows = 204;
 
 // Everything one run is set up with, as the command line gave it.
 struct Options {
-  bool help = false;  // --help: print the help text and run nothing
+  bool help = false;           // --help: print the help text and run nothing
   sim::MachineConfig machine;  // drives, start directory, environment, DOS, memory, BREAK,
                                // program path, video mode, rows, cursor shape, type-ahead keys
   std::vector<sim::DosFault> faults;  // in the order given
@@ -39,7 +39,7 @@ struct Options {
   std::string trace_file;             // empty when no trace is asked for
   uint64_t max_instructions = kDefaultMaxInstructions;
   sim::CpuModel cpu = sim::CpuModel::k386;  // --cpu 8086 or 386
-  bool figures = false;  // --figures: the instructions run and, on the 8086, the 8088 cycles
+  bool figures = false;     // --figures: the instructions run and, on the 8086, the 8088 cycles
   bool raw_screen = false;  // --raw: the screen's bytes as they are, not as UTF-8
 };
 

@@ -35,7 +35,7 @@ void Announce(const char* message) {
 }
 
 TOVIM_OUT_OF_LINE void RewriteAt(Location location, Text tail, LineRule rule,
-                                   const InstallPaths& paths) {
+                                 const InstallPaths& paths) {
   SetLocation(location);
   RewriteFile(Concat(paths.main_dir, tail), rule, paths);
 }

@@ -16,10 +16,6 @@ TOVIM_OUT_OF_LINE const char* DirectoryPath(Text path) {
 
 }  // namespace
 
-void MakeDirectory(Text path) {
-  Checked(platform::MakeDirectory(DirectoryPath(path)));
-}
+void MakeDirectory(Text path) { Checked(platform::MakeDirectory(DirectoryPath(path))); }
 
-void ChangeDirectory(Text path) {
-  Checked(platform::SetCurrentDirectory(DirectoryPath(path)));
-}
+void ChangeDirectory(Text path) { Checked(platform::SetCurrentDirectory(DirectoryPath(path))); }

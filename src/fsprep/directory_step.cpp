@@ -1,9 +1,9 @@
 #include "directory_step.h"
 
 #include "files/directories.h"
-#include "installer/print.h"
 #include "installer/error_stop.h"
 #include "installer/locations.h"
+#include "installer/print.h"
 
 namespace {
 

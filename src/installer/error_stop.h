@@ -8,21 +8,21 @@
 // Error numbers that the installer gives without DOS. Every other number it reports comes
 // from DosErrorNumber or CriticalErrorNumber.
 enum ErrorNumber : uint8_t {
-  kErrNoInterpreter = 5,     // no COMSPEC, or a path too long for the resident loader
-  kErrOutOfMemory = 7,       // the block could not grow back after the interpreter call
-  kErrTextStoreFull = 14,    // the store of text values can take no further value
-  kErrTextTooLong = 15,      // a text value would grow beyond 32,750 bytes
-  kErrShortWrite = 61,       // the disk took fewer bytes than a write gave it
-  kErrReadPastEnd = 62,      // a line was read where the file had none left
-  kErrBadFileName = 64,      // a file path that is empty or holds a wildcard
-  kErrAccessDenied = 75,     // a file to be deleted is read-only
-  kErrPathNotFound = 76,     // a directory path that holds a wildcard
+  kErrNoInterpreter = 5,   // no COMSPEC, or a path too long for the resident loader
+  kErrOutOfMemory = 7,     // the block could not grow back after the interpreter call
+  kErrTextStoreFull = 14,  // the store of text values can take no further value
+  kErrTextTooLong = 15,    // a text value would grow beyond 32,750 bytes
+  kErrShortWrite = 61,     // the disk took fewer bytes than a write gave it
+  kErrReadPastEnd = 62,    // a line was read where the file had none left
+  kErrBadFileName = 64,    // a file path that is empty or holds a wildcard
+  kErrAccessDenied = 75,   // a file to be deleted is read-only
+  kErrPathNotFound = 76,   // a directory path that holds a wildcard
 };
 
 // Every ErrorNumber, for the operator's table of error numbers that the release builds.
 constexpr ErrorNumber kOwnErrorNumbers[] = {
-    kErrNoInterpreter, kErrOutOfMemory,  kErrTextStoreFull, kErrTextTooLong,  kErrShortWrite,
-    kErrReadPastEnd,   kErrBadFileName,  kErrAccessDenied,  kErrPathNotFound,
+    kErrNoInterpreter, kErrOutOfMemory, kErrTextStoreFull, kErrTextTooLong,  kErrShortWrite,
+    kErrReadPastEnd,   kErrBadFileName, kErrAccessDenied,  kErrPathNotFound,
 };
 
 // Notes the DOS major version, which decides where a failed call's error code comes from.

@@ -27,7 +27,9 @@ uint16_t table_mark = kNoTableMark;
 // negation is a large positive index.
 TableEntry* Table() { return reinterpret_cast<TableEntry*>(store + kTextStoreBytes); }
 
-uint16_t FreeBytes() { return uint16_t(kTextStoreBytes - store_used - table_size * sizeof(TableEntry)); }
+uint16_t FreeBytes() {
+  return uint16_t(kTextStoreBytes - store_used - table_size * sizeof(TableEntry));
+}
 
 char* Allocate(uint16_t length) {
   if (length > FreeBytes()) Fail(kErrTextStoreFull);

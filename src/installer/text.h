@@ -8,7 +8,8 @@
 #include "text_view.h"
 
 constexpr uint16_t kMaxTextLength = 32750;
-static_assert(kTextStoreBytes >= kMaxTextLength + 2048, "the longest line fits beside a run's texts");
+static_assert(kTextStoreBytes >= kMaxTextLength + 2048,
+              "the longest line fits beside a run's texts");
 
 // Empties the store and its table; every text made from it is gone.
 void ResetTextStore();

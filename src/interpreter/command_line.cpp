@@ -37,7 +37,8 @@ Text ComspecValue(uint16_t entry) {
   uint16_t end = EndOfEntry(at);
   char* bytes;
   Text value = ReserveText(uint16_t(end - at), &bytes);
-  for (uint16_t i = 0; i < value.length; ++i) bytes[i] = char(platform::EnvironmentByte(uint16_t(at + i)));
+  for (uint16_t i = 0; i < value.length; ++i)
+    bytes[i] = char(platform::EnvironmentByte(uint16_t(at + i)));
   return value;
 }
 

@@ -27,9 +27,12 @@ struct Registers {
 };
 
 static_assert(__builtin_offsetof(Registers, ax) == 0 && __builtin_offsetof(Registers, bx) == 2 &&
-                  __builtin_offsetof(Registers, cx) == 4 && __builtin_offsetof(Registers, dx) == 6 &&
-                  __builtin_offsetof(Registers, si) == 8 && __builtin_offsetof(Registers, di) == 10 &&
-                  __builtin_offsetof(Registers, bp) == 12 && __builtin_offsetof(Registers, ds) == 14 &&
+                  __builtin_offsetof(Registers, cx) == 4 &&
+                  __builtin_offsetof(Registers, dx) == 6 &&
+                  __builtin_offsetof(Registers, si) == 8 &&
+                  __builtin_offsetof(Registers, di) == 10 &&
+                  __builtin_offsetof(Registers, bp) == 12 &&
+                  __builtin_offsetof(Registers, ds) == 14 &&
                   __builtin_offsetof(Registers, es) == 16 &&
                   __builtin_offsetof(Registers, flags) == 18 && sizeof(Registers) == 20,
               "the interrupt routine of the DOS build relies on this layout");

@@ -125,9 +125,9 @@ void SetFarWord(uint16_t segment, uint16_t offset, uint16_t value);
 struct Continuation {
   const uint8_t* bytes;
   uint16_t count;
-  uint16_t offset;    // where in the program's own segment the bytes go
-  FarAddress code;    // CS:IP to continue at
-  FarAddress stack;   // SS:SP there
+  uint16_t offset;   // where in the program's own segment the bytes go
+  FarAddress code;   // CS:IP to continue at
+  FarAddress stack;  // SS:SP there
 };
 
 // Copies `next.bytes` over `next.offset` of the program's own segment and continues at its
@@ -194,10 +194,10 @@ struct VideoState {
   uint8_t mode;
   uint8_t page;
   uint8_t columns;
-  uint8_t rows;          // as the BIOS reports them, 0 when it reports none
-  uint8_t cursor_row;    // counted from 0
-  uint8_t cursor_column; // counted from 0
-  uint16_t cursor_shape; // start line in the high byte, end line in the low byte
+  uint8_t rows;           // as the BIOS reports them, 0 when it reports none
+  uint8_t cursor_row;     // counted from 0
+  uint8_t cursor_column;  // counted from 0
+  uint16_t cursor_shape;  // start line in the high byte, end line in the low byte
 };
 
 // Reads the video mode, display page, screen size and cursor from the BIOS and remembers the
@@ -231,6 +231,6 @@ uint16_t ReadKey();
 // Written by the platform's handlers and read by the installer; BreakRequest is cleared by
 // the installer, CriticalErrorRecord by the platform before every DOS call. A volatile byte
 // each, so the handlers need no lock.
-extern "C" volatile uint8_t BreakRequest;          // 1 after Ctrl+Break, else 0
-extern "C" volatile uint8_t CriticalErrorRecord;   // code 0 to 15, or kNoCriticalError
+extern "C" volatile uint8_t BreakRequest;         // 1 after Ctrl+Break, else 0
+extern "C" volatile uint8_t CriticalErrorRecord;  // code 0 to 15, or kNoCriticalError
 constexpr uint8_t kNoCriticalError = 0xFF;

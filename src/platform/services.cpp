@@ -297,11 +297,13 @@ void SetTransferArea(FarAddress at) {
 // The search record goes first into the call's buffers, so that it has the same address in
 // every call of one search; the first call of a search makes it the transfer area, and the
 // critical-error record then tells of both calls.
-TOVIM_OUT_OF_LINE DosResult FindCall(uint16_t ax, uint8_t attributes, const char* pattern, FindRecord* record) {
+TOVIM_OUT_OF_LINE DosResult FindCall(uint16_t ax, uint8_t attributes, const char* pattern,
+                                     FindRecord* record) {
   CallBuffers buffers;
   FarAddress record_at = buffers.Lend(record, sizeof *record);
   if (pattern) SetTransferArea(record_at);
-  FarAddress pattern_at = pattern ? buffers.Lend(pattern, uint16_t(Length(pattern) + 1)) : record_at;
+  FarAddress pattern_at =
+      pattern ? buffers.Lend(pattern, uint16_t(Length(pattern) + 1)) : record_at;
   Registers& r = Prepare(ax);
   r.dx = pattern_at.offset;
   r.cx = attributes;

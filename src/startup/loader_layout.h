@@ -19,17 +19,17 @@
 #define LOADER_TERMINATE_GUARD 0x0087    // where DOS continues when the loader's process ends
 #define LOADER_PROGRAM_PATH 0x00B0       // the program to run, zero-ended, 84 bytes
 #define LOADER_PROGRAM_PATH_BYTES 84
-#define LOADER_TAIL_BUFFER 0x0104        // its command tail: count, text, CR, zero
+#define LOADER_TAIL_BUFFER 0x0104  // its command tail: count, text, CR, zero
 #define LOADER_TAIL_BUFFER_BYTES 130
-#define LOADER_MESSAGE 0x0186           // "Cannot load COMSPEC", below the stack's room
+#define LOADER_MESSAGE 0x0186  // "Cannot load COMSPEC", below the stack's room
 #define LOADER_MESSAGE_BYTES 22
-#define LOADER_KEEP_RESIDENT 0x019C     // the end of a loader that INT 2Fh no longer names
-#define LOADER_INSTALL_ENTRY 0x01BA     // run once, at install, in what is then the stack's room
+#define LOADER_KEEP_RESIDENT 0x019C  // the end of a loader that INT 2Fh no longer names
+#define LOADER_INSTALL_ENTRY 0x01BA  // run once, at install, in what is then the stack's room
 #define LOADER_STACK_TOP 0x0204
-#define LOADER_PREVIOUS_VECTOR 0x0204    // the INT 2Fh vector found at install: offset, segment
-#define LOADER_KEY 0x0208                // the probe key the handler answers to
-#define LOADER_PENDING_RUNS 0x020A       // runs still to make, the one under way included
-#define LOADER_PARENT_RETURN 0x020C      // the terminate address the installer's PSP held
+#define LOADER_PREVIOUS_VECTOR 0x0204  // the INT 2Fh vector found at install: offset, segment
+#define LOADER_KEY 0x0208              // the probe key the handler answers to
+#define LOADER_PENDING_RUNS 0x020A     // runs still to make, the one under way included
+#define LOADER_PARENT_RETURN 0x020C    // the terminate address the installer's PSP held
 
 // The probe: INT 2Fh with the key in AX and the signature in CX and DX; a loader answers
 // with the answer word in CX and its segment in ES.

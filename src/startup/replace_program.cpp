@@ -1,5 +1,7 @@
 #include "replace_program.h"
 
+#include <stddef.h>
+
 #include "installer/console.h"
 #include "installer/error_stop.h"
 #include "installer/run_end.h"
@@ -7,8 +9,6 @@
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "startup/loader_layout.h"
-
-#include <stddef.h>
 
 extern "C" {
 // The loader's code and the fixed part of its exec parameter block (resident_loader.S).
@@ -38,7 +38,8 @@ struct [[gnu::packed]] LoaderImage {
   uint16_t pending_runs;
   platform::FarAddress parent_return;
 };
-static_assert(sizeof(LoaderImage) == LOADER_BYTES && offsetof(LoaderImage, program_path) == LOADER_PROGRAM_PATH &&
+static_assert(sizeof(LoaderImage) == LOADER_BYTES &&
+                  offsetof(LoaderImage, program_path) == LOADER_PROGRAM_PATH &&
                   offsetof(LoaderImage, tail) == LOADER_TAIL_BUFFER &&
                   offsetof(LoaderImage, tail_and_stack) == LOADER_MESSAGE &&
                   offsetof(LoaderImage, previous_vector) == LOADER_PREVIOUS_VECTOR &&
@@ -90,7 +91,8 @@ uint16_t LoaderToHandOverTo() {
 
 [[noreturn]] void InstallLoader() {
   memcpy(&image, ResidentLoaderCode, size_t(ResidentLoaderCodeEnd - ResidentLoaderCode));
-  memcpy(image.tail_and_stack, ResidentLoaderTail, size_t(ResidentLoaderTailEnd - ResidentLoaderTail));
+  memcpy(image.tail_and_stack, ResidentLoaderTail,
+         size_t(ResidentLoaderTailEnd - ResidentLoaderTail));
   uint16_t psp = platform::ProgramSegment();
   image.tail_segment = uint16_t(psp + LOADER_PSP_PARAGRAPHS);
   image.previous_vector = platform::MultiplexVector();
@@ -98,7 +100,8 @@ uint16_t LoaderToHandOverTo() {
                          platform::FarWord(psp, PSP_TERMINATE_ADDRESS + 2)};
   image.key = LOADER_PROBE_KEY;
   image.pending_runs = 1;
-  platform::CopyOverProgramAndContinue({reinterpret_cast<const uint8_t*>(&image), LOADER_BYTES,
+  platform::CopyOverProgramAndContinue({reinterpret_cast<const uint8_t*>(&image),
+                                        LOADER_BYTES,
                                         LOADER_PSP_PARAGRAPHS * 16,
                                         {LOADER_INSTALL_ENTRY, image.tail_segment},
                                         {LOADER_STACK_TOP, image.tail_segment}});

@@ -1,11 +1,11 @@
 #include "tests/differential/cases.h"
 
 #include "config/line_table.h"
-#include "interpreter/command_line.h"
 #include "files/dos_path.h"
 #include "installer/drive_question.h"
 #include "installer/error_stop.h"
 #include "installer/text.h"
+#include "interpreter/command_line.h"
 
 namespace {
 
@@ -64,10 +64,9 @@ void AppendAlphabet(Text& text, char first, uint16_t count) {
 // ---- the system's functions -----------------------------------------------------------------
 
 void NumberTexts() {
-  static const int32_t kValues[] = {0,      1,      -1,         9,          10,       -10,
-                                    32767,  -32768, 32768,      65535,      65536,    -65536,
-                                    99999,  100000, 2147483647, -2147483647 - 1, 1999999999,
-                                    -100000000};
+  static const int32_t kValues[] = {
+      0,     1,     -1,     9,     10,     -10,        32767,           -32768,     32768,
+      65535, 65536, -65536, 99999, 100000, 2147483647, -2147483647 - 1, 1999999999, -100000000};
   for (int32_t value : kValues) {
     char text[12];
     uint8_t n = NumberText(value, text);
@@ -94,9 +93,9 @@ void ErrorTables() {
 }
 
 void DriveAnswers() {
-  static const char* const kLines[] = {"",      "c",          "  d",    "\t e:\\x", "\"f:\\q r\",s",
-                                       "\"open", "a,b,c",      " , x",   "\"\"",     "zz,",
-                                       "Z  ",   "h \"i\"",     "\t"};
+  static const char* const kLines[] = {"",       "c",       "  d",  "\t e:\\x", "\"f:\\q r\",s",
+                                       "\"open", "a,b,c",   " , x", "\"\"",     "zz,",
+                                       "Z  ",    "h \"i\"", "\t"};
   for (const char* line : kLines) {
     Text item = TakeItem(Of(line));
     Put("TakeItem ");
@@ -143,7 +142,8 @@ void TextTables() {
   static const char* const kEntries[] = {"line one", "", "  second  ", "third line is longer", "x"};
   for (uint8_t round = 0; round < 3; ++round) {
     StartTextTable();
-    for (const char* entry : kEntries) AppendToTextTable(Concat(Of(entry), Of(round == 1 ? "!" : "")));
+    for (const char* entry : kEntries)
+      AppendToTextTable(Concat(Of(entry), Of(round == 1 ? "!" : "")));
     AppendToTextTable(Literal("literal"));
     Put("TextTable ");
     PutDecimal(TextTableSize());
@@ -178,7 +178,8 @@ void CommandTails() {
 }
 
 void DosPaths() {
-  static const char* const kPaths[] = {"", "c:\\tovim\\temp", "D:\\*.ZIP", "abc?def", "MiXeD{}~z`a"};
+  static const char* const kPaths[] = {"", "c:\\tovim\\temp", "D:\\*.ZIP", "abc?def",
+                                       "MiXeD{}~z`a"};
   for (const char* path : kPaths) {
     DosPath dos;
     MakeDosPath(Of(path), dos);
@@ -200,9 +201,9 @@ void DosPaths() {
 // Each rule is a function of its own that the optimiser keeps as a call, over values it reads
 // from volatile tables, so that it cannot work the results out while compiling.
 
-volatile uint16_t kWords[] = {0, 1, 2, 0x7F, 0x80, 0xFF, 0x100, 0x7FFE, 0x7FFF, 0x8000, 0x8001,
-                              0xFFFE, 0xFFFF};
-volatile uint32_t kLongs[] = {0,          1,          0xFFFF,     0x10000,    0x12345678,
+volatile uint16_t kWords[] = {0,      1,      2,      0x7F,   0x80,   0xFF,  0x100,
+                              0x7FFE, 0x7FFF, 0x8000, 0x8001, 0xFFFE, 0xFFFF};
+volatile uint32_t kLongs[] = {0,          1,          0xFFFF,     0x10000,   0x12345678,
                               0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
 constexpr uint8_t kWordCount = sizeof kWords / sizeof kWords[0];
 constexpr uint8_t kLongCount = sizeof kLongs / sizeof kLongs[0];
@@ -304,7 +305,8 @@ void WordRules() {
     const uint32_t word_shifts[] = {WordShifts<1>(a), WordShifts<4>(a), WordShifts<7>(a),
                                     WordShifts<8>(a), WordShifts<15>(a)};
     for (uint32_t shifted : word_shifts) PutHex(shifted, 8);
-    for (uint8_t j = 0; j < kWordCount; ++j) PutHex(ByteOperations(uint8_t(a), uint8_t(kWords[j])), 8);
+    for (uint8_t j = 0; j < kWordCount; ++j)
+      PutHex(ByteOperations(uint8_t(a), uint8_t(kWords[j])), 8);
     Mixed mixed = MakeMixed(a);
     PutHex(mixed.byte, 2);
     PutHex(mixed.word, 4);

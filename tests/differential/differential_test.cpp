@@ -4,13 +4,12 @@
 // bytes exactly.
 //
 // The build passes CASES_COM_PATH; the other paths come from artefact_paths.h.
+#include <gtest/gtest.h>
 #include <stdio.h>
 #include <sys/wait.h>
 
 #include <sstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "artefact_paths.h"
 #include "dos_implementations.h"
@@ -40,8 +39,9 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
     bool more_got = bool(std::getline(got, got_line));
     if (!more_wanted && !more_got) return expected == actual ? "" : "the same lines, other bytes";
     if (!more_wanted || !more_got || want_line != got_line)
-      return "line " + std::to_string(number) + ":\n  native: " +
-             (more_wanted ? want_line : "(none)") + "\n  DOS:    " + (more_got ? got_line : "(none)");
+      return "line " + std::to_string(number) +
+             ":\n  native: " + (more_wanted ? want_line : "(none)") +
+             "\n  DOS:    " + (more_got ? got_line : "(none)");
   }
 }
 
@@ -77,7 +77,8 @@ TEST_P(DifferentialTableOn, WritesTheNativeBytes) {
   ASSERT_TRUE(result.ok) << result.problem << "\n" << result.log;
   auto out = result.files.find("OUT.TXT");
   ASSERT_NE(out, result.files.end());
-  EXPECT_EQ(FirstDifference(NativeTable(), std::string(out->second.begin(), out->second.end())), "");
+  EXPECT_EQ(FirstDifference(NativeTable(), std::string(out->second.begin(), out->second.end())),
+            "");
 }
 
 // This program's DOS, and that DOS on its 8086 where it has one.

@@ -9,6 +9,7 @@
 // TOVIFILZ_ZIP_PATH and TOVIM_PACKAGE_DIR.
 
 #include <ctype.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -16,14 +17,12 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "artefact_paths.h"
+#include "dosbox_runner.h"
 #include "sim/dos/drive.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
-#include "dosbox_runner.h"
 #include "tools/zip_writer.h"
 
 namespace {
@@ -35,8 +34,7 @@ using tovim_test::TempFolder;
 
 const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, KEYS_COM_PATH, RUNDUMP_COM_PATH};
 
-#define ASSERT_RAN(run) \
-  ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox printed:\n" << (run).log
+#define ASSERT_RAN(run) ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox printed:\n" << (run).log
 
 std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
@@ -102,8 +100,8 @@ testing::AssertionResult SameBytes(const std::string& name, const std::string& e
   };
   return testing::AssertionFailure()
          << name << ": " << actual.size() << " bytes where " << expected.size()
-         << " were expected; first difference at offset " << at << "\n  expected:" << around(expected)
-         << "\n  actual:  " << around(actual);
+         << " were expected; first difference at offset " << at
+         << "\n  expected:" << around(expected) << "\n  actual:  " << around(actual);
 }
 
 // An archive entry of `data` stored as it is.
@@ -164,15 +162,17 @@ void ExpectEndedAfterTheEdits(const DosRunResult& result, const std::vector<std:
 }
 
 // The directories that the directory step makes on the drive, as DriveTree lists them.
-const std::vector<std::string> kTreeDirectories = {"TOVIM",         "TOVIM/0TEMP", "TOVIM/1TEMP",
-                                                   "TOVIM/2TEMP",   "TOVIM/3TEMP", "TOVIM/4TEMP",
+const std::vector<std::string> kTreeDirectories = {"TOVIM",       "TOVIM/0TEMP", "TOVIM/1TEMP",
+                                                   "TOVIM/2TEMP", "TOVIM/3TEMP", "TOVIM/4TEMP",
                                                    "TOVIM/HOLD"};
 
 // ---- a package of awkward files, answer D ------------------------------------------------
 
 // The companion file: two lines, a lone CR and an LF inside the second, and a Ctrl-Z with a
 // line after it. None of it survives.
-const std::string kAwkwardCompanion = "C:\\TOVIM\\HOLD\rOLD\nHOLD\r\n\x1A" "C:\\ELSEWHERE\r\n";
+const std::string kAwkwardCompanion =
+    "C:\\TOVIM\\HOLD\rOLD\nHOLD\r\n\x1A"
+    "C:\\ELSEWHERE\r\n";
 
 // The door configuration file. Line 1 ends in a lone CR and is replaced; line 2 holds two
 // LF-only line ends, which end no line; line 3 is 300 bytes; the LF after its CR LF is the
@@ -186,7 +186,9 @@ const std::vector<FixtureLine> kAwkwardConfiguration = {
     {"\nCOM1\r", "\nCOM1\r\n"},
     Kept(""),
     Kept("  38400\t "),
-    {"Sysop\x1A" "AFTER\r\nC:\\TOVIM\r\n", "Sysop\r\n"},
+    {"Sysop\x1A"
+     "AFTER\r\nC:\\TOVIM\r\n",
+     "Sysop\r\n"},
 };
 
 // The settings file, 44 lines: lines 12, 19 and 29 are replaced, and no line 45 is made,
@@ -194,8 +196,8 @@ const std::vector<FixtureLine> kAwkwardConfiguration = {
 // 129, so the line end spans the first two 128-byte blocks. Lone CRs end lines 2, 19 and 40,
 // an LF-only line end stays inside line 17, and line 25 holds NUL and bytes from 80h up.
 const std::vector<FixtureLine> kAwkwardSettings = {
-    Kept("Tovimbra BBS"),                              // 1, bytes 1 to 14
-    {"Sysop\r", "Sysop\r\n"},                          // 2, bytes 15 to 20
+    Kept("Tovimbra BBS"),                               // 1, bytes 1 to 14
+    {"Sysop\r", "Sysop\r\n"},                           // 2, bytes 15 to 20
     Kept(Padded("A line whose CR ends block 1", 107)),  // 3, its CR at byte 128
     Kept("60"),
     Kept("YES"),
@@ -213,7 +215,7 @@ const std::vector<FixtureLine> kAwkwardSettings = {
     Kept("NO\nYES"),  // 17
     Kept("YES"),
     {"C:\\TOVIM\r", "D:\\tovim\r\n"},  // 19
-    Kept("C:\\TOVIM\\TEXT"),            // 20
+    Kept("C:\\TOVIM\\TEXT"),           // 20
     Kept("C:\\TOVIM\\MENUS"),
     Kept(""),
     Kept("E:\\"),
@@ -223,7 +225,7 @@ const std::vector<FixtureLine> kAwkwardSettings = {
     Kept("DESCRIPT.ION"),
     Kept("NO"),
     {"C:\\OLD\\PLACE\r\n", "D:\r\n"},  // 29
-    Kept("C:\\TOVIM\\UPLOADS"),         // 30
+    Kept("C:\\TOVIM\\UPLOADS"),        // 30
     Kept("2048"),
     Kept("YES"),
     Kept("YES"),
@@ -237,7 +239,9 @@ const std::vector<FixtureLine> kAwkwardSettings = {
     Kept("1000"),
     Kept("NO"),
     Kept("YES"),
-    {"TOVIMBRA.LOG\r\n\x1A" "C:\\TOVIM\\TEMP\r\nEND\r\n", "TOVIMBRA.LOG\r\n"},  // 44
+    {"TOVIMBRA.LOG\r\n\x1A"
+     "C:\\TOVIM\\TEMP\r\nEND\r\n",
+     "TOVIMBRA.LOG\r\n"},  // 44
 };
 
 TEST(ConfigurationEditsInDosbox, RewriteAwkwardFilesByteForByteAndLeaveNoOtherFile) {
@@ -258,11 +262,12 @@ TEST(ConfigurationEditsInDosbox, RewriteAwkwardFilesByteForByteAndLeaveNoOtherFi
                                                            tovim_test::kAtBatchDeletion)},
                            4, 26);
 
-  EXPECT_TRUE(SameBytes("QUORVEL.CNF", "D:\\tovim\\hold\r\n", DriveFile(drive, "TOVIM/QUORVEL.CNF")));
+  EXPECT_TRUE(
+      SameBytes("QUORVEL.CNF", "D:\\tovim\\hold\r\n", DriveFile(drive, "TOVIM/QUORVEL.CNF")));
   EXPECT_TRUE(SameBytes("TOVIMBRA.CNF", Written(kAwkwardConfiguration),
                         DriveFile(drive, "TOVIM/TOVIMBRA.CNF")));
-  EXPECT_TRUE(SameBytes("TOVIMBRA.CFG", Written(kAwkwardSettings),
-                        DriveFile(drive, "TOVIM/TOVIMBRA.CFG")));
+  EXPECT_TRUE(
+      SameBytes("TOVIMBRA.CFG", Written(kAwkwardSettings), DriveFile(drive, "TOVIM/TOVIMBRA.CFG")));
 
   std::vector<std::string> tree = kTreeDirectories;
   tree.insert(tree.end(), {"TOVIM/QUORVEL.CNF", "TOVIM/TOVIMBRA.CFG", "TOVIM/TOVIMBRA.CNF"});
@@ -281,21 +286,63 @@ TEST(ConfigurationEditsInDosbox, RewriteTheSamplePackageForALowerCaseAnswer) {
   // and says so in its own words.
   ExpectEndedAfterTheEdits(result, {"Illegal command: tovimbra.exe."}, 4, 1);
 
-  EXPECT_TRUE(SameBytes("QUORVEL.CNF", "d:\\tovim\\hold\r\n", DriveFile(drive, "TOVIM/QUORVEL.CNF")));
+  EXPECT_TRUE(
+      SameBytes("QUORVEL.CNF", "d:\\tovim\\hold\r\n", DriveFile(drive, "TOVIM/QUORVEL.CNF")));
   EXPECT_TRUE(SameBytes("TOVIMBRA.CNF",
                         CrLfLines({"d:\\tovim", "C:\\TOVIM\\TOVIMBRA.CFG", "C:\\BBS\\DOOR.SYS",
                                    "COM1", "38400", "Tovimbra BBS", "Sysop"}),
                         DriveFile(drive, "TOVIM/TOVIMBRA.CNF")));
   // The sample's 48 lines, with lines 12, 19, 29 and 45 replaced.
-  EXPECT_TRUE(SameBytes(
-      "TOVIMBRA.CFG",
-      CrLfLines({"Tovimbra BBS", "Sysop", "1", "60", "YES", "NO", "25", "80", "COLOR", "3",  // 1-10
-                 "E:", "d:", "F:", "G:", "100", "512", "NO", "YES", "d:\\tovim",             // 11-19
-                 "C:\\TOVIM\\TEXT", "C:\\TOVIM\\MENUS", "C:\\TOVIM\\LISTS", "E:\\", "F:\\",  // 20-24
-                 "G:\\", "FILES.BBS", "DESCRIPT.ION", "NO", "d:", "C:\\TOVIM\\UPLOADS",      // 25-30
-                 "2048", "YES", "YES", "NO", "15", "3", "ANSI", "YES", "NO", "10",           // 31-40
-                 "1000", "NO", "YES", "TOVIMBRA.LOG", "d:\\tovim\\temp", "NO", "0", "END"}),  // 41-48
-      DriveFile(drive, "TOVIM/TOVIMBRA.CFG")));
+  EXPECT_TRUE(SameBytes("TOVIMBRA.CFG",
+                        CrLfLines({"Tovimbra BBS",
+                                   "Sysop",
+                                   "1",
+                                   "60",
+                                   "YES",
+                                   "NO",
+                                   "25",
+                                   "80",
+                                   "COLOR",
+                                   "3",  // 1-10
+                                   "E:",
+                                   "d:",
+                                   "F:",
+                                   "G:",
+                                   "100",
+                                   "512",
+                                   "NO",
+                                   "YES",
+                                   "d:\\tovim",  // 11-19
+                                   "C:\\TOVIM\\TEXT",
+                                   "C:\\TOVIM\\MENUS",
+                                   "C:\\TOVIM\\LISTS",
+                                   "E:\\",
+                                   "F:\\",  // 20-24
+                                   "G:\\",
+                                   "FILES.BBS",
+                                   "DESCRIPT.ION",
+                                   "NO",
+                                   "d:",
+                                   "C:\\TOVIM\\UPLOADS",  // 25-30
+                                   "2048",
+                                   "YES",
+                                   "YES",
+                                   "NO",
+                                   "15",
+                                   "3",
+                                   "ANSI",
+                                   "YES",
+                                   "NO",
+                                   "10",  // 31-40
+                                   "1000",
+                                   "NO",
+                                   "YES",
+                                   "TOVIMBRA.LOG",
+                                   "d:\\tovim\\temp",
+                                   "NO",
+                                   "0",
+                                   "END"}),  // 41-48
+                        DriveFile(drive, "TOVIM/TOVIMBRA.CFG")));
   EXPECT_TRUE(SameBytes("TOVIMDGO.BAT", tovim_test::ExpectedBatchFile("d:\\tovim"),
                         DriveFile(drive, "TOVIM/TOVIMDGO.BAT")));
 
@@ -320,8 +367,9 @@ TEST(ConfigurationEditsInDosbox, ADirectoryWhereTheCompanionFileGoesStopsWith53A
   run.program_path = TOVINST_COM_PATH;
   run.start_directory = "INSTALL";
   run.path = "C:\\TOOLS;Z:\\";
-  std::string batch = "@echo off\r\nUNPACK %1 %2\r\ndel %2\\QUORVEL.CNF\r\nmd %2\\QUORVEL.CNF\r\n"
-                      "echo x>%2\\QUORVEL.CNF\\X.TXT\r\n";
+  std::string batch =
+      "@echo off\r\nUNPACK %1 %2\r\ndel %2\\QUORVEL.CNF\r\nmd %2\\QUORVEL.CNF\r\n"
+      "echo x>%2\\QUORVEL.CNF\\X.TXT\r\n";
   run.files = {{"INSTALL\\TOVIFILZ.ZIP", tovim_test::HostFileBytes(TOVIFILZ_ZIP_PATH)},
                {"TOOLS\\UNPACK.COM", tovim_test::HostFileBytes(PKUNZIP_COM_PATH)},
                {"TOOLS\\PKUNZIP.BAT", std::vector<uint8_t>(batch.begin(), batch.end())}};

@@ -1,13 +1,12 @@
 #include "dos_implementations.h"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 
-#include <gtest/gtest.h>
-
 #include "artefact_paths.h"
+#include "dosboxx_runner.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
-#include "dosboxx_runner.h"
 
 namespace e2e {
 namespace {
@@ -31,14 +30,17 @@ DosRunResult RunOnDosboxX8086(const DosRun& run) {
 }  // namespace
 
 const DosImplementation& Dosbox() {
-  static const DosImplementation kDosbox = {"Dosbox", RunOnDosbox, "Illegal command: tovimbra.exe.",
-                                            0x0A, {"RUN.BAT", "DOSVER.TXT"}};
+  static const DosImplementation kDosbox = {
+      "Dosbox", RunOnDosbox, "Illegal command: tovimbra.exe.", 0x0A, {"RUN.BAT", "DOSVER.TXT"}};
   return kDosbox;
 }
 
 const DosImplementation& DosboxX() {
   static const DosImplementation kDosboxX = {
-      "DosboxX", RunOnDosboxX, "Bad command or filename - \"TOVIMBRA.EXE\"", 0x49,
+      "DosboxX",
+      RunOnDosboxX,
+      "Bad command or filename - \"TOVIMBRA.EXE\"",
+      0x49,
       {"RUN.BAT", "DOSVER.TXT", "STAGE.COM", "FONT.BIN", "END.TXT"}};
   return kDosboxX;
 }

@@ -6,17 +6,17 @@
 // The build passes DOSBox's path as the macro TOVIM_E2E_DOSBOX; the tools' paths come from its
 // artefact_paths.h.
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "artefact_paths.h"
+#include "dosbox_runner.h"
 #include "sim/dos/drive.h"
 #include "tests/support/door_log.h"
 #include "tests/support/whole_file.h"
-#include "dosbox_runner.h"
 #include "tools/zip_writer.h"
 
 namespace {
@@ -27,8 +27,7 @@ using e2e::ZipEntry;
 
 const e2e::HostPaths kHost = {TOVIM_E2E_DOSBOX, KEYS_COM_PATH, RUNDUMP_COM_PATH};
 
-#define ASSERT_RAN(run) \
-  ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox printed:\n" << (run).log
+#define ASSERT_RAN(run) ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox printed:\n" << (run).log
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -174,33 +173,61 @@ const char kFirst[] = "PKUNZIP: unpacked C:\\OUT\\FIRST.TXT";
 INSTANTIATE_TEST_SUITE_P(
     Cases, PkunzipRefusal,
     testing::Values(
-        RefusalCase{"Deflated", AfterAGoodEntry(Deflated("PACKED.TXT")), "PKG.ZIP C:\\OUT", 4,
-                    {kFirst,
-                     "PKUNZIP: compressed, only stored entries are unpacked: PACKED.TXT"}},
-        RefusalCase{"DataDescriptor", AfterAGoodEntry(WithFlags(Stored("LATE.TXT", "x"), 8)),
-                    "PKG.ZIP C:\\OUT", 4,
+        RefusalCase{"Deflated",
+                    AfterAGoodEntry(Deflated("PACKED.TXT")),
+                    "PKG.ZIP C:\\OUT",
+                    4,
+                    {kFirst, "PKUNZIP: compressed, only stored entries are unpacked: PACKED.TXT"}},
+        RefusalCase{"DataDescriptor",
+                    AfterAGoodEntry(WithFlags(Stored("LATE.TXT", "x"), 8)),
+                    "PKG.ZIP C:\\OUT",
+                    4,
                     {kFirst, "PKUNZIP: sizes in a data descriptor are not supported: LATE.TXT"}},
-        RefusalCase{"Encrypted", AfterAGoodEntry(WithFlags(Stored("LOCKED.TXT", "x"), 1)),
-                    "PKG.ZIP C:\\OUT", 4,
+        RefusalCase{"Encrypted",
+                    AfterAGoodEntry(WithFlags(Stored("LOCKED.TXT", "x"), 1)),
+                    "PKG.ZIP C:\\OUT",
+                    4,
                     {kFirst, "PKUNZIP: encrypted, cannot unpack: LOCKED.TXT"}},
-        RefusalCase{"MissingArchive", {}, "PKG.ZIP C:\\OUT", 1,
+        RefusalCase{"MissingArchive",
+                    {},
+                    "PKG.ZIP C:\\OUT",
+                    1,
                     {"PKUNZIP: cannot open the archive PKG.ZIP"}},
-        RefusalCase{"BadSignature", Patched([](std::vector<uint8_t>* b) { (*b)[2] = 5; }),
-                    "PKG.ZIP C:\\OUT", 3, {"PKUNZIP: damaged entry header in PKG.ZIP"}},
-        RefusalCase{"HeaderCutShort", Patched([](std::vector<uint8_t>* b) { b->resize(20); }),
-                    "PKG.ZIP C:\\OUT", 3, {"PKUNZIP: damaged entry header in PKG.ZIP"}},
+        RefusalCase{"BadSignature",
+                    Patched([](std::vector<uint8_t>* b) { (*b)[2] = 5; }),
+                    "PKG.ZIP C:\\OUT",
+                    3,
+                    {"PKUNZIP: damaged entry header in PKG.ZIP"}},
+        RefusalCase{"HeaderCutShort",
+                    Patched([](std::vector<uint8_t>* b) { b->resize(20); }),
+                    "PKG.ZIP C:\\OUT",
+                    3,
+                    {"PKUNZIP: damaged entry header in PKG.ZIP"}},
         RefusalCase{"DataCutShort",  // the header, the name and 4 of the 9 bytes
                     Patched([](std::vector<uint8_t>* b) { b->resize(30 + 5 + 4); }),
-                    "PKG.ZIP C:\\OUT", 3, {"PKUNZIP: the archive ends inside A.TXT"}},
-        RefusalCase{"StoredWithTwoSizes", Patched([](std::vector<uint8_t>* b) { (*b)[22] = 8; }),
-                    "PKG.ZIP C:\\OUT", 3, {"PKUNZIP: stored entry with two sizes: A.TXT"}},
+                    "PKG.ZIP C:\\OUT",
+                    3,
+                    {"PKUNZIP: the archive ends inside A.TXT"}},
+        RefusalCase{"StoredWithTwoSizes",
+                    Patched([](std::vector<uint8_t>* b) { (*b)[22] = 8; }),
+                    "PKG.ZIP C:\\OUT",
+                    3,
+                    {"PKUNZIP: stored entry with two sizes: A.TXT"}},
         // The sizes alike in their lower 16 bits: 9 bytes packed, 64 KiB and 9 unpacked.
         RefusalCase{"StoredWithSizes64KiBApart",
-                    Patched([](std::vector<uint8_t>* b) { (*b)[24] = 1; }), "PKG.ZIP C:\\OUT", 3,
+                    Patched([](std::vector<uint8_t>* b) { (*b)[24] = 1; }),
+                    "PKG.ZIP C:\\OUT",
+                    3,
                     {"PKUNZIP: stored entry with two sizes: A.TXT"}},
-        RefusalCase{"NoSuchTarget", AfterAGoodEntry(Stored("B.TXT", "b")), "PKG.ZIP C:\\NOWHERE",
-                    5, {"PKUNZIP: cannot create C:\\NOWHERE\\FIRST.TXT"}},
-        RefusalCase{"NoTarget", AfterAGoodEntry(Stored("B.TXT", "b")), "PKG.ZIP", 2,
+        RefusalCase{"NoSuchTarget",
+                    AfterAGoodEntry(Stored("B.TXT", "b")),
+                    "PKG.ZIP C:\\NOWHERE",
+                    5,
+                    {"PKUNZIP: cannot create C:\\NOWHERE\\FIRST.TXT"}},
+        RefusalCase{"NoTarget",
+                    AfterAGoodEntry(Stored("B.TXT", "b")),
+                    "PKG.ZIP",
+                    2,
                     {"PKUNZIP: usage: PKUNZIP ARCHIVE TARGET"}}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
 
@@ -219,7 +246,8 @@ void ExpectTheScreenTheDoorFound(const DosRunResult& result, const e2e::DoorLog&
   EXPECT_EQ(line_row.substr(std::min(line_row.size(), size_t(log.cursor_column))),
             "Tovimbra door started: tovimbra.cnf")
       << "cursor found at row " << int(log.cursor_row) << ", column " << int(log.cursor_column)
-      << "\n" << ScreenDump(result);
+      << "\n"
+      << ScreenDump(result);
   EXPECT_EQ(result.cursor_row, log.cursor_row + 2) << "the row after the line, counted from 1";
   std::vector<std::string> found = result.screen;
   found[log.cursor_row] = line_row.substr(0, log.cursor_column);

@@ -5,18 +5,17 @@
 #include <utility>
 
 #include "host_files.h"
+#include "sim/dos/drive.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
-#include "sim/dos/drive.h"
 
 extern char** environ;
 
 namespace e2e {
 namespace {
 
-std::string BatchFile(const std::string& key_words, const DosRun& run,
-                      const std::string& program) {
+std::string BatchFile(const std::string& key_words, const DosRun& run, const std::string& program) {
   // No redirect is put on an IF line: this DOSBox creates the file of such a redirect even
   // when the condition is false.
   return BatchFileRun(key_words, run, program) + "exit\r\n" +
@@ -32,7 +31,9 @@ std::string Config(const std::string& drive_folder, const std::vector<DosMount>&
       "machine=svga_s3\n"
       "memsize=16\n"
       "[cpu]\n"
-      "cycles=" + Cycles(run) + "\n"
+      "cycles=" +
+      Cycles(run) +
+      "\n"
       "[mixer]\n"
       "nosound=true\n"
       "[midi]\n"
@@ -41,7 +42,8 @@ std::string Config(const std::string& drive_folder, const std::vector<DosMount>&
       "[dos]\n"
       "keyboardlayout=none\n"
       "[autoexec]\n"
-      "mount c \"" + drive_folder + "\"\n";
+      "mount c \"" +
+      drive_folder + "\"\n";
   for (const DosMount& mount : mounts)
     conf += std::string("mount ") + mount.letter + " \"" + mount.folder + "\"\n";
   conf += "c:\n";

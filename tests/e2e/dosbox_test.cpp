@@ -5,6 +5,7 @@
 // The build passes DOSBox's path as the macro TOVIM_E2E_DOSBOX; those of TOVINST.COM, the DOS
 // helpers, the door, the sample package and its sources come from its artefact_paths.h.
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <map>
@@ -14,16 +15,14 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "artefact_paths.h"
+#include "dosbox_runner.h"
+#include "sim/pc/keys.h"
 #include "tests/support/answer_cases.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/whole_file.h"
-#include "dosbox_runner.h"
 #include "tools/zip_writer.h"
-#include "sim/pc/keys.h"
 
 namespace {
 
@@ -92,8 +91,7 @@ testing::AssertionResult ShowsScreen(const DosRunResult& run,
   return testing::AssertionFailure() << "the screen differs:\n" << diff.str() << ScreenDump(run);
 }
 
-#define ASSERT_RAN(run) \
-  ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox printed:\n" << (run).log
+#define ASSERT_RAN(run) ASSERT_TRUE((run).ok) << (run).problem << "\nDOSBox printed:\n" << (run).log
 
 // ---- the installation assistant ----------------------------------------------------------
 
@@ -242,7 +240,7 @@ std::map<int, std::string> DirectoryStepRows() {
   return rows;
 }
 
-const std::set<std::string> kInstallTree = {"TOVIM",       "TOVIM\\0TEMP", "TOVIM\\1TEMP",
+const std::set<std::string> kInstallTree = {"TOVIM",        "TOVIM\\0TEMP", "TOVIM\\1TEMP",
                                             "TOVIM\\2TEMP", "TOVIM\\3TEMP", "TOVIM\\4TEMP",
                                             "TOVIM\\HOLD"};
 
@@ -257,11 +255,11 @@ std::vector<std::pair<std::string, std::string>> PackageFiles() {
           {"TOVIMBRA.EXE", HostFileText(DOOR_COM_PATH)}};
 }
 
-#define EXPECT_ENDED_NORMALLY(run)                                                  \
-  do {                                                                              \
+#define EXPECT_ENDED_NORMALLY(run)                                                      \
+  do {                                                                                  \
     EXPECT_FALSE((run).record.exec_failed) << "exec error " << (run).record.exec_error; \
-    EXPECT_EQ(int((run).record.exit_code), 0);                                      \
-    EXPECT_EQ(int((run).record.termination_type), 0) << "0 is a normal end";        \
+    EXPECT_EQ(int((run).record.exit_code), 0);                                          \
+    EXPECT_EQ(int((run).record.termination_type), 0) << "0 is a normal end";            \
   } while (0)
 
 struct AnswerOnD {
@@ -341,8 +339,7 @@ TEST_P(InstallationOnD, HandsPkunzipTheMainDirectoryAsTyped) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, InstallationOnD,
-                         testing::Values(AnswerOnD{"CapitalD", "D"},
-                                         AnswerOnD{"LowerCaseD", "d"}),
+                         testing::Values(AnswerOnD{"CapitalD", "D"}, AnswerOnD{"LowerCaseD", "d"}),
                          [](const testing::TestParamInfo<AnswerOnD>& info) {
                            return info.param.name;
                          });
@@ -407,8 +404,9 @@ std::vector<std::string> RowsStartingWith(const DosRunResult& run, const std::st
 // code 1. The words are all different, so the message shows which one failed.
 TEST(KeysCom, FillsTheBiosBufferAndReportsTheFirstKeyThatDoesNotFit) {
   // Lower-case hex digits are taken as well.
-  const std::string fifteen = "1E61 3062 2E63 2064 1265 2166 2267 2368 1769 246a 256b 266c "
-                              "326D 316E 186F";
+  const std::string fifteen =
+      "1E61 3062 2E63 2064 1265 2166 2267 2368 1769 246a 256b 266c "
+      "326D 316E 186F";
   DosRunResult fits = RunKeys(fifteen);
   ASSERT_RAN(fits);
   EXPECT_EQ(int(fits.record.exit_code), 0);

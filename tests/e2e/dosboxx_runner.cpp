@@ -116,8 +116,10 @@ std::string JsonString(const std::string& text) {
 bool CopyTree(const std::string& from, const std::string& to) {
   if (!MakeDirectories(to)) return false;
   std::error_code error;
-  std::filesystem::copy(from, to, std::filesystem::copy_options::recursive |
-                                      std::filesystem::copy_options::overwrite_existing, error);
+  std::filesystem::copy(
+      from, to,
+      std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+      error);
   return !error;
 }
 
@@ -140,12 +142,10 @@ void PlaceHolders(const std::string& folder, const std::string& dos_path,
 
 // ---- the session ---------------------------------------------------------------------------
 
-std::string BatchFile(const std::string& key_words, const DosRun& run,
-                      const std::string& program) {
+std::string BatchFile(const std::string& key_words, const DosRun& run, const std::string& program) {
   // The last line writes the marker that ends the run.
   return BatchFileRun(key_words, run, program) + "goto end\r\n" +
-         ":nokeys\r\necho KEYS.COM failed > \\NOKEYS.TXT\r\n" +
-         ":end\r\necho end> C:\\END.TXT\r\n";
+         ":nokeys\r\necho KEYS.COM failed > \\NOKEYS.TXT\r\n" + ":end\r\necho end> C:\\END.TXT\r\n";
 }
 
 std::string Config(const std::vector<DosMount>& mounts, const std::string& stage_line,
@@ -155,8 +155,8 @@ std::string Config(const std::vector<DosMount>& mounts, const std::string& stage
       "machine=svga_s3\n"
       "memsize=16\n"
       "[cpu]\n"
-      "cycles=" + Cycles(run) + "\n" +
-      (run.cpu_type.empty() ? "" : "cputype=" + run.cpu_type + "\n") +
+      "cycles=" +
+      Cycles(run) + "\n" + (run.cpu_type.empty() ? "" : "cputype=" + run.cpu_type + "\n") +
       "[autoexec]\n"
       "mount c ./c\n";
   for (const DosMount& mount : mounts)
@@ -219,7 +219,7 @@ std::vector<std::string> TypedTexts(const std::string& status, const DosRun& run
 }
 
 struct Attempt {
-  bool ran = false;              // ended on its marker
+  bool ran = false;  // ended on its marker
   bool lost_before_start = false;
   bool lost_in_break_test = false;  // after a typed Ctrl+Break, in DOS's console write
   std::string problem;
@@ -262,11 +262,10 @@ Attempt RunAttempt(const DosboxXPaths& host, const std::string& job_path, const 
     result.lost_in_break_test = TypedABreak(result.status, run) &&
                                 StatusField(result.status, "trap_in").find(kConsoleWrite) == 1;
     const std::string in = StatusField(result.status, "trap_in");
-    result.problem = "DOSBox-X trapped " +
-                     std::string(result.lost_before_start ? "before" : "after") +
-                     " the program under test started" +
-                     (in.size() > 2 ? " in " + in : std::string()) + ": " +
-                     StatusField(result.status, "error");
+    result.problem =
+        "DOSBox-X trapped " + std::string(result.lost_before_start ? "before" : "after") +
+        " the program under test started" + (in.size() > 2 ? " in " + in : std::string()) + ": " +
+        StatusField(result.status, "error");
   } else if (state == "\"timeout\"") {
     result.problem = "DOSBox-X did not finish within " + std::to_string(limit_seconds) +
                      " s; the program probably waited for a key it never got, or ran away";

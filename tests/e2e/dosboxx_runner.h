@@ -25,8 +25,8 @@ namespace e2e {
 
 struct DosboxXPaths {
   std::string node;
-  std::string script;    // run_dosboxx.js
-  std::string dist;      // the package's dist/ folder, as `npm ci` installed it
+  std::string script;  // run_dosboxx.js
+  std::string dist;    // the package's dist/ folder, as `npm ci` installed it
   std::string keys_com;
   std::string rundump_com;
   std::string stage_com;

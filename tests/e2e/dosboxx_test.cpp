@@ -5,6 +5,7 @@
 // The artefacts' paths come from the build's artefact_paths.h, those of DOSBox-X from
 // dos_implementations.cpp.
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <algorithm>
@@ -12,8 +13,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "artefact_paths.h"
 #include "dos_implementations.h"

@@ -1,7 +1,7 @@
-// A run of the installer's hand-over, on both DOS implementations: HANDHOST.COM, which carries the installer's own
-// resident loader, runs TOVINST.COM under that loader, and the installer must hand the door's
-// start to it instead of installing a loader of its own. The door's DOOR.LOG shows the memory
-// and the INT 2Fh vector it found.
+// A run of the installer's hand-over, on both DOS implementations: HANDHOST.COM, which carries the
+// installer's own resident loader, runs TOVINST.COM under that loader, and the installer must hand
+// the door's start to it instead of installing a loader of its own. The door's DOOR.LOG shows the
+// memory and the INT 2Fh vector it found.
 //
 // The build passes the paths as the macros TOVINST_COM_PATH, PKUNZIP_COM_PATH,
 // HANDHOST_COM_PATH and TOVIFILZ_ZIP_PATH, and those of the two DOS implementations
@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "artefact_paths.h"
+#include "dos_implementations.h"
+#include "startup/loader_layout.h"
 #include "tests/support/door_log.h"
 #include "tests/support/system_texts.h"
 #include "tests/support/whole_file.h"
-#include "dos_implementations.h"
-#include "startup/loader_layout.h"
 
 namespace {
 

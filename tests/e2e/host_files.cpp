@@ -39,8 +39,7 @@ std::string FindInFolder(const std::string& folder, const std::string& dos_name)
   std::string found;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error))
-    if (sim::UpperCase(entry.path().filename().string()) == dos_name)
-      found = entry.path().string();
+    if (sim::UpperCase(entry.path().filename().string()) == dos_name) found = entry.path().string();
   return found;
 }
 
@@ -129,8 +128,7 @@ std::string BatchFileRun(const std::string& key_words, const DosRun& run,
   // attempt again.
   if (run.clear_screen) bat += "cls\r\n";
   bat += "ver > \\DOSVER.TXT\r\n";
-  bat += "\\RUNDUMP \\RESULT.BIN " + program + (run.args.empty() ? "" : " " + run.args) +
-         "\r\n";
+  bat += "\\RUNDUMP \\RESULT.BIN " + program + (run.args.empty() ? "" : " " + run.args) + "\r\n";
   for (const std::string& line : run.after) bat += line + "\r\n";
   return bat;
 }
@@ -148,16 +146,14 @@ std::vector<DosMount> MountFolders(const std::string& root, const std::vector<Do
   return resolved;
 }
 
-void ReadBack(const std::string& drive, const std::vector<DosMount>& mounts,
-              DosRunResult* result) {
+void ReadBack(const std::string& drive, const std::vector<DosMount>& mounts, DosRunResult* result) {
   std::vector<uint8_t> bytes;
   if (ReadHostFile(FindInFolder(drive, "DOSVER.TXT"), &bytes))
     result->dos_version = Trim(std::string(bytes.begin(), bytes.end()));
   DosTree c_tree;
   CollectTree(drive, "", &c_tree);
   result->files = std::move(c_tree.files);
-  for (const DosMount& mount : mounts)
-    CollectTree(mount.folder, "", &result->drives[mount.letter]);
+  for (const DosMount& mount : mounts) CollectTree(mount.folder, "", &result->drives[mount.letter]);
 }
 
 bool ReadRecord(const std::string& drive, DosRunResult* result) {

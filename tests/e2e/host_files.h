@@ -54,8 +54,7 @@ std::vector<DosMount> MountFolders(const std::string& root, const std::vector<Do
 
 // Reads back what the run left: the DOS version it wrote, every file of drive C: in `drive`
 // and each further drive's tree.
-void ReadBack(const std::string& drive, const std::vector<DosMount>& mounts,
-              DosRunResult* result);
+void ReadBack(const std::string& drive, const std::vector<DosMount>& mounts, DosRunResult* result);
 // Reads RUNDUMP.COM's record from drive C: in `drive` into *result and sets its screen and
 // cursor; false with result->problem set when the keys could not be typed or there is no
 // whole record.

@@ -10,6 +10,7 @@
 // implementations from dos_implementations.cpp.
 
 #include <ctype.h>
+#include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <map>
@@ -17,15 +18,13 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "artefact_paths.h"
-#include "tests/support/temp_folder.h"
-#include "tests/support/door_log.h"
-#include "tests/support/system_texts.h"
-#include "tests/support/whole_file.h"
 #include "dos_implementations.h"
 #include "startup/loader_layout.h"
+#include "tests/support/door_log.h"
+#include "tests/support/system_texts.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 #include "tools/zip_writer.h"
 
 namespace {
@@ -54,9 +53,7 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
 }
 
 // The installation as an operator starts it from C:\INSTALL, answered with `answer` and Enter.
-DosRun InstallationRun(const std::string& answer) {
-  return e2e::InstallationRun(answer + "\r");
-}
+DosRun InstallationRun(const std::string& answer) { return e2e::InstallationRun(answer + "\r"); }
 
 // The file at `dos_path` in `files`, or "<no such file>".
 std::string FileText(const std::map<std::string, std::vector<uint8_t>>& files,
@@ -94,20 +91,22 @@ testing::AssertionResult HoldsOnlyTheLoaderAndItsEnvironment(const DoorLog& log,
   for (const MemoryBlock& block : owned)
     shown << " " << std::hex << block.segment << "h+" << block.size << "h";
   if (owned.size() != 2)
-    return testing::AssertionFailure() << owned.size() << " blocks owned by the installer:"
-                                       << shown.str();
+    return testing::AssertionFailure()
+           << owned.size() << " blocks owned by the installer:" << shown.str();
   const MemoryBlock& environment = owned[0];
   const MemoryBlock& own = owned[1];
   if (own.segment + 1 != psp || own.size != kKeptParagraphs)
     return testing::AssertionFailure() << "the installer's own block is not 31h paragraphs "
-                                          "right below its PSP:" << shown.str();
+                                          "right below its PSP:"
+                                       << shown.str();
   if (environment.segment + environment.size + 1 != own.segment)
     return testing::AssertionFailure() << "the other block is not the environment right "
-                                          "below the installer's own:" << shown.str();
+                                          "below the installer's own:"
+                                       << shown.str();
   if (environment.size != dos.environment_paragraphs)
-    return testing::AssertionFailure() << "the environment is not the " << std::hex
-                                       << dos.environment_paragraphs << "h paragraphs that "
-                                       << dos.name << " gives:" << shown.str();
+    return testing::AssertionFailure()
+           << "the environment is not the " << std::hex << dos.environment_paragraphs
+           << "h paragraphs that " << dos.name << " gives:" << shown.str();
   return testing::AssertionSuccess();
 }
 
@@ -153,22 +152,63 @@ TEST_P(WholeInstallation, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
 
   EXPECT_TRUE(result.record.int2f_after == result.record.int2f_before)
       << std::hex << "INT 2Fh was " << result.record.int2f_before.segment << ":"
-      << result.record.int2f_before.offset << " and is " << result.record.int2f_after.segment
-      << ":" << result.record.int2f_after.offset;
+      << result.record.int2f_before.offset << " and is " << result.record.int2f_after.segment << ":"
+      << result.record.int2f_after.offset;
   EXPECT_EQ(e2e::ChainLeftProblem(result.record), "");
 
   EXPECT_EQ(FileText(result.files, "TOVIM\\QUORVEL.CNF"), "C:\\tovim\\hold\r\n");
   EXPECT_EQ(FileText(result.files, "TOVIM\\TOVIMBRA.CNF"),
-            CrLfLines({"C:\\tovim", "C:\\TOVIM\\TOVIMBRA.CFG", "C:\\BBS\\DOOR.SYS", "COM1",
-                       "38400", "Tovimbra BBS", "Sysop"}));
+            CrLfLines({"C:\\tovim", "C:\\TOVIM\\TOVIMBRA.CFG", "C:\\BBS\\DOOR.SYS", "COM1", "38400",
+                       "Tovimbra BBS", "Sysop"}));
   // The sample's 48 lines, with lines 12, 19, 29 and 45 replaced.
-  EXPECT_EQ(FileText(result.files, "TOVIM\\TOVIMBRA.CFG"),
-            CrLfLines({"Tovimbra BBS", "Sysop", "1", "60", "YES", "NO", "25", "80", "COLOR",
-                       "3", "E:", "C:", "F:", "G:", "100", "512", "NO", "YES", "C:\\tovim",
-                       "C:\\TOVIM\\TEXT", "C:\\TOVIM\\MENUS", "C:\\TOVIM\\LISTS", "E:\\", "F:\\",
-                       "G:\\", "FILES.BBS", "DESCRIPT.ION", "NO", "C:", "C:\\TOVIM\\UPLOADS",
-                       "2048", "YES", "YES", "NO", "15", "3", "ANSI", "YES", "NO", "10", "1000",
-                       "NO", "YES", "TOVIMBRA.LOG", "C:\\tovim\\temp", "NO", "0", "END"}));
+  EXPECT_EQ(FileText(result.files, "TOVIM\\TOVIMBRA.CFG"), CrLfLines({"Tovimbra BBS",
+                                                                      "Sysop",
+                                                                      "1",
+                                                                      "60",
+                                                                      "YES",
+                                                                      "NO",
+                                                                      "25",
+                                                                      "80",
+                                                                      "COLOR",
+                                                                      "3",
+                                                                      "E:",
+                                                                      "C:",
+                                                                      "F:",
+                                                                      "G:",
+                                                                      "100",
+                                                                      "512",
+                                                                      "NO",
+                                                                      "YES",
+                                                                      "C:\\tovim",
+                                                                      "C:\\TOVIM\\TEXT",
+                                                                      "C:\\TOVIM\\MENUS",
+                                                                      "C:\\TOVIM\\LISTS",
+                                                                      "E:\\",
+                                                                      "F:\\",
+                                                                      "G:\\",
+                                                                      "FILES.BBS",
+                                                                      "DESCRIPT.ION",
+                                                                      "NO",
+                                                                      "C:",
+                                                                      "C:\\TOVIM\\UPLOADS",
+                                                                      "2048",
+                                                                      "YES",
+                                                                      "YES",
+                                                                      "NO",
+                                                                      "15",
+                                                                      "3",
+                                                                      "ANSI",
+                                                                      "YES",
+                                                                      "NO",
+                                                                      "10",
+                                                                      "1000",
+                                                                      "NO",
+                                                                      "YES",
+                                                                      "TOVIMBRA.LOG",
+                                                                      "C:\\tovim\\temp",
+                                                                      "NO",
+                                                                      "0",
+                                                                      "END"}));
   const std::string batch = FileText(result.files, "TOVIM\\TOVIMDGO.BAT");
   EXPECT_EQ(batch, tovim_test::ExpectedBatchFile("C:\\tovim"));
   EXPECT_EQ(batch.size(), 51u);
@@ -216,8 +256,8 @@ TEST_P(WholeInstallation, TheLoaderStaysBehindADoorSessionThatHookedInt2fh) {
   second.Write("INSTALL/TOVIFILZ.ZIP", tovim_test::HostFileBytes(TOVIFILZ_ZIP_PATH));
   run.mounts = {{'D', second.path()}};
   // d and Enter, typed ahead for the second installer.
-  run.after = {"D:", "cd \\INSTALL", "C:\\KEYS.COM 2064 1C0D", "TOVINST.COM", "C:",
-               "C:\\MUXCALL.COM"};
+  run.after = {"D:",          "cd \\INSTALL", "C:\\KEYS.COM 2064 1C0D",
+               "TOVINST.COM", "C:",           "C:\\MUXCALL.COM"};
   DosRunResult result = RunOn(dos, run);
   ASSERT_RAN(result);
   EXPECT_FALSE(result.record.exec_failed) << "exec error " << result.record.exec_error;
@@ -291,8 +331,8 @@ std::string DosName(const testing::TestParamInfo<DosImplementation>& info) {
   return info.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(OnEachDos, WholeInstallation,
-                         testing::ValuesIn(e2e::DosImplementations()), DosName);
+INSTANTIATE_TEST_SUITE_P(OnEachDos, WholeInstallation, testing::ValuesIn(e2e::DosImplementations()),
+                         DosName);
 // The whole installation on DOSBox-X's 8086.
 INSTANTIATE_TEST_SUITE_P(On8086, WholeInstallation,
                          testing::ValuesIn(e2e::DosImplementationsOn8086()), DosName);

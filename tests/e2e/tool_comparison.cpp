@@ -10,24 +10,23 @@
 // The tools' paths come from the build's artefact_paths.h.
 #include "tool_comparison.h"
 
+#include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "artefact_paths.h"
 #include "dosbox_runner.h"
 #include "host_files.h"
 #include "sim/dos/drive.h"
-#include "sim/system/load_program.h"
 #include "sim/pc/cpu.h"
-#include "tests/support/emulated_cpu.h"
+#include "sim/system/load_program.h"
 #include "sim/system/machine.h"
 #include "sim/tool/isolated.h"
 #include "tests/support/door_log.h"
+#include "tests/support/emulated_cpu.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
 #include "tools/zip_writer.h"
@@ -114,11 +113,11 @@ std::string LargeContent() {
 
 // A child that prints its command tail with 09h and ends with exit code 7.
 const std::string kChild(
-    "\x8A\x1E\x80\x00"      // mov bl, [80h]
-    "\x30\xFF"              // xor bh, bh
-    "\xC6\x87\x81\x00\x24"  // mov byte [bx+81h], '$'
-    "\xBA\x81\x00"          // mov dx, 81h
-    "\xB4\x09\xCD\x21"      // mov ah, 09h; int 21h
+    "\x8A\x1E\x80\x00"       // mov bl, [80h]
+    "\x30\xFF"               // xor bh, bh
+    "\xC6\x87\x81\x00\x24"   // mov byte [bx+81h], '$'
+    "\xBA\x81\x00"           // mov dx, 81h
+    "\xB4\x09\xCD\x21"       // mov ah, 09h; int 21h
     "\xB8\x07\x4C\xCD\x21",  // mov ax, 4C07h; int 21h
     23);
 
@@ -161,9 +160,8 @@ std::vector<ToolRun> ToolRuns() {
   handhost_door.program = "";
   handhost_door.files = {{"TOVIM\\TOVIMBRA.EXE", tovim_test::HostFileBytes(DOOR_COM_PATH)}};
   return {
-      {"PkunzipUnpacks",
-       Unzip({Stored("BIG.DAT", LargeContent()), Stored("DOCS/READ.ME", "x"),
-              Stored("a.txt", "line\r\n")})},
+      {"PkunzipUnpacks", Unzip({Stored("BIG.DAT", LargeContent()), Stored("DOCS/READ.ME", "x"),
+                                Stored("a.txt", "line\r\n")})},
       {"PkunzipRefusesAPackedEntry", Unzip({Stored("A.TXT", "a"), Packed("B.TXT")})},
       {"PkunzipWithoutItsArchive", Run(PKUNZIP_COM_PATH, "NONE.ZIP C:\\")},
       {"DoorRecordsItsStart", Door("tovimbra.cnf")},
@@ -202,8 +200,9 @@ DosRunResult RunInSimulatedPc(const DosRun& run) {
   DosRunResult result;
   if (!run.mounts.empty() || !run.keys_when_shown.empty() || !run.before.empty() ||
       !run.after.empty() || !run.path.empty()) {
-    result.problem = "the simulated PC's run has drive C: alone, DOS's own PATH and no batch "
-                     "file around it";
+    result.problem =
+        "the simulated PC's run has drive C: alone, DOS's own PATH and no batch "
+        "file around it";
     return result;
   }
   std::string key_words;
@@ -273,12 +272,11 @@ std::string DoorFields(const std::vector<uint8_t>& bytes) {
   e2e::DoorLog log;
   std::string error;
   if (!e2e::ParseDoorLog(bytes, &log, &error)) return "door log unreadable: " + error + "\n";
-  std::string text = "door: drive " + std::string(1, log.drive) + " directory \"" +
-                     log.directory + "\" tail \"" + log.tail + "\" memory " +
-                     std::to_string(log.memory_kib) + " KiB mode " +
-                     std::to_string(log.video_mode) + " " + std::to_string(log.columns) + "x" +
-                     std::to_string(log.rows) + " page " + std::to_string(log.page) +
-                     " cursor " + std::to_string(log.cursor_row) + "," +
+  std::string text = "door: drive " + std::string(1, log.drive) + " directory \"" + log.directory +
+                     "\" tail \"" + log.tail + "\" memory " + std::to_string(log.memory_kib) +
+                     " KiB mode " + std::to_string(log.video_mode) + " " +
+                     std::to_string(log.columns) + "x" + std::to_string(log.rows) + " page " +
+                     std::to_string(log.page) + " cursor " + std::to_string(log.cursor_row) + "," +
                      std::to_string(log.cursor_column) + " shape " +
                      std::to_string(log.cursor_shape) + "\n";
   for (const std::string& row : log.screen_rows) text += "door found |" + row + "\n";
@@ -329,17 +327,16 @@ std::string AttributesOtherThanGrey(const e2e::DumpRecord& record) {
 std::string Compared(const DosRunResult& run, bool with_exit_code,
                      const std::vector<std::string>& runner_files) {
   const e2e::DumpRecord& record = run.record;
-  std::string text = "exec failed " + std::to_string(record.exec_failed) + " error " +
-                     std::to_string(record.exec_error) + "\nexit code " +
-                     (with_exit_code ? std::to_string(record.exit_code) : "") + " termination " +
-                     std::to_string(record.termination_type) + "\nmode " +
-                     std::to_string(record.video_mode) + " " + std::to_string(record.columns) +
-                     "x" + std::to_string(record.rows) + " page " +
-                     std::to_string(record.page) + "\ncursor " + std::to_string(run.cursor_row) +
-                     "," + std::to_string(run.cursor_col) + " shape " +
-                     std::to_string(record.cursor_start) + "-" +
-                     std::to_string(record.cursor_end) + "\nINT 2Fh left as found " +
-                     std::to_string(record.int2f_before == record.int2f_after) + "\n";
+  std::string text =
+      "exec failed " + std::to_string(record.exec_failed) + " error " +
+      std::to_string(record.exec_error) + "\nexit code " +
+      (with_exit_code ? std::to_string(record.exit_code) : "") + " termination " +
+      std::to_string(record.termination_type) + "\nmode " + std::to_string(record.video_mode) +
+      " " + std::to_string(record.columns) + "x" + std::to_string(record.rows) + " page " +
+      std::to_string(record.page) + "\ncursor " + std::to_string(run.cursor_row) + "," +
+      std::to_string(run.cursor_col) + " shape " + std::to_string(record.cursor_start) + "-" +
+      std::to_string(record.cursor_end) + "\nINT 2Fh left as found " +
+      std::to_string(record.int2f_before == record.int2f_after) + "\n";
   text += BlocksLeft(record);
   text += AttributesOtherThanGrey(record);
   for (const std::string& row : run.screen) text += "screen |" + row + "\n";
@@ -366,8 +363,7 @@ void CompareOn(const e2e::DosImplementation& dos, const ToolRun& tool) {
     EXPECT_EQ(int(real.record.exit_code), difference->on_dos);
     EXPECT_EQ(int(simulated.record.exit_code), difference->on_simulated_pc);
   }
-  EXPECT_EQ(Compared(simulated, !difference, {}),
-            Compared(real, !difference, dos.runner_files));
+  EXPECT_EQ(Compared(simulated, !difference, {}), Compared(real, !difference, dos.runner_files));
 }
 
 std::vector<ToolRun> ToolRunsThrough(bool the_installers_loader) {

@@ -2,11 +2,11 @@
 // and their comparison (tool_comparison.cpp tells what is compared and what is left out).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "dos_implementations.h"
 #include "dosbox_runner.h"

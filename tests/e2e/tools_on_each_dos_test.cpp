@@ -1,10 +1,10 @@
 // Our DOS tools on this program's DOS and in the simulated PC, compared (tool_comparison.cpp),
 // and the same on that DOS's 8086 where it has one, where a tool that needs a later processor
 // goes wrong.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <tuple>
-
-#include <gtest/gtest.h>
 
 #include "dos_implementations.h"
 #include "tool_comparison.h"

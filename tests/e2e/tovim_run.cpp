@@ -35,10 +35,10 @@
 #include <vector>
 
 #include "artefact_paths.h"
-#include "tests/support/door_log.h"
-#include "tests/support/whole_file.h"
 #include "dosbox_runner.h"
 #include "host_files.h"
+#include "tests/support/door_log.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -194,8 +194,8 @@ int RunHeadless(const Options& options, const std::vector<uint8_t>& package) {
   printf("TOVINST.COM runs in C:\\INSTALL, headless, and is answered \"%c\".\n",
          tolower(options.drive));
   fflush(stdout);
-  const e2e::DosRunResult result = e2e::RunInDosbox(
-      {TOVIM_E2E_DOSBOX, KEYS_COM_PATH, RUNDUMP_COM_PATH}, run);
+  const e2e::DosRunResult result =
+      e2e::RunInDosbox({TOVIM_E2E_DOSBOX, KEYS_COM_PATH, RUNDUMP_COM_PATH}, run);
   if (!result.ok) {
     fprintf(stderr, "tovim_run: %s\n%sDOSBox printed:\n%s", result.problem.c_str(),
             options.start_door ? "(a door that waits for a caller keeps DOSBox open: try "
@@ -206,8 +206,9 @@ int RunHeadless(const Options& options, const std::vector<uint8_t>& package) {
   }
   size_t rows = result.screen.size();
   while (rows > 0 && result.screen[rows - 1].empty()) --rows;
-  printf("The screen when it had ended (its last step has the command interpreter start the\n"
-         "door; the interpreter looks on the current drive, C:, so it does not find it):\n");
+  printf(
+      "The screen when it had ended (its last step has the command interpreter start the\n"
+      "door; the interpreter looks on the current drive, C:, so it does not find it):\n");
   for (size_t row = 0; row < rows; ++row) printf("  |%s\n", result.screen[row].c_str());
   printf("Cursor at row %d, column %d; exit code %d.\n\n", result.cursor_row, result.cursor_col,
          int(result.record.exit_code));
@@ -254,9 +255,10 @@ int RunInWindow(const Options& options, const std::vector<uint8_t>& package) {
        << "cd \\INSTALL\n"
        << "TOVINST.COM\n";
   conf.close();
-  printf("Drive %c: is %s. Once the installer has ended, %s\\TOVIMDGO.BAT starts the door;\n"
-         "type EXIT in DOSBox to close it.\n",
-         options.drive, options.target.c_str(), MainDir(options).c_str());
+  printf(
+      "Drive %c: is %s. Once the installer has ended, %s\\TOVIMDGO.BAT starts the door;\n"
+      "type EXIT in DOSBox to close it.\n",
+      options.drive, options.target.c_str(), MainDir(options).c_str());
   fflush(stdout);
   // The sound library probes the machine's sound system even with no device configured.
   setenv("SDL_AUDIODRIVER", "dummy", 1);

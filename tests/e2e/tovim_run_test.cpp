@@ -5,14 +5,13 @@
 // The runner's path comes from the build's artefact_paths.h.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "artefact_paths.h"
 #include "tests/support/host_program.h"

@@ -8,9 +8,9 @@
 #include "installer/text.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_platform.h"
+#include "sim/dos/dos.h"
 #include "sim/pc/cpu.h"
 #include "tests/support/emulated_cpu.h"
-#include "sim/dos/dos.h"
 #include "tests/support/expected_reports.h"
 
 namespace tovim_fuzz {

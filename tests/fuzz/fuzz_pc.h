@@ -17,8 +17,8 @@ namespace tovim_fuzz {
 struct PieceEnd {
   bool process_ended = false;
   int exit_code = -1;
-  std::string fault;               // empty unless the machine broke down
-  std::vector<std::string> rows;   // the text screen as the piece left it
+  std::string fault;              // empty unless the machine broke down
+  std::vector<std::string> rows;  // the text screen as the piece left it
 };
 
 // Runs `body` in a new simulated PC made from `config`, on a started console with the

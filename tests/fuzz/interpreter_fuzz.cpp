@@ -14,11 +14,11 @@
 
 #include <string>
 
-#include "interpreter/command_line.h"
 #include "fuzz_pc.h"
 #include "installer/error_stop.h"
 #include "installer/run_end.h"
 #include "installer/text.h"
+#include "interpreter/command_line.h"
 #include "sim/dos/dos.h"
 
 namespace {
@@ -79,7 +79,8 @@ void PlaceEnvironment(sim::Machine& machine, const std::string& block) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string block(reinterpret_cast<const char*>(data), size < kEnvironmentBytes ? size : kEnvironmentBytes);
+  std::string block(reinterpret_cast<const char*>(data),
+                    size < kEnvironmentBytes ? size : kEnvironmentBytes);
   block.resize(kEnvironmentBytes, size != 0 ? char(data[size - 1]) : '\0');
   Lookup expected = ModelLookup(block);
 

@@ -42,8 +42,7 @@ constexpr char kCtrlZ = 0x1A;
 
 std::string MakeFile(const uint8_t* data, size_t size) {
   if (size == 0) return "";
-  if (data[0] < 0x80)
-    return std::string(reinterpret_cast<const char*>(data + 1), size - 1);
+  if (data[0] < 0x80) return std::string(reinterpret_cast<const char*>(data + 1), size - 1);
   if (size <= 3) return "";
   size_t length = data[1] | data[2] << 8 | (data[0] & 1u) << 16;
   std::string file(length, '\0');
@@ -70,8 +69,8 @@ std::vector<std::string> ModelLines(const std::string& file) {
 
 // What the rewrite should end with.
 struct Expected {
-  int error = 0;                    // 0: the file is rewritten
-  std::string content;              // the new content
+  int error = 0;        // 0: the file is rewritten
+  std::string content;  // the new content
 };
 
 // The store fills from its start with the lines read so far and from its end with their
@@ -82,7 +81,8 @@ Expected ModelRewrite(const std::vector<std::string>& lines) {
   size_t used = 0;
   for (const std::string& line : lines) {
     if (line.size() > kMaxTextLength) {
-      expected.error = used + kMaxTextLength > kTextStoreBytes ? kErrTextStoreFull : kErrTextTooLong;
+      expected.error =
+          used + kMaxTextLength > kTextStoreBytes ? kErrTextStoreFull : kErrTextTooLong;
       return expected;
     }
     used += line.size() + kEntryBytes;
@@ -149,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(number == expected.error && location == kLocation, "the limit's error number");
     Require(tovim_test::HostFileText(folder / "IN.TXT") == before,
             "a stopped rewrite leaves the file as it was");
-    Require(FileNames(folder) == std::vector<std::string>{"IN.TXT"}, "nothing but the file is left");
+    Require(FileNames(folder) == std::vector<std::string>{"IN.TXT"},
+            "nothing but the file is left");
     return 0;
   }
   Require(rule_lines == lines, "the rule is given every line with its bytes");

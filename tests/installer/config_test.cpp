@@ -150,8 +150,8 @@ Package FaultSweepPackage() {
   return package;
 }
 
-void ExpectWholeOldOrNew(const Package& package, const std::string& name,
-                         const std::string& before, const std::string& after) {
+void ExpectWholeOldOrNew(const Package& package, const std::string& name, const std::string& before,
+                         const std::string& after) {
   std::vector<std::string> names = package.Names();
   if (std::find(names.begin(), names.end(), name) == names.end()) {
     ADD_FAILURE() << name << " is missing";
@@ -170,7 +170,8 @@ TEST(SafeRewrite, AFaultAtAnyCallLeavesEachFileWholeOldOrWholeNew) {
     // for the extended error of a failed call touches no disk.
     uint8_t function = clean.dos_calls[size_t(call - 1)].function;
     if (function == 0x25 || function == 0x30 || function == 0x4C || function == 0x59) continue;
-    SCOPED_TRACE("drive not ready at call " + std::to_string(call) + ", function " + sim::Hex(function));
+    SCOPED_TRACE("drive not ready at call " + std::to_string(call) + ", function " +
+                 sim::Hex(function));
     Package package = FaultSweepPackage();
     Scenario scenario;
     scenario.machine = package.Machine();
@@ -192,7 +193,8 @@ TEST(SafeRewrite, ACopyLeftAsideByAnEarlierRunIsRemoved) {
   package.Put("TOVIMOLD.$$$", "left\r\n");
   Outcome outcome = EditFor(package.Machine());
   EXPECT_EQ(Report(outcome), "");
-  EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
+  EXPECT_EQ(package.Names(),
+            (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
   EXPECT_EQ(package.Get("TOVIMBRA.CNF"), kNewConfiguration);
 }
 
@@ -231,7 +233,8 @@ TEST(SafeRewrite, AFullDiskAtAnyWriteStopsWith61AndLosesNoFile) {
       EXPECT_EQ(report.rfind(ExpectedReportBeforeLocation(kDiskFullNumber), 0), 0u) << report;
     }
     std::vector<std::string> names = package.Names();
-    EXPECT_EQ(std::count(names.begin(), names.end(), "TOVIMNEW.$$$"), 0) << "the stopped run deletes its new copy";
+    EXPECT_EQ(std::count(names.begin(), names.end(), "TOVIMNEW.$$$"), 0)
+        << "the stopped run deletes its new copy";
     ExpectWholeOldOrNew(package, "QUORVEL.CNF", kOldCompanion, kNewCompanion);
     ExpectWholeOldOrNew(package, "TOVIMBRA.CNF", kOldConfiguration, kNewConfiguration);
     ExpectWholeOldOrNew(package, "TOVIMBRA.CFG", Lines(50), EditedSettings(50));
@@ -249,7 +252,8 @@ TEST(SafeRewrite, ASettingsFileHeldWithDenyAllStopsWith70AndKeepsItsContent) {
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(Report(outcome), ExpectedReport(kWriteProtectedNumber, kAtRewriteSettings));
   EXPECT_EQ(package.Get("TOVIMBRA.CFG"), Lines(50));
-  EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
+  EXPECT_EQ(package.Names(),
+            (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
 }
 
 // Makes the file at the DOS path `path` read-only, through DOS as a program would.
@@ -271,12 +275,15 @@ TEST(SafeRewrite, AReadOnlySettingsFileStopsWith75AndStaysAsItWas) {
   Package package = FaultSweepPackage();
   Scenario scenario;
   scenario.machine = package.Machine();
-  scenario.prepare = [](sim::Machine& machine) { MakeReadOnly(machine, "D:\\TOVIM\\TOVIMBRA.CFG"); };
+  scenario.prepare = [](sim::Machine& machine) {
+    MakeReadOnly(machine, "D:\\TOVIM\\TOVIMBRA.CFG");
+  };
   Outcome outcome = EditFor(scenario);
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(Report(outcome), ExpectedReport(kAccessDeniedNumber, kAtRewriteSettings));
   EXPECT_EQ(package.Get("TOVIMBRA.CFG"), Lines(50));
-  EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
+  EXPECT_EQ(package.Names(),
+            (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
 }
 
 // A read-only file or a directory that the package brought under the name of the new copy or
@@ -315,8 +322,8 @@ TEST(SafeRewrite, AReadOnlyFileOrADirectoryNamedLikeACopyStopsWith75) {
       EXPECT_TRUE(std::filesystem::is_directory(entry));
     else
       EXPECT_EQ(package.Get(c.name), "came with the package\r\n");
-    EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG",
-                                                         "TOVIMBRA.CNF", c.name}));
+    EXPECT_EQ(package.Names(),
+              (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF", c.name}));
   }
 }
 
@@ -326,12 +333,15 @@ TEST(SafeRewrite, ADirectoryWhereTheSettingsFileShouldBeStopsWith53) {
   Package package;
   package.Put("QUORVEL.CNF", "x\r\n");
   package.Put("TOVIMBRA.CNF", kOldConfiguration);
-  std::filesystem::create_directory(package.Machine().drives[3].host_folder + "/tovim/TOVIMBRA.CFG");
+  std::filesystem::create_directory(package.Machine().drives[3].host_folder +
+                                    "/tovim/TOVIMBRA.CFG");
   Outcome outcome = EditFor(package.Machine());
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(Report(outcome), ExpectedReport(kFileNotFoundNumber, kAtRewriteSettings));
-  EXPECT_EQ(package.Names(), (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
-  EXPECT_TRUE(std::filesystem::is_directory(package.Machine().drives[3].host_folder + "/tovim/TOVIMBRA.CFG"));
+  EXPECT_EQ(package.Names(),
+            (std::vector<std::string>{"QUORVEL.CNF", "TOVIMBRA.CFG", "TOVIMBRA.CNF"}));
+  EXPECT_TRUE(std::filesystem::is_directory(package.Machine().drives[3].host_folder +
+                                            "/tovim/TOVIMBRA.CFG"));
 }
 
 TEST(ConfigurationEdits, ABreakPendingAtEachMessageEndsTheRunThere) {

@@ -1,12 +1,13 @@
 // The console as the first screen and the line editor use it: the screen clear, the fit rule,
 // row ends, scrolling and the pending-wrap state on the bottom row, on 80 and 40 columns.
+#include "installer/console.h"
+
 #include <gtest/gtest.h>
 
-#include "installer/console.h"
 #include "installer/print.h"
+#include "sim/dos/dos.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
-#include "sim/dos/dos.h"
 
 namespace tovim_test {
 namespace {
@@ -60,13 +61,15 @@ TEST_P(ConsoleBothWays, EveryCellEndsInTheNormalAttribute) {
     scenario.keys = c.keys;
     scenario.faults = c.faults;
     scenario.prepare = [&c](sim::Machine& machine) {
-      for (uint32_t i = 0; i < 80u * c.rows * 2; i += 2) machine.memory().Write16(0xB8000 + i, 0x1F41);
+      for (uint32_t i = 0; i < 80u * c.rows * 2; i += 2)
+        machine.memory().Write16(0xB8000 + i, 0x1F41);
     };
     Outcome outcome = RunScenario(GetParam(), scenario);
     EXPECT_EQ(outcome.fault, "");
     EXPECT_EQ(outcome.CellsNotIn(0x07), "");
     if (c.rows == 25 && c.faults.empty()) {
-      EXPECT_EQ(outcome.Screen(), ScreenText(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25));
+      EXPECT_EQ(outcome.Screen(),
+                ScreenText(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25));
     }
   }
 }
@@ -79,7 +82,8 @@ TEST(Console, EveryCellWrittenHasTheNormalAttribute) {
     machine.dos().OnCall([&](sim::Regs& r, int) {
       if (r.ah() != 0x25 || r.al() != 0x09) return;
       for (int row = 0; row < 25; ++row)
-        for (int column = 0; column < 80; ++column) all_normal &= (machine.Cell(row, column) >> 8) == 0x07;
+        for (int column = 0; column < 80; ++column)
+          all_normal &= (machine.Cell(row, column) >> 8) == 0x07;
     });
   };
   RunNative(scenario);
@@ -173,12 +177,10 @@ TEST(Console, PrintTextStartsANewRowOnlyForATextThatWouldFitThere) {
   };
   const std::string x70(70, 'x'), x80(80, 'x');
   auto p = [](size_t count) { return std::string(count, 'p'); };
-  for (const Case& c : {Case{70, 10, {x70 + p(10)}, 2, 1},
-                        Case{70, 11, {x70, p(11)}, 2, 12},
-                        Case{70, 80, {x70, p(80)}, 3, 1},
-                        Case{70, 81, {x70 + p(10), p(71)}, 2, 72},
-                        Case{240, 80, {x80, x80, p(80)}, 3, 80},
-                        Case{240, 2, {x80, x80, p(2)}, 3, 3}}) {
+  for (const Case& c :
+       {Case{70, 10, {x70 + p(10)}, 2, 1}, Case{70, 11, {x70, p(11)}, 2, 12},
+        Case{70, 80, {x70, p(80)}, 3, 1}, Case{70, 81, {x70 + p(10), p(71)}, 2, 72},
+        Case{240, 80, {x80, x80, p(80)}, 3, 80}, Case{240, 2, {x80, x80, p(2)}, 3, 3}}) {
     SCOPED_TRACE(testing::Message() << c.printed << " after " << c.written);
     sim::MachineConfig config;
     config.rows = 3;

@@ -11,13 +11,13 @@
 #include "artefact_paths.h"
 #include "dos/dos_symbols.h"
 #include "installer/text.h"
-#include "sim/dos/drive.h"
-#include "tests/support/expected_reports.h"
-#include "tests/support/scenario.h"
-#include "sim/programs/builtin.h"
 #include "sim/dos/dos.h"
+#include "sim/dos/drive.h"
+#include "sim/programs/builtin.h"
 #include "startup/loader_layout.h"
 #include "startup/replace_program.h"
+#include "tests/support/expected_reports.h"
+#include "tests/support/scenario.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
 
@@ -87,7 +87,8 @@ class Moments {
     // The vectors that the installer takes over and gives back, or leaves alone, as it finds
     // them: the keyboard, break and critical-error vectors.
     auto handler_vectors = [&machine] {
-      return std::vector<sim::FarPtr>{machine.Vector(0x09), machine.Vector(0x23), machine.Vector(0x24)};
+      return std::vector<sim::FarPtr>{machine.Vector(0x09), machine.Vector(0x23),
+                                      machine.Vector(0x24)};
     };
     std::vector<sim::FarPtr> found = handler_vectors();
     machine.dos().OnCall([&machine, file, also, found, handler_vectors](sim::Regs& r, int) {
@@ -238,7 +239,8 @@ TEST_P(DoorStart, KeepsOnlyTheLoaderWhileTheDoorRuns) {
   EXPECT_EQ(seen["door.environment"], std::to_string(installer));
   EXPECT_EQ(seen["door.multiplex"], Hex4(installer + LOADER_PSP_PARAGRAPHS) + ":0000");
   EXPECT_EQ(seen["door.handlers"], "as found");
-  EXPECT_EQ(seen["door.terminate"], Hex4(installer + LOADER_PSP_PARAGRAPHS) + ":" + Hex4(LOADER_TERMINATE_GUARD));
+  EXPECT_EQ(seen["door.terminate"],
+            Hex4(installer + LOADER_PSP_PARAGRAPHS) + ":" + Hex4(LOADER_TERMINATE_GUARD));
   EXPECT_TRUE(outcome.vectors_restored);
 }
 
@@ -257,7 +259,8 @@ class DoorStartLeftBehind : public DoorStartRun,
     std::string file = disk_ / "left.txt";
     auto found = std::make_shared<std::vector<sim::FarPtr>>();
     set_up_ = [found](sim::Machine& machine) {
-      machine.SetVector(0x2F, machine.AddCallback("test multiplex", [](sim::Regs& r) { r.bx = 0xBEEF; }));
+      machine.SetVector(0x2F,
+                        machine.AddCallback("test multiplex", [](sim::Regs& r) { r.bx = 0xBEEF; }));
       *found = machine.VectorTable();
     };
     const TempFolder* disk = &disk_;
@@ -272,12 +275,14 @@ class DoorStartLeftBehind : public DoorStartRun,
       sim::FarPtr multiplex = vectors[0x2F];
       vectors[0x2F] = (*found)[0x2F];
       out << "others=" << (vectors == *found ? "as found" : "changed") << "\n"
-          << "multiplex=" << (multiplex == (*found)[0x2F] ? "as found" : Hex4(multiplex.offset)) << "\n";
+          << "multiplex=" << (multiplex == (*found)[0x2F] ? "as found" : Hex4(multiplex.offset))
+          << "\n";
       std::map<uint16_t, std::string> blocks;
       for (const sim::MemoryBlock& block : machine.dos().MemoryBlocks())
         if (block.owner != 0)
           blocks[block.owner] += (blocks[block.owner].empty() ? "" : ",") + Hex4(block.paragraphs);
-      for (const auto& [owner, paragraphs] : blocks) out << "block." << owner << "=" << paragraphs << "\n";
+      for (const auto& [owner, paragraphs] : blocks)
+        out << "block." << owner << "=" << paragraphs << "\n";
       uint32_t count = sim::Memory::Linear(multiplex.segment, 0x104);
       const char* names[] = {"other", "probe"};
       for (uint16_t key : {uint16_t(0x1234), uint16_t(LOADER_PROBE_KEY)}) {
@@ -342,13 +347,13 @@ TEST_P(DoorStartLeftBehind, NothingOfTheInstallerStaysWithoutSuchAProgram) {
   EXPECT_EQ(BlocksOf(installer), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, DoorStartLeftBehind,
-                         testing::Combine(testing::Values(Way::kNative, Way::kEmulated),
-                                          testing::Values(2, 5)),
-                         [](const testing::TestParamInfo<std::tuple<Way, int>>& info) {
-                           return std::string(std::get<0>(info.param) == Way::kNative ? "Native" : "Emulated") +
-                                  "Dos" + std::to_string(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Versions, DoorStartLeftBehind,
+    testing::Combine(testing::Values(Way::kNative, Way::kEmulated), testing::Values(2, 5)),
+    [](const testing::TestParamInfo<std::tuple<Way, int>>& info) {
+      return std::string(std::get<0>(info.param) == Way::kNative ? "Native" : "Emulated") + "Dos" +
+             std::to_string(std::get<1>(info.param));
+    });
 
 // Without the batch file in the main directory, the step stops at its deletion: nothing is
 // written and the door is not started.
@@ -448,7 +453,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DoorStartComspec,
 struct EntryCase {
   std::string name;
   const char* file;
-  uint8_t attributes;  // 0 for a directory in the file's place
+  uint8_t attributes;             // 0 for a directory in the file's place
   std::vector<std::string> rows;  // the screen from its last clear on, the report last
 };
 
@@ -463,7 +468,7 @@ std::vector<EntryCase> EntryCases() {
   struct File {
     const char* name;
     std::vector<std::string> before;  // the rows before the report, empty for the companion
-    const char* test_name;  // the file's name in a test's name
+    const char* test_name;            // the file's name in a test's name
     int location;
   };
   struct Kind {
@@ -540,7 +545,8 @@ TEST_P(DoorStartEntry, IsDecidedOnAsItsDeletionWouldBeBeforeAnythingChanges) {
     for (const std::string& row : rows)
       EXPECT_EQ(row.find(kModifyingWord), std::string::npos) << row;
   } else {
-    EXPECT_EQ(outcome.Screen(), ScreenText(c.rows, int(c.rows.size()), int(c.rows.back().size()) + 1));
+    EXPECT_EQ(outcome.Screen(),
+              ScreenText(c.rows, int(c.rows.size()), int(c.rows.back().size()) + 1));
   }
   if (attributes == kDirectoryEntry)
     EXPECT_TRUE(disk_.Has(name + "/X.TXT"));
@@ -645,13 +651,13 @@ TEST_P(DoorStartDoorFault, ReachesTheHandlerFoundBeforeTheInstaller) {
   EXPECT_TRUE(outcome.vectors_restored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, DoorStartDoorFault,
-                         testing::Combine(testing::Values(Way::kNative, Way::kEmulated),
-                                          testing::Values(2, 5)),
-                         [](const testing::TestParamInfo<std::tuple<Way, int>>& info) {
-                           return std::string(std::get<0>(info.param) == Way::kNative ? "Native" : "Emulated") +
-                                  "Dos" + std::to_string(std::get<1>(info.param));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Versions, DoorStartDoorFault,
+    testing::Combine(testing::Values(Way::kNative, Way::kEmulated), testing::Values(2, 5)),
+    [](const testing::TestParamInfo<std::tuple<Way, int>>& info) {
+      return std::string(std::get<0>(info.param) == Way::kNative ? "Native" : "Emulated") + "Dos" +
+             std::to_string(std::get<1>(info.param));
+    });
 
 // At the door's first DOS call, four INT 2Fh calls as a program makes them: the probe, then
 // each with one of its three words changed; the registers each gives back, one line a call,
@@ -665,10 +671,11 @@ CallHook MultiplexCallsFromTheDoor(const std::string& file) {
       const char* name;
       uint16_t ax, cx, dx;
     };
-    for (const Call& c : {Call{"probe", LOADER_PROBE_KEY, LOADER_SIGNATURE_1, LOADER_SIGNATURE_2},
-                          Call{"other key", LOADER_PROBE_KEY + 1, LOADER_SIGNATURE_1, LOADER_SIGNATURE_2},
-                          Call{"other first word", LOADER_PROBE_KEY, 0, LOADER_SIGNATURE_2},
-                          Call{"other second word", LOADER_PROBE_KEY, LOADER_SIGNATURE_1, 0}}) {
+    for (const Call& c :
+         {Call{"probe", LOADER_PROBE_KEY, LOADER_SIGNATURE_1, LOADER_SIGNATURE_2},
+          Call{"other key", LOADER_PROBE_KEY + 1, LOADER_SIGNATURE_1, LOADER_SIGNATURE_2},
+          Call{"other first word", LOADER_PROBE_KEY, 0, LOADER_SIGNATURE_2},
+          Call{"other second word", LOADER_PROBE_KEY, LOADER_SIGNATURE_1, 0}}) {
       sim::Regs r;
       r.ax = c.ax;
       r.cx = c.cx;
@@ -691,9 +698,10 @@ std::string AnsweredProbeOnly(uint16_t installer, const std::string& bx_after) {
                     second = Hex4(LOADER_SIGNATURE_2);
   return "probe: " + key + " 1111 " + Hex4(LOADER_ANSWER) + " " + second + " 2222 " +
          Hex4(installer + LOADER_PSP_PARAGRAPHS) + "\n" +
-         "other key: " + Hex4(LOADER_PROBE_KEY + 1) + " " + bx_after + " " + first + " " + second + " 2222 3333\n" +
-         "other first word: " + key + " " + bx_after + " 0000 " + second + " 2222 3333\n" +
-         "other second word: " + key + " " + bx_after + " " + first + " 0000 2222 3333\n";
+         "other key: " + Hex4(LOADER_PROBE_KEY + 1) + " " + bx_after + " " + first + " " + second +
+         " 2222 3333\n" + "other first word: " + key + " " + bx_after + " 0000 " + second +
+         " 2222 3333\n" + "other second word: " + key + " " + bx_after + " " + first +
+         " 0000 2222 3333\n";
 }
 
 // While the door runs, the loader's multiplex handler answers its own key and signature with
@@ -702,7 +710,8 @@ std::string AnsweredProbeOnly(uint16_t installer, const std::string& bx_after) {
 TEST_P(DoorStart, TheLoaderAnswersItsProbeAndPassesEveryOtherCallOn) {
   std::string file = disk_ / "multiplex.txt";
   set_up_ = [](sim::Machine& machine) {
-    machine.SetVector(0x2F, machine.AddCallback("test multiplex", [](sim::Regs& r) { r.bx = 0xBEEF; }));
+    machine.SetVector(0x2F,
+                      machine.AddCallback("test multiplex", [](sim::Regs& r) { r.bx = 0xBEEF; }));
   };
   on_call_ = MultiplexCallsFromTheDoor(file);
   Outcome outcome = Run();
@@ -736,8 +745,8 @@ TEST_P(DoorStart, TakesACommandInterpreterPathOf83CharactersButNot84) {
   ASSERT_TRUE(sim::BuiltinDrive().ReadFile({"COMMAND.COM"}, &interpreter));
   for (const char* last : {"DDDDD", "DDDDDD"}) {
     SCOPED_TRACE(last);
-    std::string folder = "AAAAAAAA/BBBBBBBB/CCCCCCCC/AAAAAAAA/BBBBBBBB/CCCCCCCC/AAAAAAAA/" +
-                         std::string(last);
+    std::string folder =
+        "AAAAAAAA/BBBBBBBB/CCCCCCCC/AAAAAAAA/BBBBBBBB/CCCCCCCC/AAAAAAAA/" + std::string(last);
     TempFolder disk;
     disk.MakeFolder("INSTALL");
     disk.Write("INSTALL/TOVIFILZ.ZIP", HostFileBytes(TOVIFILZ_ZIP_PATH));

@@ -1,10 +1,9 @@
 // The drive question: the line editor's keys, the cutting of the answer and the paths made
 // from it.
+#include <gtest/gtest.h>
 #include <stdio.h>
 
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/answer_cases.h"
 #include "tests/support/expected_reports.h"
@@ -43,13 +42,13 @@ TEST_P(DriveAnswer, IsTheFirstCharacterOfTheItemWithAColon) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Answers, DriveAnswer,
-    testing::Combine(testing::Range(size_t(0), AnswerCases().size()), kBothWays),
-    [](const testing::TestParamInfo<std::tuple<size_t, Way>>& info) {
-      return "Keys" + std::to_string(std::get<0>(info.param)) +
-             (std::get<1>(info.param) == Way::kNative ? "Native" : "Emulated");
-    });
+INSTANTIATE_TEST_SUITE_P(Answers, DriveAnswer,
+                         testing::Combine(testing::Range(size_t(0), AnswerCases().size()),
+                                          kBothWays),
+                         [](const testing::TestParamInfo<std::tuple<size_t, Way>>& info) {
+                           return "Keys" + std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) == Way::kNative ? "Native" : "Emulated");
+                         });
 
 class DrivePaths : public testing::TestWithParam<Way> {};
 class LineEditorBothWays : public testing::TestWithParam<Way> {};
@@ -180,7 +179,6 @@ TEST_P(LineEditorBothWays, CtrlBreakWithAltHeldIsAKeyWithoutCharacterCode) {
   Outcome outcome = Answer(GetParam(), "{alt-ctrl-break}\r");
   EXPECT_EQ(outcome.drive_answer, std::string("\0:", 2));
 }
-
 
 // The lengths after which Esc and Backspace are tried: every one natively; on the real program,
 // which takes longer to run, those at the row ends of both screen widths and at the limit.

@@ -1,11 +1,12 @@
 // The error stop's report, and the DOS-call rule that turns what DOS says into its numbers:
 // the extended code on DOS 3.0 and later, the call's own code before, and a critical error
 // over both.
+#include "installer/error_stop.h"
+
 #include <gtest/gtest.h>
 
-#include "installer/error_stop.h"
-#include "installer/run_end.h"
 #include "fsprep/current_directory.h"
+#include "installer/run_end.h"
 #include "installer/text.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
@@ -87,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(ExtendedCodes, DosCallRule,
                          CaseName);
 INSTANTIATE_TEST_SUITE_P(ExtendedCodesAtTheEdges, DosCallRule,
                          testing::Combine(testing::Values(DosCase{3, kDos, 2}, DosCase{3, kDos, 33},
-                                                          DosCase{3, kDos, 34}, DosCase{6, kDos, 83}),
+                                                          DosCase{3, kDos, 34},
+                                                          DosCase{6, kDos, 83}),
                                           kBothWays),
                          CaseName);
 
@@ -98,9 +100,10 @@ INSTANTIATE_TEST_SUITE_P(Dos2Codes, DosCallRule,
 
 // Every critical-error code, whichever DOS: the handler notes it and tells DOS to ignore it,
 // so the call reports success and the noted code decides.
-INSTANTIATE_TEST_SUITE_P(
-    CriticalCodes, DosCallRule,
-    testing::Combine(testing::ValuesIn(EveryCode(5, kCritical, 0, 15)), kBothWays), CaseName);
+INSTANTIATE_TEST_SUITE_P(CriticalCodes, DosCallRule,
+                         testing::Combine(testing::ValuesIn(EveryCode(5, kCritical, 0, 15)),
+                                          kBothWays),
+                         CaseName);
 INSTANTIATE_TEST_SUITE_P(CriticalCodesOnEarlierDos, DosCallRule,
                          testing::Combine(testing::Values(DosCase{3, kCritical, 2},
                                                           DosCase{2, kCritical, 2}),

@@ -16,16 +16,16 @@
 
 #include "artefact_paths.h"
 #include "dos/dos_symbols.h"
-#include "sim/dos/drive.h"
-#include "startup/loader_layout.h"
-#include "sim/pc/cpu.h"
-#include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
+#include "sim/dos/drive.h"
+#include "sim/pc/cpu.h"
+#include "sim/system/load_program.h"
 #include "sim/tool/isolated.h"
 #include "sim/tool/leftovers.h"
-#include "sim/system/load_program.h"
 #include "sim/tool/wire.h"
+#include "startup/loader_layout.h"
 #include "tests/support/child_process.h"
+#include "tests/support/emulated_cpu.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
@@ -39,7 +39,8 @@ const char* const kConfigurationFiles[] = {"QUORVEL.CNF", "TOVIMBRA.CNF", "TOVIM
 const std::string kDoorStarted = "Tovimbra door started: tovimbra.cnf";
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // Where each of the installer's own calls stands in its script, told from what the call is
@@ -57,7 +58,8 @@ class ScriptPosition {
     if (function == 0x4E && EndsWith(path, "\\TOVIMBRA.CFG")) return at_ = kAtRewriteSettings;
     if (function == 0x4E && EndsWith(path, "\\TOVIMDGO.BAT")) return at_ = kAtBatchDeletion;
     if (at_ >= kAtMakeHoldDir && at_ < kAtCompanionCheck) return at_ = kAtExtraction;
-    if (at_ >= kAtCompanionCheck && at_ < kAtChangeToMainDir) return at_ = CompanionLocation(function);
+    if (at_ >= kAtCompanionCheck && at_ < kAtChangeToMainDir)
+      return at_ = CompanionLocation(function);
     if (at_ >= kAtBatchDeletion) return at_ = BatchFileLocation(function);
     return at_;
   }
@@ -99,11 +101,23 @@ bool MayLeaveOldCopy(int location) {
 // The DOS error codes each function can return, on DOS 2.x; 3.0 and later add a sharing
 // violation (32) to the calls that open, delete or rename a file.
 const std::map<uint8_t, std::vector<int>> kFunctionErrors = {
-    {0x39, {3, 5}},       {0x3A, {3, 5, 16}},    {0x3B, {3}},       {0x3C, {3, 4, 5}},
-    {0x3D, {2, 3, 4, 5, 12}}, {0x3E, {6}},      {0x3F, {5, 6}},    {0x40, {5, 6}},
-    {0x41, {2, 3, 5}},    {0x42, {1, 6}},        {0x43, {1, 2, 3, 5}}, {0x47, {15}},
-    {0x4A, {7, 8, 9}},    {0x4B, {1, 2, 3, 4, 5, 8, 10, 11}}, {0x4E, {2, 3, 18}},
-    {0x4F, {18}},         {0x56, {2, 3, 5, 17}},
+    {0x39, {3, 5}},
+    {0x3A, {3, 5, 16}},
+    {0x3B, {3}},
+    {0x3C, {3, 4, 5}},
+    {0x3D, {2, 3, 4, 5, 12}},
+    {0x3E, {6}},
+    {0x3F, {5, 6}},
+    {0x40, {5, 6}},
+    {0x41, {2, 3, 5}},
+    {0x42, {1, 6}},
+    {0x43, {1, 2, 3, 5}},
+    {0x47, {15}},
+    {0x4A, {7, 8, 9}},
+    {0x4B, {1, 2, 3, 4, 5, 8, 10, 11}},
+    {0x4E, {2, 3, 18}},
+    {0x4F, {18}},
+    {0x56, {2, 3, 5, 17}},
 };
 
 std::vector<int> ErrorsOf(uint8_t function, int major) {
@@ -120,10 +134,22 @@ bool OnFileHandle(const sim::Regs& r) { return r.bx >= 5; }
 // Whether a call reads or writes a disk, where a critical error can strike it.
 bool TouchesDrive(const sim::Regs& r) {
   switch (r.ah()) {
-    case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x41: case 0x43: case 0x47:
-    case 0x4B: case 0x4E: case 0x4F: case 0x56:
-      return true;
-    case 0x3E: case 0x3F: case 0x40: case 0x42: return OnFileHandle(r);
+    case 0x39:
+    case 0x3A:
+    case 0x3B:
+    case 0x3C:
+    case 0x3D:
+    case 0x41:
+    case 0x43:
+    case 0x47:
+    case 0x4B:
+    case 0x4E:
+    case 0x4F:
+    case 0x56: return true;
+    case 0x3E:
+    case 0x3F:
+    case 0x40:
+    case 0x42: return OnFileHandle(r);
     default: return false;
   }
 }
@@ -219,8 +245,16 @@ std::string Lower(std::string text) {
 // The zero-ended path a call names in DS:DX, upper case; empty for a call that names none.
 std::string PathOf(const sim::Machine& machine, const sim::Regs& r) {
   switch (r.ah()) {
-    case 0x39: case 0x3A: case 0x3B: case 0x3C: case 0x3D: case 0x41: case 0x43: case 0x4B:
-    case 0x4E: case 0x56: break;
+    case 0x39:
+    case 0x3A:
+    case 0x3B:
+    case 0x3C:
+    case 0x3D:
+    case 0x41:
+    case 0x43:
+    case 0x4B:
+    case 0x4E:
+    case 0x56: break;
     default: return "";
   }
   std::string path;
@@ -253,8 +287,10 @@ std::string Listing(const sim::Drive& drive, const sim::PathParts& directory = {
     path.push_back(entry.name);
     std::string name;
     for (const std::string& part : path) name += (name.empty() ? "" : "/") + part;
-    if (entry.kind == sim::EntryKind::kDirectory) text += name + "/\n" + Listing(drive, path);
-    else text += name + " " + std::to_string(entry.size) + "\n";
+    if (entry.kind == sim::EntryKind::kDirectory)
+      text += name + "/\n" + Listing(drive, path);
+    else
+      text += name + " " + std::to_string(entry.size) + "\n";
   }
   return text;
 }
@@ -264,8 +300,8 @@ std::string Listing(const sim::Drive& drive, const sim::PathParts& directory = {
 sim::MachineConfig MachineFor(const fs::path& disk, int major) {
   sim::MachineConfig config;
   config.dos_major = uint8_t(major);
-  config.drives = {{2, sim::DriveConfig{disk.string(), "INSTALL", false, false, -1,
-                                        sim::DriveKind::kMemory}}};
+  config.drives = {
+      {2, sim::DriveConfig{disk.string(), "INSTALL", false, false, -1, sim::DriveKind::kMemory}}};
   config.program_path = "C:\\INSTALL\\TOVINST.COM";
   return config;
 }
@@ -319,7 +355,8 @@ Baseline RecordBaseline(int major) {
     baseline.moments.push_back({r.ah(), Join(machine.ScreenRows()), Listing(DiskOf(machine))});
   });
   Ended ended = RunInstallation(machine, cpu, psp);
-  if (ended.exit_code != 0) throw sim::MachineFault("the run without faults failed: " + ended.problem);
+  if (ended.exit_code != 0)
+    throw sim::MachineFault("the run without faults failed: " + ended.problem);
   for (const char* name : kConfigurationFiles)
     baseline.new_contents[name] = ReadOnDisk(machine, {"TOVIM", name});
   baseline.door = ReadOnDisk(machine, {"TOVIM", "TOVIMBRA.EXE"});
@@ -338,15 +375,15 @@ struct Findings {
 
 // The checks of one faulted run that has ended, in the child that ran it. Empty when all hold.
 std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
-                                  const sim::MachinePicture& before,
-                                  const Baseline& baseline, const Fault& fault, int call,
-                                  const std::string& process, int location, bool after_install,
-                                  int major, const std::vector<sim::DosCallRecord>& trace) {
+                                  const sim::MachinePicture& before, const Baseline& baseline,
+                                  const Fault& fault, int call, const std::string& process,
+                                  int location, bool after_install, int major,
+                                  const std::vector<sim::DosCallRecord>& trace) {
   std::vector<std::string> wrong;
   // A fault inside the extractor while it writes the door's program leaves a damaged program,
   // which the interpreter then runs; what that does is no part of the installation.
-  bool door_damaged = process == "PKUNZIP.EXE" &&
-                      ReadOnDisk(machine, {"TOVIM", "TOVIMBRA.EXE"}) != baseline.door;
+  bool door_damaged =
+      process == "PKUNZIP.EXE" && ReadOnDisk(machine, {"TOVIM", "TOVIMBRA.EXE"}) != baseline.door;
   if (!ended.problem.empty()) {
     if (door_damaged) return {};
     return {"broke down: " + ended.problem};
@@ -402,17 +439,18 @@ std::vector<std::string> CheckRun(const Ended& ended, sim::Machine& machine,
     return wrong;
   }
   if (!installer) {
-    if (ReportedLocation(rows) != 0 && after_install) wrong.push_back("a report after the door's start: " + last);
+    if (ReportedLocation(rows) != 0 && after_install)
+      wrong.push_back("a report after the door's start: " + last);
     if (last.rfind(kErrorWord, 0) == 0 && last.find(kAtLocation) == std::string::npos)
       wrong.push_back("report without a location: " + last);
     return wrong;
   }
   // Memory that DOS cannot give is error 7, whatever the code of the refusal.
   uint8_t function = trace[size_t(call - 1)].function;
-  int number = fault.kind == Fault::kCritical ? ExpectedNumberForCriticalError(fault.code)
+  int number = fault.kind == Fault::kCritical   ? ExpectedNumberForCriticalError(fault.code)
                : fault.kind == Fault::kDiskFull ? kDiskFullNumber
-               : function == 0x4A              ? kNoMemoryNumber
-                                               : ExpectedNumberForDosError(fault.code, major);
+               : function == 0x4A               ? kNoMemoryNumber
+                                                : ExpectedNumberForDosError(fault.code, major);
   std::string report = ExpectedReport(number, location);
   // After the interpreter has run, the report starts at the installer's own position, over
   // whatever the interpreter and its programs printed there.
@@ -477,7 +515,8 @@ Findings Sweep(int major) {
     std::string process = machine.dos().ProcessName(machine.dos().CurrentPsp());
     bool installer = process == "TOVINST.COM";
     installed |= installer && r.ds == psp + LOADER_PSP_PARAGRAPHS;
-    int location = installer && !installed ? position.Next(r.ah(), PathOf(machine, r)) : position.Current();
+    int location =
+        installer && !installed ? position.Next(r.ah(), PathOf(machine, r)) : position.Current();
     bool after_install = installed || (location == kAtReplaceProgram && !installer);
     bool first = seen.insert(process + sim::Hex(r.ah())).second;
     for (const Fault& fault : FaultsFor(r, major, first)) {
@@ -506,8 +545,8 @@ Findings Sweep(int major) {
   if (child.is) {
     std::string answer;
     for (const std::string& line :
-         CheckRun(ended, machine, before, baseline, child.fault, child.call,
-                  child.process, child.location, child.after_install, major, machine.dos().Trace()))
+         CheckRun(ended, machine, before, baseline, child.fault, child.call, child.process,
+                  child.location, child.after_install, major, machine.dos().Trace()))
       answer += "  " + line + "\n";
     AnswerOriginal(child.copy, answer);
   }

@@ -2,9 +2,9 @@
 // command tail, and the COMSPEC lookup over the program's own environment.
 #include <gtest/gtest.h>
 
-#include "interpreter/command_line.h"
 #include "files/dos_path.h"
 #include "installer/error_stop.h"
+#include "interpreter/command_line.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
 
@@ -20,14 +20,12 @@ TEST(DosPath, IsTheFirst255CharactersInUpperCaseWithAZeroAfterThem) {
     bool wildcard;
   };
   const std::string long_path = "d:\\" + std::string(300, 'x');
-  for (const Case& c : {Case{"d:\\tovim\\0temp", "D:\\TOVIM\\0TEMP", false},
-                        Case{"C:\\Tovim", "C:\\TOVIM", false},
-                        Case{"\xE4:\\tovim{}`~", "\xE4:\\TOVIM{}`~", false},  // only a to z change
-                        Case{"*:\\tovim", "*:\\TOVIM", true},
-                        Case{"c:\\to?im", "C:\\TO?IM", true},
-                        Case{"", "", false},
-                        Case{long_path, "D:\\" + std::string(252, 'X'), false},
-                        Case{std::string(255, 'a') + "*", std::string(255, 'A'), false}}) {
+  for (const Case& c :
+       {Case{"d:\\tovim\\0temp", "D:\\TOVIM\\0TEMP", false}, Case{"C:\\Tovim", "C:\\TOVIM", false},
+        Case{"\xE4:\\tovim{}`~", "\xE4:\\TOVIM{}`~", false},  // only a to z change
+        Case{"*:\\tovim", "*:\\TOVIM", true}, Case{"c:\\to?im", "C:\\TO?IM", true},
+        Case{"", "", false}, Case{long_path, "D:\\" + std::string(252, 'X'), false},
+        Case{std::string(255, 'a') + "*", std::string(255, 'A'), false}}) {
     SCOPED_TRACE(c.path);
     DosPath dos;
     MakeDosPath(Of(c.path), dos);

@@ -7,10 +7,10 @@
 
 #include "artefact_paths.h"
 #include "dos/dos_symbols.h"
+#include "sim/dos/dos.h"
+#include "sim/pc/bios.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
-#include "sim/pc/bios.h"
-#include "sim/dos/dos.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/whole_file.h"
 
@@ -423,8 +423,9 @@ TEST_P(Installation, EveryFirstByteMakesNothingOutsideTheChosenDrivesTree) {
     EXPECT_TRUE(outcome.vectors_restored);
     char drive = char(toupper(code));
     std::vector<std::string> package_tree = {"INSTALL", "SHELL.COM"};
-    if (drive == 'C') package_tree = {"INSTALL", "SHELL.COM", "TOVIM", "TOVIM/0TEMP", "TOVIM/1TEMP",
-                                      "TOVIM/2TEMP", "TOVIM/3TEMP", "TOVIM/4TEMP", "TOVIM/HOLD"};
+    if (drive == 'C')
+      package_tree = {"INSTALL",     "SHELL.COM",   "TOVIM",       "TOVIM/0TEMP", "TOVIM/1TEMP",
+                      "TOVIM/2TEMP", "TOVIM/3TEMP", "TOVIM/4TEMP", "TOVIM/HOLD"};
     EXPECT_EQ(package.Tree(), package_tree);
     EXPECT_EQ(target.Tree(), drive == 'D' ? kTree : std::vector<std::string>{});
   }

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "dos/dos_symbols.h"
+#include "sim/dos/dos.h"
 #include "tests/support/scenario.h"
 #include "tests/support/system_texts.h"
-#include "sim/dos/dos.h"
 
 namespace tovim_test {
 namespace {
@@ -42,16 +42,17 @@ TEST_P(MemoryCheck, TakesBxOnlyFromARefusalForInsufficientMemory) {
   scenario.prepare = [](sim::Machine& machine) {
     sim::FarPtr dos = machine.Vector(0x21);
     auto first = std::make_shared<bool>(true);
-    machine.SetVector(0x21, machine.AddCallback("damaged arena", [&machine, dos, first](sim::Regs& r) {
-      if (r.ah() == 0x4A && *first) {
-        *first = false;
-        r.ax = 7;
-        r.bx = 0x8000;
-        r.set_carry(true);
-        return;
-      }
-      machine.CallFar(dos, r);
-    }));
+    machine.SetVector(0x21,
+                      machine.AddCallback("damaged arena", [&machine, dos, first](sim::Regs& r) {
+                        if (r.ah() == 0x4A && *first) {
+                          *first = false;
+                          r.ax = 7;
+                          r.bx = 0x8000;
+                          r.set_carry(true);
+                          return;
+                        }
+                        machine.CallFar(dos, r);
+                      }));
   };
   Outcome outcome = RunScenario(GetParam(), scenario);
   EXPECT_EQ(outcome.fault, "");

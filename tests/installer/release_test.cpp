@@ -108,9 +108,10 @@ TEST_F(ReleaseArchive, DescriptionFitsABoardsFileListAndSaysWhatTheProgramNeeds)
   EXPECT_LE(lines.size(), 10u);
   std::string words;
   for (const std::string& line : lines) words += line + " ";
-  EXPECT_EQ(lines.at(0).rfind(std::string("TOVINST.COM ") + TOVIM_VERSION + " ", 0), 0u) << lines[0];
-  for (const char* need : {"MS-DOS 2.0+", "8088", "COMSPEC", "PKUNZIP", "TOVIFILZ.ZIP",
-                           "bytes of free memory"})
+  EXPECT_EQ(lines.at(0).rfind(std::string("TOVINST.COM ") + TOVIM_VERSION + " ", 0), 0u)
+      << lines[0];
+  for (const char* need :
+       {"MS-DOS 2.0+", "8088", "COMSPEC", "PKUNZIP", "TOVIFILZ.ZIP", "bytes of free memory"})
     EXPECT_NE(words.find(need), std::string::npos) << need;
 }
 
@@ -118,7 +119,8 @@ TEST_F(ReleaseArchive, DescriptionFitsABoardsFileListAndSaysWhatTheProgramNeeds)
 // by two blanks and its text; 0 for a line that continues a row's text.
 int RowNumber(const std::string& line) {
   size_t digits = line.find_first_not_of(' ');
-  if (line.size() < 8 || digits < 2 || digits > 4 || line.compare(5, 2, "  ") != 0 || line[7] == ' ')
+  if (line.size() < 8 || digits < 2 || digits > 4 || line.compare(5, 2, "  ") != 0 ||
+      line[7] == ' ')
     return 0;
   int number = 0;
   for (size_t at = digits; at < 5; ++at) {

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "artefact_paths.h"
-#include "tests/support/door_log.h"
-#include "sim/pc/cpu.h"
-#include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
+#include "sim/pc/cpu.h"
+#include "sim/system/load_program.h"
 #include "sim/tool/isolated.h"
 #include "sim/tool/leftovers.h"
-#include "sim/system/load_program.h"
+#include "tests/support/door_log.h"
+#include "tests/support/emulated_cpu.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -61,8 +61,8 @@ Outcome RunInstallation(const char* hook_tail, uint8_t dos_major) {
     std::string text;
     size_t hook_calls = 0;
     if (hook_tail) {
-      uint16_t psp = sim::LoadComProgram(machine, sim::ReadProgramFile(COUNT21_COM_PATH),
-                                         hook_tail, "C:\\COUNT21.COM");
+      uint16_t psp = sim::LoadComProgram(machine, sim::ReadProgramFile(COUNT21_COM_PATH), hook_tail,
+                                         "C:\\COUNT21.COM");
       try {
         sim::RunComProgram(machine, cpu, psp);
       } catch (const sim::ProcessEnded& ended) {
@@ -92,9 +92,11 @@ Outcome RunInstallation(const char* hook_tail, uint8_t dos_major) {
       if (entry == "TOVIM/DOOR.LOG") {
         text += entry + " " + DoorSaw(disk.Read(entry)) + "\n";
       } else {
-        text += entry + (fs::is_regular_file(disk / entry)
-                             ? " " + std::to_string(fs::file_size(disk / entry))
-                             : "/") + "\n";
+        text +=
+            entry +
+            (fs::is_regular_file(disk / entry) ? " " + std::to_string(fs::file_size(disk / entry))
+                                               : "/") +
+            "\n";
       }
     }
     long count = -1;

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "artefact_paths.h"
-#include "sim/pc/cpu.h"
-#include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
-#include "sim/tool/isolated.h"
+#include "sim/pc/cpu.h"
 #include "sim/system/load_program.h"
+#include "sim/tool/isolated.h"
 #include "sim/tool/wire.h"
 #include "startup/loader_layout.h"
+#include "tests/support/door_log.h"
+#include "tests/support/emulated_cpu.h"
 #include "tests/support/system_texts.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/door_log.h"
 #include "tests/support/whole_file.h"
 
 extern "C" {

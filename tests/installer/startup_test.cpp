@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "dos/dos_symbols.h"
+#include "sim/dos/dos.h"
+#include "sim/pc/bios.h"
 #include "tests/support/scenario.h"
 #include "tests/support/system_texts.h"
-#include "sim/pc/bios.h"
-#include "sim/dos/dos.h"
 
 namespace tovim_test {
 namespace {
@@ -145,8 +145,8 @@ TEST_P(StartUp, GivesBackTheStartUpShapeWithItsOffBitsCleared) {
     uint16_t at_start;
     uint16_t at_end;
   };
-  for (const Case& c : {Case{0x0B0C, 0x0B0C}, Case{0x2607, 0x0607}, Case{0x4B0C, 0x0B0C},
-                        Case{0x6D0E, 0x0D0E}}) {
+  for (const Case& c :
+       {Case{0x0B0C, 0x0B0C}, Case{0x2607, 0x0607}, Case{0x4B0C, 0x0B0C}, Case{0x6D0E, 0x0D0E}}) {
     for (bool error_stop : {false, true}) {
       SCOPED_TRACE(testing::Message() << std::hex << c.at_start << (error_stop ? " error" : ""));
       Scenario scenario;
@@ -238,8 +238,7 @@ TEST_P(BreakDetectedByDos, ShiftCtrlBreakGoesToDosAndLeavesNoHandlerBehind) {
   EXPECT_TRUE(outcome.vectors_restored);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothWays, StartUp, testing::Values(Way::kNative, Way::kEmulated),
-                         WayName);
+INSTANTIATE_TEST_SUITE_P(BothWays, StartUp, testing::Values(Way::kNative, Way::kEmulated), WayName);
 INSTANTIATE_TEST_SUITE_P(BothWays, BreakDetectedByDos,
                          testing::Values(Way::kNative, Way::kEmulated), WayName);
 

@@ -1,14 +1,15 @@
 // The text line format, the whole-file rewrite and the deletion of files, over files on a
 // simulated drive whose host folder the test reads directly; and the text store's table.
+#include "files/text_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "config/line_table.h"
-#include "files/text_file.h"
 #include "installer/error_stop.h"
-#include "installer/text.h"
 #include "installer/run_end.h"
+#include "installer/text.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/scenario.h"
 #include "tests/support/temp_folder.h"
@@ -55,7 +56,10 @@ struct LineCase {
 TEST(TextLineFormat, RewritesEachCaseByteForByte) {
   const LineCase cases[] = {
       {"empty", "", 0, ""},
-      {"ctrl_z_first", "\x1a" "A\r\n", 0, ""},
+      {"ctrl_z_first",
+       "\x1a"
+       "A\r\n",
+       0, ""},
       {"two_lines", "A\r\nB\r\n", 2, "A\r\nB\r\n"},
       {"no_final_line_end", "A\r\nB", 2, "A\r\nB\r\n"},
       {"ctrl_z_after_line_end", "A\r\n\x1a", 1, "A\r\n"},
@@ -64,7 +68,10 @@ TEST(TextLineFormat, RewritesEachCaseByteForByte) {
       {"cr_then_cr_lf", "A\r\r\nB\r\n", 3, "A\r\n\r\nB\r\n"},
       {"second_lf_starts_next_line", "A\r\n\nB\r\n", 2, "A\r\n\nB\r\n"},
       {"lf_only_lines", "A\nB\n", 1, "A\nB\n\r\n"},
-      {"bytes_after_ctrl_z", "A\x1a" "B\r\n", 1, "A\r\n"},
+      {"bytes_after_ctrl_z",
+       "A\x1a"
+       "B\r\n",
+       1, "A\r\n"},
       {"spaces_tabs_nul_high_bytes", std::string(" a\t \0\xff\x80 \r\n", 10), 1,
        std::string(" a\t \0\xff\x80 \r\n", 10)},
       {"cr_at_128_lf_at_129", Repeat('x', 127) + "\r\nB\r\n", 2, Repeat('x', 127) + "\r\nB\r\n"},
@@ -185,10 +192,12 @@ TEST(LineTable, TableEntriesShareTheStoreWithTheTexts) {
 TEST(DeleteFiles, NoMatchStopsWith53AndDeletesNothing) {
   TempFolder folder;
   folder.WriteText("KEEP.TXT", "k");
-  Outcome outcome = RunPiece([] {
-    SetLocation(93);
-    DeleteFiles(Literal("C:\\GONE.TXT"));
-  }, OnDriveC(folder));
+  Outcome outcome = RunPiece(
+      [] {
+        SetLocation(93);
+        DeleteFiles(Literal("C:\\GONE.TXT"));
+      },
+      OnDriveC(folder));
   EXPECT_EQ(outcome.rows[1], ExpectedReport(kFileNotFoundNumber, 93));
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"KEEP.TXT"});
 }
@@ -196,10 +205,12 @@ TEST(DeleteFiles, NoMatchStopsWith53AndDeletesNothing) {
 TEST(DeleteFiles, ABackslashAtTheEndDeletesEveryFileOfTheDirectory) {
   TempFolder folder;
   for (const char* name : {"A.TXT", "B.CFG", "C"}) folder.WriteText(name, "x");
-  Outcome outcome = RunPiece([] {
-    DeleteFiles(Literal("c:\\"));
-    EndRun();
-  }, OnDriveC(folder));
+  Outcome outcome = RunPiece(
+      [] {
+        DeleteFiles(Literal("c:\\"));
+        EndRun();
+      },
+      OnDriveC(folder));
   EXPECT_EQ(outcome.fault, "");
   EXPECT_EQ(folder.Names(), std::vector<std::string>{});
 }
@@ -207,10 +218,12 @@ TEST(DeleteFiles, ABackslashAtTheEndDeletesEveryFileOfTheDirectory) {
 TEST(TextFile, EveryOpenFileIsClosedWhenTheRunStops) {
   TempFolder folder;
   folder.WriteText("IN.TXT", "A\r\n");
-  Outcome outcome = RunPiece([] {
-    OpenForReading(Literal("C:\\IN.TXT"));
-    ErrorStop(5, 0);
-  }, OnDriveC(folder));
+  Outcome outcome = RunPiece(
+      [] {
+        OpenForReading(Literal("C:\\IN.TXT"));
+        ErrorStop(5, 0);
+      },
+      OnDriveC(folder));
   int opens = 0, closes = 0;
   uint16_t opened = 0, closed = 0xFFFF;
   for (const sim::DosCallRecord& call : outcome.dos_calls) {
@@ -242,12 +255,14 @@ TEST(TextFile, OpenForAppendWritesAtTheEndOfAFileThatIsThere) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     if (c.exists) folder.WriteText("OUT.TXT", c.before);
-    Outcome outcome = RunPiece([] {
-      OpenForAppend(Literal("C:\\OUT.TXT"));
-      WriteLine(Literal("new"));
-      Close();
-      EndRun();
-    }, OnDriveC(folder));
+    Outcome outcome = RunPiece(
+        [] {
+          OpenForAppend(Literal("C:\\OUT.TXT"));
+          WriteLine(Literal("new"));
+          Close();
+          EndRun();
+        },
+        OnDriveC(folder));
     EXPECT_EQ(outcome.fault, "");
     EXPECT_EQ(outcome.rows[1], "");
     EXPECT_EQ(folder.ReadText("OUT.TXT"), c.after);

@@ -57,9 +57,7 @@ TEST(TextStore, StopsWith14ExactlyWhenFullNotAByteEarlier) {
                                                          : uint16_t(kRest + c.beyond);
       switch (c.then) {
         case Then::kCopy:
-        case Then::kTableEntry:
-          CopyText(rest.data(), texts);
-          break;
+        case Then::kTableEntry: CopyText(rest.data(), texts); break;
         case Then::kAppendBytes: {
           Text text = BeginText();
           for (uint16_t i = 0; i < texts; ++i) AppendByte(text, rest[i]);

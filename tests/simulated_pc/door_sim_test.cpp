@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "artefact_paths.h"
-#include "tests/simulated_pc/pc_facts.h"
-#include "tests/support/door_log.h"
-#include "tests/support/native_exec.h"
-#include "tests/support/system_texts.h"
-#include "sim/programs/builtin.h"
 #include "sim/pc/cpu.h"
-#include "tests/support/emulated_cpu.h"
+#include "sim/programs/builtin.h"
 #include "sim/system/machine.h"
 #include "sim/tool/isolated.h"
+#include "tests/simulated_pc/pc_facts.h"
+#include "tests/support/door_log.h"
+#include "tests/support/emulated_cpu.h"
+#include "tests/support/native_exec.h"
+#include "tests/support/system_texts.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -39,10 +39,10 @@ std::vector<uint8_t> DoorImage() {
 
 // What the run left beside DOOR.LOG, as the child process that ran it saw it.
 struct DoorRun {
-  std::string problem;                // empty when the interpreter's exec came back
-  std::string int2f;                  // the vector table's INT 2Fh as "SSSS:OOOO"
-  std::string door_exit;              // the AX of the door's 4Ch, "" when it made none
-  std::vector<std::string> screen;    // the screen after the run
+  std::string problem;              // empty when the interpreter's exec came back
+  std::string int2f;                // the vector table's INT 2Fh as "SSSS:OOOO"
+  std::string door_exit;            // the AX of the door's 4Ch, "" when it made none
+  std::vector<std::string> screen;  // the screen after the run
 };
 
 // Runs Z:\COMMAND.COM with "/C " and the door's command line from a native parent in

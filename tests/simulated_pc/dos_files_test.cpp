@@ -75,7 +75,8 @@ class Disk {
   }
   sim::Drive* Memory() const {
     // Not the machine's calls: the disk's faults and free space stay as they were.
-    return kind_ == sim::DriveKind::kMemory && machine_ ? &machine_->Faults(number_).disk() : nullptr;
+    return kind_ == sim::DriveKind::kMemory && machine_ ? &machine_->Faults(number_).disk()
+                                                        : nullptr;
   }
   // What the disk holds now: the host folder's drive of its own, or the machine's in memory.
   const sim::Drive& OnDrive() const {
@@ -273,10 +274,10 @@ TEST_P(DosFiles, HandleCallsRefuseABadHandleOrHowToSeek) {
     uint16_t code;
   };
   const Case cases[] = {
-      {0x3E00, 19, err::kInvalidHandle},  {0x3F00, 19, err::kInvalidHandle},
-      {0x4000, 20, err::kInvalidHandle},  {0x4200, 300, err::kInvalidHandle},
-      {0x4203, read_only, err::kInvalidFunction},
-      {0x4000, read_only, err::kAccessDenied}, {0x3F00, write_only, err::kAccessDenied},
+      {0x3E00, 19, err::kInvalidHandle},          {0x3F00, 19, err::kInvalidHandle},
+      {0x4000, 20, err::kInvalidHandle},          {0x4200, 300, err::kInvalidHandle},
+      {0x4203, read_only, err::kInvalidFunction}, {0x4000, read_only, err::kAccessDenied},
+      {0x3F00, write_only, err::kAccessDenied},
   };
   for (const Case& c : cases) {
     sim::Regs r = OnHandle(c.ax, c.handle, 1);
@@ -388,7 +389,8 @@ TEST_P(DosFiles, AttributesAreKeptByTheModelAndActOnTheCalls) {
   EXPECT_EQ(Attributes("C:\\HOST.TXT"), pc_facts::attribute::kArchive) << "a file nobody marked";
   EXPECT_EQ(Attributes("C:\\DIR"), pc_facts::attribute::kDirectory);
   OnHandle(0x3E00, Handle(0x3C00, "C:\\HIDDEN.TXT", pc_facts::attribute::kHidden));
-  EXPECT_EQ(Attributes("C:\\hidden.txt"), pc_facts::attribute::kHidden | pc_facts::attribute::kArchive);
+  EXPECT_EQ(Attributes("C:\\hidden.txt"),
+            pc_facts::attribute::kHidden | pc_facts::attribute::kArchive);
   ASSERT_FALSE(Call(0x4301, "C:\\HIDDEN.TXT", pc_facts::attribute::kReadOnly).carry());
   EXPECT_EQ(Attributes("C:\\HIDDEN.TXT"), pc_facts::attribute::kReadOnly);
   ASSERT_FALSE(Call(0x5600, "C:\\HIDDEN.TXT", 0, 0, "C:\\DIR\\KEPT.TXT").carry());
@@ -437,7 +439,8 @@ class DosSearch : public DosFiles {
  protected:
   void SetUp() override {
     DosFiles::SetUp();
-    for (const char* name : {"b.txt", "A.TXT", "C", "LONGNAME1.TXT", "HID.TXT", "SYS.DAT", "RO.DAT"})
+    for (const char* name :
+         {"b.txt", "A.TXT", "C", "LONGNAME1.TXT", "HID.TXT", "SYS.DAT", "RO.DAT"})
       c_.WriteText(name, "12345");
     c_.MakeFolder("SUB");
     Call(0x4301, "C:\\HID.TXT", pc_facts::attribute::kHidden);
@@ -606,7 +609,9 @@ TEST_P(DosFiles, AFullDiskTakesWhatItCanAcrossTheFilesOfItsDrive) {
 }
 
 // The AL of an open (3Dh): a sharing mode and an access code.
-constexpr uint16_t Open(uint8_t sharing, uint8_t access) { return uint16_t(0x3D00 | sharing << 4 | access); }
+constexpr uint16_t Open(uint8_t sharing, uint8_t access) {
+  return uint16_t(0x3D00 | sharing << 4 | access);
+}
 constexpr uint8_t kCompatible = 0, kDenyAll = 1, kDenyWrite = 2, kDenyRead = 3, kDenyNone = 4;
 constexpr uint8_t kRead = 0, kWrite = 1, kReadWrite = 2;
 
@@ -642,8 +647,8 @@ TEST_P(DosFiles, OnDos3TheSharingModesOfTwoOpensDecideWhetherTheyExcludeEachOthe
       {Open(kDenyAll, kRead), true, Open(kDenyAll, kRead), true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << "held " << c.held << (c.same_process ? " by itself" : "")
-                                    << ", then " << c.ax);
+    SCOPED_TRACE(testing::Message() << std::hex << "held " << c.held
+                                    << (c.same_process ? " by itself" : "") << ", then " << c.ax);
     c_.WriteText("A.TXT", "kept");
     if (c.same_process) {
       Start(5);
@@ -720,11 +725,11 @@ class DriveFaults : public DosFiles {
     d_.MakeFolder("DIR");
   }
   void TakeCriticalErrors() {
-    machine_->SetVector(0x24, machine_->AddCallback("test critical-error handler",
-                                                    [this](sim::Regs& r) {
-                                                      critical_.calls.push_back(r);
-                                                      r.set_al(critical_.answer);
-                                                    }));
+    machine_->SetVector(0x24,
+                        machine_->AddCallback("test critical-error handler", [this](sim::Regs& r) {
+                          critical_.calls.push_back(r);
+                          r.set_al(critical_.answer);
+                        }));
   }
   sim::FaultyDrive& d() { return machine_->Faults(3); }
   CriticalCalls critical_;
@@ -826,8 +831,8 @@ TEST_P(DriveFaults, AFailAnswerFailsTheCallFromDos3On) {
   for (const Version& v :
        {Version{2, 11, false}, Version{3, 0, true}, Version{3, 30, true}, Version{5, 0, true}}) {
     for (const Answer& a : {Answer{3, 1}, Answer{1, 3}}) {
-      std::string version = std::to_string(v.major) + "." + std::to_string(v.minor) +
-                            ", answer " + std::to_string(a.code);
+      std::string version = std::to_string(v.major) + "." + std::to_string(v.minor) + ", answer " +
+                            std::to_string(a.code);
       dos_minor_ = v.minor;
       Start(v.major);
       TakeCriticalErrors();

@@ -26,8 +26,7 @@ class DosFunctions : public testing::Test {
 
   void Start(uint8_t major, uint8_t minor, const std::string& keys = "") {
     sim::MachineConfig config;
-    config.drives = {{2, sim::DriveConfig{c_.path(), ""}},
-                     {0, sim::DriveConfig{a_.path(), ""}}};
+    config.drives = {{2, sim::DriveConfig{c_.path(), ""}}, {0, sim::DriveConfig{a_.path(), ""}}};
     config.dos_major = major;
     config.dos_minor = minor;
     machine_ = std::make_unique<sim::Machine>(config);
@@ -52,12 +51,14 @@ class DosFunctions : public testing::Test {
     return r;
   }
   void Put(uint16_t offset, const std::string& bytes) {
-    machine_->memory().WriteBytes(sim::Memory::Linear(program_, offset), bytes.data(), bytes.size());
+    machine_->memory().WriteBytes(sim::Memory::Linear(program_, offset), bytes.data(),
+                                  bytes.size());
   }
   std::string Get(uint16_t offset, size_t count) {
     std::string bytes;
     for (size_t i = 0; i < count; ++i)
-      bytes.push_back(char(machine_->memory().Read8(sim::Memory::Linear(program_, uint16_t(offset + i)))));
+      bytes.push_back(
+          char(machine_->memory().Read8(sim::Memory::Linear(program_, uint16_t(offset + i)))));
     return bytes;
   }
   std::string Row(int row) { return machine_->ScreenRows()[size_t(row)]; }
@@ -90,14 +91,10 @@ TEST_F(DosFunctions, CharacterInputEchoesWaitsAndChecksForABreakAsEachFunctionDo
     int breaks;
   };
   const Case cases[] = {
-      {0x0100, 0, "ab", {'a', 'b'}, "ab", 0},
-      {0x0100, 0, "{f1}", {0, 0x3B}, "", 0},
-      {0x0700, 0, "q", {'q'}, "", 0},
-      {0x0800, 0, "w", {'w'}, "", 0},
-      {0x0800, 0, "{ctrl-c}w", {'w'}, "^C", 1},
-      {0x0700, 0, "{ctrl-c}", {3}, "", 0},
-      {0x0600, 0xFF, "k", {'k'}, "", 0},
-      {0x0B00, 0, "k", {0xFF}, "", 0},
+      {0x0100, 0, "ab", {'a', 'b'}, "ab", 0},   {0x0100, 0, "{f1}", {0, 0x3B}, "", 0},
+      {0x0700, 0, "q", {'q'}, "", 0},           {0x0800, 0, "w", {'w'}, "", 0},
+      {0x0800, 0, "{ctrl-c}w", {'w'}, "^C", 1}, {0x0700, 0, "{ctrl-c}", {3}, "", 0},
+      {0x0600, 0xFF, "k", {'k'}, "", 0},        {0x0B00, 0, "k", {0xFF}, "", 0},
   };
   for (const Case& c : cases) {
     Start(5, 0, c.keys);
@@ -143,7 +140,8 @@ TEST_F(DosFunctions, BufferedInputEditsTheLineWithDosKeys) {
   };
   for (const Case& c : cases) {
     Start(5, 0, c.keys);
-    Put(kBufferOffset, std::string(1, char(c.size)) + char(c.template_text.size()) + c.template_text);
+    Put(kBufferOffset,
+        std::string(1, char(c.size)) + char(c.template_text.size()) + c.template_text);
     Call(0x0A00, 0, 0, kBufferOffset);
     EXPECT_EQ(uint8_t(Get(kBufferOffset + 1, 1)[0]), c.line.size()) << c.keys;
     EXPECT_EQ(Get(kBufferOffset + 2, c.line.size() + 1), c.line + "\r") << c.keys;
@@ -162,16 +160,14 @@ TEST_F(DosFunctions, TheClockTakesValidDatesAndTimesAndGoesOnFromThem) {
   };
   const Case cases[] = {
       {0x2B00, 2024, 0x021D, 0x00},  // 29 February of a leap year
-      {0x2B00, 2023, 0x021D, 0xFF},
-      {0x2B00, 1979, 0x0C1F, 0xFF},
-      {0x2B00, 2100, 0x0101, 0xFF},
-      {0x2B00, 2024, 0x0D01, 0xFF},
+      {0x2B00, 2023, 0x021D, 0xFF},   {0x2B00, 1979, 0x0C1F, 0xFF},
+      {0x2B00, 2100, 0x0101, 0xFF},   {0x2B00, 2024, 0x0D01, 0xFF},
       {0x2D00, 0x173B, 0x3B63, 0x00},  // 23:59:59.99
-      {0x2D00, 0x1800, 0x0000, 0xFF},
-      {0x2D00, 0x0A3C, 0x0000, 0xFF},
+      {0x2D00, 0x1800, 0x0000, 0xFF}, {0x2D00, 0x0A3C, 0x0000, 0xFF},
       {0x2D00, 0x0A00, 0x0064, 0xFF},
   };
-  for (const Case& c : cases) EXPECT_EQ(Call(c.ax, 0, c.cx, c.dx).al(), c.al) << std::hex << c.ax << " " << c.cx;
+  for (const Case& c : cases)
+    EXPECT_EQ(Call(c.ax, 0, c.cx, c.dx).al(), c.al) << std::hex << c.ax << " " << c.cx;
   ASSERT_EQ(Call(0x2B00, 0, 1994, 0x0714).al(), 0);  // 20 July 1994, a Wednesday
   ASSERT_EQ(Call(0x2D00, 0, 0x0C1E, 0x0000).al(), 0);
   sim::Regs date = Call(0x2A00);
@@ -258,11 +254,11 @@ TEST_F(DosFunctions, DisksAndDevicesAnswerWhatTheyAre) {
   for (const Case& c : cases) {
     sim::Regs r = Call(c.ax, c.bx, 0, c.dx);
     EXPECT_EQ(r.carry(), c.fails) << c.name;
-    uint16_t got = c.fails ? r.ax
-                   : c.ax == 0x4400 ? r.dx
+    uint16_t got = c.fails                            ? r.ax
+                   : c.ax == 0x4400                   ? r.dx
                    : c.ax == 0x4406 || c.ax == 0x4407 ? r.al()
-                   : c.ax == 0x4401 ? 0
-                                    : r.ax;
+                   : c.ax == 0x4401                   ? 0
+                                                      : r.ax;
     if (c.ax == 0x4409 && !c.fails) got = r.dx;
     EXPECT_EQ(got, c.result) << c.name;
   }
@@ -300,9 +296,10 @@ TEST_F(DosFunctions, MemoryBlocksAreTakenAndGivenBackByTheStrategyOf58h) {
 }
 
 // An .EXE of one relocation: its module is AA BB 34 12 CC, the word 1234h at offset 2 relocated.
-const std::string kOverlayExe = std::string("MZ\x25\x00\x01\x00\x01\x00\x02\x00\x00\x00\xFF\xFF", 14) +
-                                std::string(10, '\0') + std::string("\x1C\x00\x00\x00", 4) +
-                                std::string("\x02\x00\x00\x00", 4) + "\xAA\xBB\x34\x12\xCC";
+const std::string kOverlayExe =
+    std::string("MZ\x25\x00\x01\x00\x01\x00\x02\x00\x00\x00\xFF\xFF", 14) + std::string(10, '\0') +
+    std::string("\x1C\x00\x00\x00", 4) + std::string("\x02\x00\x00\x00", 4) +
+    "\xAA\xBB\x34\x12\xCC";
 
 // 4Bh AL=3 puts a file's image where the caller says, makes no process and runs nothing: a
 // .COM's bytes as they are, an .EXE's module with its relocations moved by the factor given.
@@ -316,7 +313,8 @@ TEST_F(DosFunctions, AnOverlayIsLoadedAtTheGivenSegmentAndRelocatedByTheGivenFac
   std::vector<sim::MemoryBlock> blocks = machine_->dos().MemoryBlocks();
   auto overlay = [&](const std::string& name, uint16_t factor) {
     Put(kTextOffset, name + std::string(1, '\0'));
-    Put(kBufferOffset, std::string{char(segment), char(segment >> 8), char(factor), char(factor >> 8)});
+    Put(kBufferOffset,
+        std::string{char(segment), char(segment >> 8), char(factor), char(factor >> 8)});
     return Call(0x4B03, kBufferOffset, 0, kTextOffset);
   };
   auto loaded = [&](size_t count) {

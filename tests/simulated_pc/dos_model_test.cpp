@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "artefact_paths.h"
-#include "sim/pc/bios.h"
-#include "sim/pc/cpu.h"
-#include "tests/simulated_pc/pc_facts.h"
-#include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
 #include "sim/dos/drive.h"
-#include "sim/tool/isolated.h"
+#include "sim/pc/bios.h"
+#include "sim/pc/cpu.h"
 #include "sim/system/load_program.h"
+#include "sim/tool/isolated.h"
+#include "tests/simulated_pc/pc_facts.h"
+#include "tests/support/emulated_cpu.h"
 #include "tests/support/native_exec.h"
 #include "tests/support/temp_folder.h"
 
@@ -34,8 +34,8 @@ const Bytes kInt20 = {0xCD, 0x20};
 // mov ah,0; int 21h: ends with exit code 0.
 const Bytes kFunction00 = {0xB4, 0x00, 0xCD, 0x21};
 // Points INT 23h and 24h at itself (DS:DX = PSP:0110h), then ends with exit code 7.
-const Bytes kTakesVectors = {0xBA, 0x10, 0x01, 0xB8, 0x23, 0x25, 0xCD, 0x21, 0xB8, 0x24,
-                             0x25, 0xCD, 0x21, 0xB8, 0x07, 0x4C, 0xCD, 0x21};
+const Bytes kTakesVectors = {0xBA, 0x10, 0x01, 0xB8, 0x23, 0x25, 0xCD, 0x21, 0xB8,
+                             0x24, 0x25, 0xCD, 0x21, 0xB8, 0x07, 0x4C, 0xCD, 0x21};
 // Writes its command tail to handle 1, then ends with exit code 42.
 const Bytes kEchoTail = {0xB4, 0x40, 0xBB, 0x01, 0x00, 0x8A, 0x0E, 0x80, 0x00, 0x30, 0xED,
                          0xBA, 0x81, 0x00, 0xCD, 0x21, 0xB8, 0x2A, 0x4C, 0xCD, 0x21};
@@ -61,7 +61,8 @@ TEST(BiosKeyboard, CtrlBreakSetsTheBreakBitCallsInt1BhAndLeavesAnEmptyKeyWord) {
     SCOPED_TRACE(int(shifts));
     sim::Machine machine(sim::MachineConfig{});
     int notices = 0;
-    machine.SetVector(0x1B, machine.AddCallback("test break notice", [&](sim::Regs&) { ++notices; }));
+    machine.SetVector(0x1B,
+                      machine.AddCallback("test break notice", [&](sim::Regs&) { ++notices; }));
     machine.PressKey(sim::KeyPress{0x1E, 0x1E61, 0});
     machine.PressKey(sim::KeyPress{0x46, 0x0000, shifts});
     EXPECT_EQ(machine.memory().Read8(0x471) & 0x80, 0x80);
@@ -196,7 +197,7 @@ TEST_F(NativeParent, TheChildGetsItsPspEnvironmentTailAndAllFreeMemory) {
   // The terminate address is the return into the exec, and no longer the parent's own.
   EXPECT_EQ(terminate, vector22);
   EXPECT_FALSE(terminate == machine_->memory().ReadFar(
-                               sim::Memory::Linear(parent_, pc_facts::psp::kTerminateAddress)));
+                                sim::Memory::Linear(parent_, pc_facts::psp::kTerminateAddress)));
   std::string expected("COMSPEC=Z:\\COMMAND.COM\0PATH=Z:\\\0\0\1\0C:\\SUB\\CHILD.COM\0", 52);
   EXPECT_EQ(environment.substr(0, expected.size()), expected);
   EXPECT_EQ(free_during, 0) << "the child holds all free memory";
@@ -234,7 +235,8 @@ TEST_F(NativeParent, TheChildsPspHoldsTheFcbsTheParentGave) {
       for (uint16_t i = 0; i < 32; ++i)
         seen.push_back(char(machine_->memory().Read8(sim::Memory::Linear(psp, 0x5C + i))));
     });
-    sim::Regs r = ExecFromNativeParent(*machine_, parent_, "C:\\CHILD.COM", "", {}, {c.fcb1, c.fcb2});
+    sim::Regs r =
+        ExecFromNativeParent(*machine_, parent_, "C:\\CHILD.COM", "", {}, {c.fcb1, c.fcb2});
     ASSERT_FALSE(r.carry());
     EXPECT_EQ(seen.substr(0, 16), c.at_5c);
     EXPECT_EQ(seen.substr(16), c.at_6c);
@@ -315,17 +317,46 @@ TEST_F(NativeParent, ExecFailsWithTheCodeDosGives) {
 // data in paragraph 2 through a relocated segment, prints the data and ends with the low byte
 // of the SP it was started with; its stack at 0F0h in paragraph 3.
 Bytes SmallExe(uint16_t min_extra, uint16_t max_extra, uint8_t pages = 1) {
-  Bytes exe = {'M', 'Z', 0x50, 0x00, pages, 0x00, 0x01, 0x00, 0x02, 0x00,
-               uint8_t(min_extra), uint8_t(min_extra >> 8), uint8_t(max_extra),
-               uint8_t(max_extra >> 8), 0x03, 0x00, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00,
-               0x00, 0x00, 0x1C, 0x00, 0x00, 0x00,
-               0x01, 0x00, 0x00, 0x00};  // the relocation: the word at 0000:0001
-  Bytes code = {0xB8, 0x02, 0x00,        // mov ax, 2 (relocated: the data's segment)
-                0x8E, 0xD8,              // mov ds, ax
-                0x31, 0xD2,              // xor dx, dx
-                0xB4, 0x09, 0xCD, 0x21,  // mov ah, 9; int 21h
-                0x89, 0xE0,              // mov ax, sp
-                0xB4, 0x4C, 0xCD, 0x21}; // mov ah, 4Ch; int 21h
+  // clang-format off: the bytes a row for each header field group or instruction, as written
+  Bytes exe = {'M',
+               'Z',
+               0x50,
+               0x00,
+               pages,
+               0x00,
+               0x01,
+               0x00,
+               0x02,
+               0x00,
+               uint8_t(min_extra),
+               uint8_t(min_extra >> 8),
+               uint8_t(max_extra),
+               uint8_t(max_extra >> 8),
+               0x03,
+               0x00,
+               0xF0,
+               0x00,
+               0x00,
+               0x00,
+               0x00,
+               0x00,
+               0x00,
+               0x00,
+               0x1C,
+               0x00,
+               0x00,
+               0x00,
+               0x01,
+               0x00,
+               0x00,
+               0x00};                     // the relocation: the word at 0000:0001
+  Bytes code = {0xB8, 0x02, 0x00,         // mov ax, 2 (relocated: the data's segment)
+                0x8E, 0xD8,               // mov ds, ax
+                0x31, 0xD2,               // xor dx, dx
+                0xB4, 0x09, 0xCD, 0x21,   // mov ah, 9; int 21h
+                0x89, 0xE0,               // mov ax, sp
+                0xB4, 0x4C, 0xCD, 0x21};  // mov ah, 4Ch; int 21h
+  // clang-format on
   code.resize(32, 0);
   std::string data = "EXE says hi$";
   exe.insert(exe.end(), code.begin(), code.end());
@@ -416,8 +447,10 @@ EmulatedRun RunParent(const std::string& program, const std::string& tail, const
     return run;
   }
   std::string first = result.output.substr(0, result.output.find('\n'));
-  if (first.rfind("fault ", 0) == 0) run.fault = first;
-  else run.exit_code = std::stoi(first);
+  if (first.rfind("fault ", 0) == 0)
+    run.fault = first;
+  else
+    run.exit_code = std::stoi(first);
   for (size_t at = result.output.find('\n'); at != std::string::npos;) {
     size_t next = result.output.find('\n', at + 1);
     size_t length = next == std::string::npos ? next : next - at - 1;
@@ -447,19 +480,51 @@ TEST(EmulatedParent, RundumpRestoresItsOwnSegmentsAndStackAndRecordsTheChild) {
 // A parent that shrinks its block to 20h paragraphs (200h bytes) and execs CHILD.COM, its
 // stack at `stack` until the exec returns; then it ends with exit code 0.
 Bytes ShrinkThenExec(uint16_t stack) {
-  Bytes code = {
-      0xBC, uint8_t(stack), uint8_t(stack >> 8),  // mov sp,stack
-      0xBB, 0x20, 0x00, 0xB4, 0x4A, 0xCD, 0x21,   // mov bx,20h; mov ah,4Ah; int 21h
-      0x8C, 0x0E, 0x44, 0x01,                     // mov [144h],cs: the tail's segment
-      0xBA, 0x30, 0x01, 0xBB, 0x40, 0x01,         // mov dx,130h; mov bx,140h
-      0xB8, 0x00, 0x4B, 0xCD, 0x21,               // mov ax,4B00h; int 21h
-      0x8C, 0xC8, 0x8E, 0xD0, 0xBC, 0xFE, 0x01,   // mov ax,cs; mov ss,ax; mov sp,1FEh
-      0xB8, 0x00, 0x4C, 0xCD, 0x21};              // mov ax,4C00h; int 21h
+  // clang-format off: the bytes a row for each header field group or instruction, as written
+  Bytes code = {0xBC,
+                uint8_t(stack),
+                uint8_t(stack >> 8),  // mov sp,stack
+                0xBB,
+                0x20,
+                0x00,
+                0xB4,
+                0x4A,
+                0xCD,
+                0x21,  // mov bx,20h; mov ah,4Ah; int 21h
+                0x8C,
+                0x0E,
+                0x44,
+                0x01,  // mov [144h],cs: the tail's segment
+                0xBA,
+                0x30,
+                0x01,
+                0xBB,
+                0x40,
+                0x01,  // mov dx,130h; mov bx,140h
+                0xB8,
+                0x00,
+                0x4B,
+                0xCD,
+                0x21,  // mov ax,4B00h; int 21h
+                0x8C,
+                0xC8,
+                0x8E,
+                0xD0,
+                0xBC,
+                0xFE,
+                0x01,  // mov ax,cs; mov ss,ax; mov sp,1FEh
+                0xB8,
+                0x00,
+                0x4C,
+                0xCD,
+                0x21};  // mov ax,4C00h; int 21h
+  // clang-format on
   code.resize(0x30);
   for (char c : std::string("CHILD.COM")) code.push_back(uint8_t(c));
   code.resize(0x40);
   // The parameter block: a copy of the environment, the PSP's own tail, no FCBs.
-  Bytes block = {0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  Bytes block = {0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0xFF,
+                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   code.insert(code.end(), block.begin(), block.end());
   return code;
 }
@@ -472,15 +537,17 @@ TEST(EmulatedParent, AnExecFromAStackOutsideTheCallersBlockIsAMachineFault) {
     uint16_t stack;
     bool refused;
   };
-  for (const Case& c : {Case{"stack at the end of the kept block", 0x01FE, false},
-                        Case{"stack where the .COM started it, above the kept block", 0xFFFE, true}}) {
+  for (const Case& c :
+       {Case{"stack at the end of the kept block", 0x01FE, false},
+        Case{"stack where the .COM started it, above the kept block", 0xFFFE, true}}) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     folder.Write("CHILD.COM", kExit42);
     folder.Write("PARENT.COM", ShrinkThenExec(c.stack));
     EmulatedRun run = RunParent(folder.path() + "/PARENT.COM", "", folder);
     if (c.refused) {
-      EXPECT_NE(run.fault.find("PARENT.COM execs with its stack at "), std::string::npos) << run.fault;
+      EXPECT_NE(run.fault.find("PARENT.COM execs with its stack at "), std::string::npos)
+          << run.fault;
       EXPECT_NE(run.fault.find(":FFF8, outside its memory blocks"), std::string::npos) << run.fault;
     } else {
       EXPECT_EQ(run.fault, "");

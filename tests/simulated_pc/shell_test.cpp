@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "artefact_paths.h"
-#include "tests/support/screen_text.h"
-#include "sim/programs/builtin.h"
-#include "sim/pc/cpu.h"
-#include "tests/support/emulated_cpu.h"
 #include "sim/dos/dos.h"
-#include "sim/tool/isolated.h"
+#include "sim/pc/cpu.h"
+#include "sim/programs/builtin.h"
 #include "sim/system/load_program.h"
+#include "sim/tool/isolated.h"
+#include "tests/support/emulated_cpu.h"
 #include "tests/support/native_exec.h"
+#include "tests/support/screen_text.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -36,7 +36,7 @@ using tovim_test::ScreenText;
 // their code, not only in their data.
 Bytes Prints(char c) {
   return {0xC6, 0x06, 0x14, 0x01, uint8_t(c), 0xB4, 0x40, 0xBB, 0x01, 0x00, 0xB9,
-          0x01, 0x00, 0xBA, 0x14, 0x01, 0xCD, 0x21, 0xCD, 0x20, 0x00};
+          0x01, 0x00, 0xBA, 0x14, 0x01,       0xCD, 0x21, 0xCD, 0x20, 0x00};
 }
 // Writes its command tail to handle 1, then ends with exit code 42.
 const Bytes kEchoTail = {0xB4, 0x40, 0xBB, 0x01, 0x00, 0x8A, 0x0E, 0x80, 0x00, 0x30, 0xED,
@@ -150,7 +150,9 @@ TEST_F(Shell, FindsAProgramInTheCurrentDirectoryThenAlongPathComBeforeExeBeforeB
       {{{"X.COM", Prints('c')}, {"BIN/X.COM", Prints('p')}}, "C:\\BIN", "x", "c"},
       {{{"BIN/X.COM", Prints('p')}}, "C:\\NONE;;C:\\BIN\\", "x", "p"},
       {{{"ONE/X.COM", Prints('1')}, {"TWO/X.COM", Prints('2')}}, "C:\\ONE;C:\\TWO", "X", "1"},
-      {{{"X.EXE", Prints('e')}, {"X.COM", Prints('c')}, {"X.BAT", Text("@echo b\r\n")}}, "", "x",
+      {{{"X.EXE", Prints('e')}, {"X.COM", Prints('c')}, {"X.BAT", Text("@echo b\r\n")}},
+       "",
+       "x",
        "c"},
       {{{"X.EXE", Prints('e')}, {"X.BAT", Text("@echo b\r\n")}}, "", "x", "e"},
       {{{"X.BAT", Text("@echo b\r\n")}, {"BIN/X.COM", Prints('p')}}, "C:\\BIN", "x", "b"},
@@ -292,10 +294,11 @@ TEST_F(Unzip, ACriticalErrorOfAChildReachesTheHandlerInTheVectorTable) {
   c_.Write("A.ZIP", MakeZip({{"A.TXT", "alpha"}}));
   Start();
   std::vector<std::string> struck;
-  sim::FarPtr handler = machine_->AddCallback("the test's critical-error handler", [&](sim::Regs& r) {
-    struck.push_back(machine_->dos().ProcessName(machine_->dos().CurrentPsp()));
-    r.set_al(3);  // fail the call
-  });
+  sim::FarPtr handler =
+      machine_->AddCallback("the test's critical-error handler", [&](sim::Regs& r) {
+        struck.push_back(machine_->dos().ProcessName(machine_->dos().CurrentPsp()));
+        r.set_al(3);  // fail the call
+      });
   machine_->SetVector(0x24, handler);
   EXPECT_EQ(Command("pkunzip A:\\A.ZIP D:\\"), 0);
   EXPECT_EQ(struck, (std::vector<std::string>{"PKUNZIP.EXE"}));
@@ -331,8 +334,8 @@ TEST(EmulatedParent, ReachesTheBuiltInProgramsByTheDefaultEnvironment) {
     config.program_path = "C:\\RUNDUMP.COM";
     sim::Machine machine(config);
     sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
-    uint16_t psp = sim::LoadComProgram(
-        machine, rundump, " OUT.DAT Z:\\COMMAND.COM /C pkunzip C:\\A.ZIP D:\\");
+    uint16_t psp =
+        sim::LoadComProgram(machine, rundump, " OUT.DAT Z:\\COMMAND.COM /C pkunzip C:\\A.ZIP D:\\");
     std::string outcome;
     try {
       sim::RunComProgram(machine, cpu, psp);

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "artefact_paths.h"
-#include "sim/system/load_program.h"
 #include "sim/pc/cpu.h"
+#include "sim/system/load_program.h"
 #include "tests/support/host_program.h"
 #include "tests/support/temp_folder.h"
 

@@ -1,5 +1,7 @@
 // tovsim's command line: each option read into the set-up of a run, its errors in one line
 // each; and what the set-up makes of the type-ahead keys and of the screen's code page.
+#include "sim/tool/tovsim_options.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 
 #include "sim/pc/bios.h"
 #include "sim/pc/cp437.h"
-#include "sim/tool/tovsim_options.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -420,15 +421,14 @@ TEST_F(TovsimOptions, ScreenAndKeyboardOptionsSetUpTheMachine) {
     const char* text;
     uint16_t shape;
   };
-  for (Shape c : {Shape{"2B0c", 0x2B0C}, Shape{"0000", 0x0000}, Shape{"FFFF", 0xFFFF},
-                  Shape{"0e0F", 0x0E0F}})
-    EXPECT_EQ(Parsed({"--cursor-shape", c.text, program}).machine.cursor_shape, c.shape)
-        << c.text;
+  for (Shape c :
+       {Shape{"2B0c", 0x2B0C}, Shape{"0000", 0x0000}, Shape{"FFFF", 0xFFFF}, Shape{"0e0F", 0x0E0F}})
+    EXPECT_EQ(Parsed({"--cursor-shape", c.text, program}).machine.cursor_shape, c.shape) << c.text;
 
   // Fifteen keys fill the buffer; keys of every kind but Ctrl+Break may wait in it, and the
   // type-ahead keys stay apart from the ones typed later.
-  tovsim::Options full = Parsed({"--type-ahead", "d\\r{f1}\\x00", "--type-ahead",
-                                 "0123456789a", "--keys", "x", "--raw", program});
+  tovsim::Options full = Parsed({"--type-ahead", "d\\r{f1}\\x00", "--type-ahead", "0123456789a",
+                                 "--keys", "x", "--raw", program});
   ASSERT_EQ(full.machine.type_ahead.size(), 15u);
   EXPECT_EQ(KeyWords(full.machine.type_ahead)[0], 0x2064);
   EXPECT_EQ(KeyWords(full.machine.type_ahead)[1], 0x1C0D);
@@ -481,9 +481,9 @@ TEST(Cp437, EachCodeHasItsOwnGlyphAndNoneIsAControl) {
     uint8_t code;
     char32_t glyph;
   };
-  for (Glyph g : {Glyph{0x00, U' '}, Glyph{0x01, U'\u263A'}, Glyph{0x07, U'\u2022'},
+  for (Glyph g : {Glyph{0x00, U' '},      Glyph{0x01, U'\u263A'}, Glyph{0x07, U'\u2022'},
                   Glyph{0x0A, U'\u25D9'}, Glyph{0x0D, U'\u266A'}, Glyph{0x1B, U'\u2190'},
-                  Glyph{0x1F, U'\u25BC'}, Glyph{0x20, U' '}, Glyph{0x7E, U'~'},
+                  Glyph{0x1F, U'\u25BC'}, Glyph{0x20, U' '},      Glyph{0x7E, U'~'},
                   Glyph{0x7F, U'\u2302'}, Glyph{0x80, U'\u00C7'}, Glyph{0x9E, U'\u20A7'},
                   Glyph{0x9F, U'\u0192'}, Glyph{0xB0, U'\u2591'}, Glyph{0xB3, U'\u2502'},
                   Glyph{0xC9, U'\u2554'}, Glyph{0xDB, U'\u2588'}, Glyph{0xDF, U'\u2580'},

@@ -79,8 +79,7 @@ Ran RunTovsim(const std::vector<std::string>& args, const TempFolder& folder) {
 // the cursor line.
 std::string Screen(const std::vector<std::string>& rows, int cursor_row, int cursor_column,
                    const std::string& shape = "0607", int screen_rows = 25) {
-  return ScreenText(rows, cursor_row, cursor_column, screen_rows) + "cursor shape " + shape +
-         "\n";
+  return ScreenText(rows, cursor_row, cursor_column, screen_rows) + "cursor shape " + shape + "\n";
 }
 
 // The first screen, then an error report on the row below the empty one after it.
@@ -129,7 +128,7 @@ const std::string kThreeCalls(
 
 // Ends with the video mode that INT 10h 0Fh reports as its exit code.
 const std::string kVideoMode(
-    "\xB4\x0F\xCD\x10"  // mov ah, 0Fh; int 10h
+    "\xB4\x0F\xCD\x10"   // mov ah, 0Fh; int 10h
     "\xB4\x4C\xCD\x21",  // mov ah, 4Ch; int 21h
     8);
 // Ends with the byte at 40h:84h, the rows less one that the BIOS reports, as its exit code.
@@ -146,13 +145,15 @@ const std::string kCells(
     "\xBE\x15\x01\xB9\x09\x00"  // mov si, 115h (the bytes); mov cx, 9
     "\xAC\xAA\x47\xE2\xFB"      // lodsb; stosb; inc di (the attribute); loop
     "\xC3"                      // ret
-    "A\x0A" "B\x00" "C\xB0\xFF\x00\x00",
+    "A\x0A"
+    "B\x00"
+    "C\xB0\xFF\x00\x00",
     30);
 
 // Points INT 09h at offset 110h of its own segment and ends.
 const std::string kTakesVector(
     "\xB8\x09\x25\xBA\x10\x01\xCD\x21"  // mov ax, 2509h; mov dx, 110h; int 21h
-    "\xB8\x00\x4C\xCD\x21",               // mov ax, 4C00h; int 21h
+    "\xB8\x00\x4C\xCD\x21",             // mov ax, 4C00h; int 21h
     13);
 // Opens X.TXT and stays resident in 20h paragraphs, with the file still open.
 const std::string kStaysResident(
@@ -272,14 +273,16 @@ TEST_F(TovsimRun, TheScreenAndKeyboardOptionsReachTheProgram) {
     std::vector<std::string> args;
     std::string out;
   };
-  const std::string answered = Screen(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25) + "exit code 0\n";
+  const std::string answered =
+      Screen(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25) + "exit code 0\n";
   const Case cases[] = {
       {"40 columns",
        {"--video", "1", "--keys", "d\\r", "C:\\TOVINST.COM"},
        Screen(AnsweredOn40Columns(), 15, 25) + "exit code 0\n"},
       {"mode 7 on 43 rows",
        {"--video", "7", "--rows", "43", "--keys", "d\\r", "C:\\TOVINST.COM"},
-       Screen(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25, "0607", 43) + "exit code 0\n"},
+       Screen(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25, "0607", 43) +
+           "exit code 0\n"},
       {"mode 7 reported", {"--video", "7", "C:\\VIDEO.COM"}, Screen({}, 1, 1) + "exit code 7\n"},
       {"43 rows reported",
        {"--rows", "43", "C:\\ROWS.COM"},
@@ -326,7 +329,8 @@ TEST_F(TovsimRun, ABreakDosDetectsIsReportedAfterTheExitCode) {
 
 TEST_F(TovsimRun, AHostPathAloneRunsFromItsFolderAsDriveC) {
   Ran ran = RunTovsim({"--keys", "d\\r", drive_ / "TOVINST.COM"}, output_);
-  EXPECT_EQ(ran.out, Screen(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25) + "exit code 0\n");
+  EXPECT_EQ(ran.out,
+            Screen(WithMainDirectoryRefused(FirstScreenWith("d")), 10, 25) + "exit code 0\n");
   EXPECT_EQ(ran.status, 0);
 }
 
@@ -339,10 +343,10 @@ TEST_F(TovsimRun, RunsAnInstallationOutOfTheBox) {
   fs::copy_file(TOVINST_COM_PATH, package / "INSTALL/TOVINST.COM");
   fs::copy_file(TOVIFILZ_ZIP_PATH, package / "INSTALL/tovifilz.zip");
   std::string trace = output_ / "trace.txt";
-  Ran ran = RunTovsim({"--drive", "C=" + package.path(), "--drive", "D=" + empty.path(), "--cwd",
-                       "C:\\INSTALL", "--keys", "D\\r", "--trace", trace,
-                       "C:\\INSTALL\\TOVINST.COM"},
-                      output_);
+  Ran ran =
+      RunTovsim({"--drive", "C=" + package.path(), "--drive", "D=" + empty.path(), "--cwd",
+                 "C:\\INSTALL", "--keys", "D\\r", "--trace", trace, "C:\\INSTALL\\TOVINST.COM"},
+                output_);
   EXPECT_EQ(ran.status, 0) << ran.err;
   EXPECT_NE(ran.out.find(kModifyingSettings + "\n"), std::string::npos) << ran.out;
   EXPECT_NE(ran.out.find("\nexit code 0\n"), std::string::npos) << ran.out;
@@ -374,8 +378,8 @@ TEST_F(TovsimRun, RunsAWholeInstallationIntoTheDoor) {
   std::string log_bytes = ReadFile(package / "TOVIM/DOOR.LOG");
   e2e::DoorLog log;
   std::string error;
-  ASSERT_TRUE(e2e::ParseDoorLog(std::vector<uint8_t>(log_bytes.begin(), log_bytes.end()), &log,
-                                &error))
+  ASSERT_TRUE(
+      e2e::ParseDoorLog(std::vector<uint8_t>(log_bytes.begin(), log_bytes.end()), &log, &error))
       << error;
   EXPECT_EQ(log.drive, 'C');
   EXPECT_EQ(log.directory, "TOVIM");
@@ -440,8 +444,12 @@ TEST_F(TovsimRun, ABreakFaultIsPressedJustBeforeItsCall) {
     size_t calls;
   };
   const Case cases[] = {
-      {{"--break-on", "--fault", "break@2"}, Screen({"^C"}, 2, 1) + "exit code 0\nended by a break\n", 2},
-      {{"--break-on", "--fault", "break@fn=19"}, Screen({"^C"}, 2, 1) + "exit code 0\nended by a break\n", 2},
+      {{"--break-on", "--fault", "break@2"},
+       Screen({"^C"}, 2, 1) + "exit code 0\nended by a break\n",
+       2},
+      {{"--break-on", "--fault", "break@fn=19"},
+       Screen({"^C"}, 2, 1) + "exit code 0\nended by a break\n",
+       2},
       {{"--fault", "break@2"}, Screen({}, 1, 1) + "exit code 0\n", 3},
   };
   for (const Case& c : cases) {

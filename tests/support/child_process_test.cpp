@@ -57,7 +57,8 @@ TEST(RunChild, AProgramThatIsNotThereIsNotStarted) {
 TEST(RunChild, KillsAProgramAndWhatItStartedAtTheLimit) {
   TempFolder folder;
   const std::string late = folder / "late.txt";
-  const ChildEnd ended = RunChild(Shell("(sleep 2; echo late >" + late + ") & sleep 30", folder, 1));
+  const ChildEnd ended =
+      RunChild(Shell("(sleep 2; echo late >" + late + ") & sleep 30", folder, 1));
   EXPECT_FALSE(ended.ended);
   EXPECT_NE(ended.problem.find("did not finish within 1 s and was killed"), std::string::npos)
       << ended.problem;

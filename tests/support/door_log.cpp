@@ -95,8 +95,7 @@ std::string ChainProblem(const DoorLog& log) {
     // upper memory blocks to the chain, so the chain may end there as well.
     const unsigned top = unsigned(log.memory_kib) * 64;
     if (last && next != top && next != top - 1)
-      return "the last block ends at " + Hex(next) + ", conventional memory at " +
-             Hex(top);
+      return "the last block ends at " + Hex(next) + ", conventional memory at " + Hex(top);
   }
   return "";
 }

@@ -39,9 +39,9 @@
 namespace e2e {
 
 struct DoorLog {
-  char drive = 0;          // the current drive as a letter, 'A' for drive 0
-  std::string directory;   // as DOS gives it: "TOVIM" for C:\TOVIM, "" at the root
-  std::string tail;        // the command tail, with its leading blank
+  char drive = 0;         // the current drive as a letter, 'A' for drive 0
+  std::string directory;  // as DOS gives it: "TOVIM" for C:\TOVIM, "" at the root
+  std::string tail;       // the command tail, with its leading blank
   uint16_t int2f_offset = 0;
   uint16_t int2f_segment = 0;
   uint16_t psp = 0;
@@ -52,10 +52,10 @@ struct DoorLog {
   uint8_t columns = 0;
   uint8_t rows = 0;
   uint8_t page = 0;
-  uint8_t cursor_row = 0;     // counted from 0, as the BIOS gives it
-  uint8_t cursor_column = 0;  // counted from 0
-  uint16_t cursor_shape = 0;  // start scan line << 8 | end scan line
-  std::vector<uint16_t> cells;  // rows * columns of them: attribute << 8 | character
+  uint8_t cursor_row = 0;                // counted from 0, as the BIOS gives it
+  uint8_t cursor_column = 0;             // counted from 0
+  uint16_t cursor_shape = 0;             // start scan line << 8 | end scan line
+  std::vector<uint16_t> cells;           // rows * columns of them: attribute << 8 | character
   std::vector<std::string> screen_rows;  // each row's characters, trailing blanks removed
 };
 

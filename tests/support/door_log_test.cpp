@@ -1,9 +1,9 @@
 // The reader of the door's DOOR.LOG and the chain check over it, on small hand-made records:
 // a fault here would make every DOSBox run of the door pass or fail for the wrong reason.
 
-#include <gtest/gtest.h>
-
 #include "tests/support/door_log.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -89,8 +89,7 @@ TEST(DoorLog, DecodesEveryField) {
   EXPECT_EQ(log.cursor_row, 2);
   EXPECT_EQ(log.cursor_column, 4);
   EXPECT_EQ(log.cursor_shape, 0x0607);
-  EXPECT_EQ(log.screen_rows,
-            (std::vector<std::string>{"C:\\>go", " x  y", ""}));
+  EXPECT_EQ(log.screen_rows, (std::vector<std::string>{"C:\\>go", " x  y", ""}));
   ASSERT_EQ(log.cells.size(), 18u);
   EXPECT_EQ(log.cells[0], 0x1F43);
   EXPECT_EQ(log.cells[11], 0x0720);

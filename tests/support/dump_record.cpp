@@ -35,8 +35,8 @@ bool ParseDumpRecord(const std::vector<uint8_t>& bytes, DumpRecord* record, std:
   size_t expected = size_t(r.columns) * r.rows * 2;
   if (screen_bytes != expected) {
     *error = "record announces " + std::to_string(screen_bytes) + " screen bytes, but " +
-             std::to_string(r.columns) + " columns by " + std::to_string(r.rows) +
-             " rows take " + std::to_string(expected);
+             std::to_string(r.columns) + " columns by " + std::to_string(r.rows) + " rows take " +
+             std::to_string(expected);
     return false;
   }
   const size_t after = kHeaderSize + screen_bytes;

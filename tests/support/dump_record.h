@@ -64,10 +64,10 @@ struct DumpRecord {
   uint8_t cursor_end = 0;
   uint16_t video_segment = 0;
   uint16_t page_offset = 0;
-  std::vector<uint8_t> cells;  // character and attribute bytes, columns * rows * 2 of them
-  Vector int2f_before;         // the INT 2Fh vector just before the exec
-  Vector int2f_after;          // and once the program had ended
-  uint16_t own_psp = 0;        // RUNDUMP's program segment prefix
+  std::vector<uint8_t> cells;       // character and attribute bytes, columns * rows * 2 of them
+  Vector int2f_before;              // the INT 2Fh vector just before the exec
+  Vector int2f_after;               // and once the program had ended
+  uint16_t own_psp = 0;             // RUNDUMP's program segment prefix
   std::vector<MemoryBlock> blocks;  // from RUNDUMP's own block to the end of the chain
 };
 

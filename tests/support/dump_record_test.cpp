@@ -1,9 +1,9 @@
 // The reader of RUNDUMP.COM's record, on small hand-made records: a fault here would make
 // every DOSBox case read the wrong screen.
 
-#include <gtest/gtest.h>
-
 #include "tests/support/dump_record.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -12,29 +12,29 @@ namespace {
 // the screen differs from the others in both bytes.
 std::vector<uint8_t> SmallRecord() {
   const uint8_t header[] = {
-      'R', 'D', 'M', 'P', 2,
-      0x01,        // flags: exec failed
-      0x34, 0x12,  // exec error 1234h
-      0x05, 0x02,  // exit code 5, termination type 2
-      0x07, 3, 2,  // mode 7, 3 columns, 2 rows
-      1,           // page 1
-      1, 2,        // cursor row 1, column 2, from 0
-      0x0B, 0x0C,  // cursor scan lines
-      0x00, 0xB0,  // segment B000h
-      0x00, 0x10,  // page offset 1000h
-      12, 0,       // 3 * 2 * 2 screen bytes
+      'R',  'D',  'M', 'P', 2,
+      0x01,           // flags: exec failed
+      0x34, 0x12,     // exec error 1234h
+      0x05, 0x02,     // exit code 5, termination type 2
+      0x07, 3,    2,  // mode 7, 3 columns, 2 rows
+      1,              // page 1
+      1,    2,        // cursor row 1, column 2, from 0
+      0x0B, 0x0C,     // cursor scan lines
+      0x00, 0xB0,     // segment B000h
+      0x00, 0x10,     // page offset 1000h
+      12,   0,        // 3 * 2 * 2 screen bytes
   };
   const uint8_t cells[] = {
-      'H', 'Z', 'i', 'Z', ' ', 'Z',     // "Hi" and a trailing blank
-      0x00, 'Q', 'x', 'Q', 0xB3, 'Q',   // a NUL, a letter and a line-drawing character
+      'H',  'Z', 'i', 'Z', ' ',  'Z',  // "Hi" and a trailing blank
+      0x00, 'Q', 'x', 'Q', 0xB3, 'Q',  // a NUL, a letter and a line-drawing character
   };
   const uint8_t after[] = {
-      0x11, 0x22, 0x33, 0x44,  // INT 2Fh before: 4433h:2211h
-      0x55, 0x66, 0x77, 0x88,  // INT 2Fh after: 8877h:6655h
-      0x99, 0x0A,              // own PSP 0A99h
-      2, 0,                    // two blocks
-      0x98, 0x0A, 'M', 0x99, 0x0A, 0x20, 0x01,  // 0A98h, owned by 0A99h, 120h paragraphs
-      0xB9, 0x0B, 'Z', 0x00, 0x00, 0x46, 0x93,  // 0BB9h, free, 9346h paragraphs
+      0x11, 0x22, 0x33, 0x44,                    // INT 2Fh before: 4433h:2211h
+      0x55, 0x66, 0x77, 0x88,                    // INT 2Fh after: 8877h:6655h
+      0x99, 0x0A,                                // own PSP 0A99h
+      2,    0,                                   // two blocks
+      0x98, 0x0A, 'M',  0x99, 0x0A, 0x20, 0x01,  // 0A98h, owned by 0A99h, 120h paragraphs
+      0xB9, 0x0B, 'Z',  0x00, 0x00, 0x46, 0x93,  // 0BB9h, free, 9346h paragraphs
   };
   // Appended a byte at a time: GCC 12's -Warray-bounds misreads a range insert here.
   std::vector<uint8_t> bytes(header, header + sizeof header);
@@ -87,10 +87,12 @@ TEST(DumpRecord, RejectsDamagedRecords) {
       {"the version before the vectors and blocks", [](std::vector<uint8_t>* b) { (*b)[4] = 1; }},
       {"byte count not columns * rows * 2", [](std::vector<uint8_t>* b) { (*b)[22] = 10; }},
       {"screen alone", [](std::vector<uint8_t>* b) { b->resize(24 + 12); }},
-      {"cut inside the part after the screen", [](std::vector<uint8_t>* b) { b->resize(24 + 12 + 11); }},
+      {"cut inside the part after the screen",
+       [](std::vector<uint8_t>* b) { b->resize(24 + 12 + 11); }},
       {"last block cut short", [](std::vector<uint8_t>* b) { b->pop_back(); }},
       {"bytes past the last block", [](std::vector<uint8_t>* b) { b->push_back(0); }},
-      {"more blocks announced than there are", [](std::vector<uint8_t>* b) { (*b)[24 + 12 + 10] = 3; }},
+      {"more blocks announced than there are",
+       [](std::vector<uint8_t>* b) { (*b)[24 + 12 + 10] = 3; }},
   };
   for (const Damage& damage : damages) {
     std::vector<uint8_t> bytes = SmallRecord();

@@ -39,16 +39,14 @@ class RecordBytes {
       return false;
     }
     if (bytes_[4] != version) {
-      *error = name_ + " version " + std::to_string(bytes_[4]) + ", expected " +
-               std::to_string(version);
+      *error =
+          name_ + " version " + std::to_string(bytes_[4]) + ", expected " + std::to_string(version);
       return false;
     }
     return true;
   }
 
-  uint16_t Word(size_t offset) const {
-    return uint16_t(bytes_[offset] | bytes_[offset + 1] << 8);
-  }
+  uint16_t Word(size_t offset) const { return uint16_t(bytes_[offset] | bytes_[offset + 1] << 8); }
 
   // The `count` memory blocks from `at` on.
   std::vector<MemoryBlock> Blocks(size_t at, size_t count) const {

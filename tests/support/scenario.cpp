@@ -7,18 +7,17 @@
 
 #include "artefact_paths.h"
 #include "dos/dos_symbols.h"
-#include "sim/pc/bios.h"
-#include "sim/pc/cpu.h"
-#include "tests/support/emulated_cpu.h"
-#include "sim/tool/isolated.h"
-#include "sim/system/load_program.h"
-#include "sim/tool/wire.h"
-
 #include "installer/console.h"
 #include "installer/error_stop.h"
 #include "installer/script.h"
 #include "platform/sim/sim_platform.h"
 #include "sim/dos/dos.h"
+#include "sim/pc/bios.h"
+#include "sim/pc/cpu.h"
+#include "sim/system/load_program.h"
+#include "sim/tool/isolated.h"
+#include "sim/tool/wire.h"
+#include "tests/support/emulated_cpu.h"
 
 namespace tovim_test {
 namespace {
@@ -158,8 +157,8 @@ sim::Regs TakeRegs(sim::WireReader& wire) {
 std::string Encode(const Outcome& o) {
   sim::WireWriter wire;
   wire.Put(o.rows);
-  for (int v : {o.cursor_row, o.cursor_column, int(o.cursor_visible), o.exit_code,
-                o.termination, int(o.vectors_restored)})
+  for (int v : {o.cursor_row, o.cursor_column, int(o.cursor_visible), o.exit_code, o.termination,
+                int(o.vectors_restored)})
     wire.Put(v);
   wire.Put(o.fault);
   wire.Put(o.source_dir);
@@ -220,9 +219,7 @@ std::string WayName(const testing::TestParamInfo<Way>& info) {
   return info.param == Way::kNative ? "Native" : "Emulated";
 }
 
-void PrintTo(Way way, std::ostream* out) {
-  *out << (way == Way::kNative ? "native" : "emulated");
-}
+void PrintTo(Way way, std::ostream* out) { *out << (way == Way::kNative ? "native" : "emulated"); }
 
 Outcome RunNative(const Scenario& scenario) { return RunNativeProgram(scenario, StartUp); }
 

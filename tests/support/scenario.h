@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/screen_text.h"
 #include "sim/system/machine.h"
+#include "tests/support/screen_text.h"
 
 namespace tovim_test {
 
 struct Scenario {
-  std::string keys;                // in the notation of sim::ParseKeys
+  std::string keys;  // in the notation of sim::ParseKeys
   sim::MachineConfig machine;
   std::vector<sim::DosFault> faults;
   // Set-up beyond the above, run once the machine exists (hooks on DOS calls and the like).
@@ -26,7 +26,7 @@ struct Scenario {
 
 struct Outcome {
   std::vector<std::string> rows;
-  int cursor_row = 0;     // counted from 1
+  int cursor_row = 0;  // counted from 1
   int cursor_column = 0;
   bool cursor_visible = false;
   uint16_t cursor_shape = 0;  // the BIOS's cursor shape word (40h:60h) as the run left it
@@ -34,9 +34,9 @@ struct Outcome {
   std::vector<std::string> attributes;
   bool key_buffer_empty = false;  // the BIOS type-ahead buffer as the run left it
   int exit_code = -1;
-  int termination = -1;   // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort
+  int termination = -1;  // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort
   bool vectors_restored = false;
-  std::string fault;      // what the machine reported when the run broke down, else empty
+  std::string fault;  // what the machine reported when the run broke down, else empty
   std::string drive_answer;
   std::string main_dir;
   std::string source_dir;

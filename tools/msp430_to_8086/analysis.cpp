@@ -343,7 +343,8 @@ FunctionFacts Analyse(const Function& f, const JumpTables& tables) {
       Refuse(i, "post-increment of a register the destination uses");
     }
     for (const auto& o : {i.src, i.dst}) {
-      if (o && (o->reg == kPc || o->reg == kCg || o->reg > 15)) Refuse(i, "register r" + std::to_string(o->reg));
+      if (o && (o->reg == kPc || o->reg == kCg || o->reg > 15))
+        Refuse(i, "register r" + std::to_string(o->reg));
     }
   }
   facts.successors = Successors(f, tables, facts.table_branches);

@@ -59,7 +59,7 @@ struct FunctionFacts {
   // r4..r8 saved by the function's own prologue: the offset of the word that saved it.
   std::map<int, int> slots;
   size_t prologue_end = 0;  // instructions [0, prologue_end) are the saving pushes
-  bool frame = false;  // the function keeps BP as its frame base
+  bool frame = false;       // the function keeps BP as its frame base
   // The indirect branches through one of the file's jump tables, to labels of the function.
   std::set<size_t> table_branches;
 };

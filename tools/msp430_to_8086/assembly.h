@@ -39,10 +39,10 @@ struct Operand {
 struct Instruction {
   std::string op;  // core mnemonic without .b/.w: mov, add, ..., jeq, call, ret
   bool byte = false;
-  std::optional<Operand> src;  // absent for one-operand instructions
-  std::optional<Operand> dst;  // the operand of one-operand instructions, the jump target
-  int line = 0;                // in the input file
-  std::string text;            // the input line as written, for messages
+  std::optional<Operand> src;        // absent for one-operand instructions
+  std::optional<Operand> dst;        // the operand of one-operand instructions, the jump target
+  int line = 0;                      // in the input file
+  std::string text;                  // the input line as written, for messages
   std::vector<std::string> labels;   // labels that name this instruction
   std::vector<std::string> leading;  // lines written before it: its labels and directives
 };

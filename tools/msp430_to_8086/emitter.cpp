@@ -55,7 +55,9 @@ struct Resolved {
 bool HasByteForm(const std::string& r) { return r == "ax" || r == "bx" || r == "cx" || r == "dx"; }
 std::string Low(const std::string& r) { return std::string(1, r[0]) + "l"; }
 std::string High(const std::string& r) { return std::string(1, r[0]) + "h"; }
-bool IsAddressRegister(const std::string& r) { return r == "bx" || r == "si" || r == "di" || r == "bp"; }
+bool IsAddressRegister(const std::string& r) {
+  return r == "bx" || r == "si" || r == "di" || r == "bp";
+}
 
 std::optional<long> Number(const std::string& expr) {
   if (expr.empty()) return std::nullopt;
@@ -148,7 +150,9 @@ class FunctionEmitter {
         continue;
       }
       if (i.op == "sub") {
-        for (size_t k = j; k > 0 && IsSlotPush(k - 1) && (k - 1 == 0 || f_.instructions[k - 1].labels.empty()); --k) {
+        for (size_t k = j;
+             k > 0 && IsSlotPush(k - 1) && (k - 1 == 0 || f_.instructions[k - 1].labels.empty());
+             --k) {
           folded_[k - 1] = true;
           sp_extra_[j] += 2;
         }
@@ -234,9 +238,10 @@ class FunctionEmitter {
         r.post.push_back("lea " + n + "(%" + base.text + "), %" + base.text);
       } else {
         // The increment must keep the flags the instruction set.
-        r.post = {"pushf", std::string(base.kind == Loc::kMem ? "addw" : "add") + " $" + n + ", " +
-                               Fmt(base),
-                  "popf"};
+        r.post = {
+            "pushf",
+            std::string(base.kind == Loc::kMem ? "addw" : "add") + " $" + n + ", " + Fmt(base),
+            "popf"};
       }
     }
     const std::string disp = (post_increment || o.expr == "0") ? "" : o.expr;
@@ -244,9 +249,7 @@ class FunctionEmitter {
     return r;
   }
 
-  std::string SpMem(int x) const {
-    return std::to_string(BpDisplacement(Offset() + x)) + "(%bp)";
-  }
+  std::string SpMem(int x) const { return std::to_string(BpDisplacement(Offset() + x)) + "(%bp)"; }
 
   static std::optional<Loc> ByteOf(const Loc& l) {
     if (l.kind == Loc::kReg) {
@@ -274,11 +277,13 @@ class FunctionEmitter {
   // Whether a byte operation into DST must clear its upper byte, as the MSP430 does: only
   // where that byte is read later.
   bool HighByteLive(const Operand& dst) const {
-    return dst.kind != OperandKind::kRegister || ((facts_.high_bytes_live_after[k_] >> dst.reg) & 1);
+    return dst.kind != OperandKind::kRegister ||
+           ((facts_.high_bytes_live_after[k_] >> dst.reg) & 1);
   }
 
   // A byte operation on an MSP430 register clears its upper byte.
-  std::vector<std::string> ClearHigh(const Loc& dloc, bool byte, bool writes, const Operand& dst) const {
+  std::vector<std::string> ClearHigh(const Loc& dloc, bool byte, bool writes,
+                                     const Operand& dst) const {
     if (!byte || !writes || dst.kind != OperandKind::kRegister || !HighByteLive(dst)) return {};
     if (dloc.kind == Loc::kReg) return {"movb $0, %" + High(dloc.text)};
     return {"movb $0, " + HighByteOf(dloc.text)};
@@ -296,7 +301,8 @@ class FunctionEmitter {
 
   // Whether the 8086 register R holds no value that is read after this instruction.
   bool Free(const std::string& r) const {
-    static const std::map<std::string, int> held = {{"ax", 12}, {"dx", 13}, {"cx", 14}, {"si", 10}, {"di", 9}};
+    static const std::map<std::string, int> held = {
+        {"ax", 12}, {"dx", 13}, {"cx", 14}, {"si", 10}, {"di", 9}};
     if (r == "bx") return true;
     const auto it = held.find(r);
     return it != held.end() && !((facts_.registers_live_after[k_] >> it->second) & 1);
@@ -317,9 +323,11 @@ class FunctionEmitter {
 
   std::string Temporary(const Instruction& i, const std::set<std::string>& avoid, bool need_byte,
                         bool need_address, std::vector<std::string>& spills) const {
-    if (const std::optional<std::string> r = FreeTemporary(avoid, need_byte, need_address)) return *r;
+    if (const std::optional<std::string> r = FreeTemporary(avoid, need_byte, need_address))
+      return *r;
     for (const char* r : {"dx", "cx", "ax", "si", "di"}) {
-      if (!avoid.count(r) && (!need_byte || HasByteForm(r)) && (!need_address || IsAddressRegister(r))) {
+      if (!avoid.count(r) && (!need_byte || HasByteForm(r)) &&
+          (!need_address || IsAddressRegister(r))) {
         spills.push_back(r);
         return r;
       }
@@ -493,10 +501,12 @@ class FunctionEmitter {
   void SrRead(const Instruction& i) {
     const FlagKind ck = KindOf(Kinds(), kC);
     const FlagKind zk = KindOf(Kinds(), kZ);
-    const bool carry_then_z = (ck == FlagKind::kAdd || ck == FlagKind::kShift || ck == FlagKind::kCarry) &&
-                              (zk == FlagKind::kAdd || zk == FlagKind::kShift);
+    const bool carry_then_z =
+        (ck == FlagKind::kAdd || ck == FlagKind::kShift || ck == FlagKind::kCarry) &&
+        (zk == FlagKind::kAdd || zk == FlagKind::kShift);
     if (zk != ck && !carry_then_z) {
-      Refuse(i, std::string("SR read with C of kind ") + KindName(ck) + ", Z of kind " + KindName(zk));
+      Refuse(i,
+             std::string("SR read with C of kind ") + KindName(ck) + ", Z of kind " + KindName(zk));
     }
     std::string dest = "%bx";
     std::string w;
@@ -524,11 +534,12 @@ class FunctionEmitter {
     // Where no flag is read later, a register is set from the carry itself (sbb, adc).
     const bool clobber = !(Live() & kAllFlags) && w.empty();
     if (ck == FlagKind::kSub && clobber) {  // 3 where Z, else 1 - borrow
-      return {"mov $3, " + dest, "je " + label, "sbb " + dest + ", " + dest, "inc " + dest, label + ":"};
+      return {"mov $3, " + dest, "je " + label, "sbb " + dest + ", " + dest, "inc " + dest,
+              label + ":"};
     }
     if (ck == FlagKind::kSub) {  // C = no borrow; Z implies no borrow
-      return {mov + "$3, " + dest, "je " + label, mov + "$1, " + dest, "jae " + label,
-              mov + "$0, " + dest, label + ":"};
+      return {mov + "$3, " + dest, "je " + label,       mov + "$1, " + dest,
+              "jae " + label,      mov + "$0, " + dest, label + ":"};
     }
     if (ck == FlagKind::kLogic || ck == FlagKind::kXor) {  // C = not Z
       return {mov + "$2, " + dest, "je " + label, mov + "$1, " + dest, label + ":"};
@@ -538,8 +549,9 @@ class FunctionEmitter {
     }
     if (CarryIsCarry(ck)) {  // C is the carry, Z independent
       // The add changes the flags only where Z was set: they are put back.
-      return {"pushf", mov + "$0, " + dest, "jnc " + label + "a", mov + "$1, " + dest,
-              label + "a:", "jne " + label, "add" + w + " $2, " + dest, label + ":", "popf"};
+      return {"pushf",      mov + "$0, " + dest, "jnc " + label + "a",       mov + "$1, " + dest,
+              label + "a:", "jne " + label,      "add" + w + " $2, " + dest, label + ":",
+              "popf"};
     }
     Refuse(i, std::string("SR read after ") + KindName(ck));
   }
@@ -548,8 +560,9 @@ class FunctionEmitter {
   void ApplyStatusWord(const Instruction& i) {
     const Resolved d = Resolve(i, *i.dst, true);
     if (!d.pre.empty()) Refuse(i, "SR operation into memory through a register");
-    static const std::map<std::string, std::string> ops = {
-        {"bic", "and"}, {"bis", "or"}, {"and", "and"}, {"bit", "test"}, {"xor", "xor"}, {"add", "add"}};
+    static const std::map<std::string, std::string> ops = {{"bic", "and"}, {"bis", "or"},
+                                                           {"and", "and"}, {"bit", "test"},
+                                                           {"xor", "xor"}, {"add", "add"}};
     const auto x = ops.find(i.op);
     if (x == ops.end()) Refuse(i, i.op + " of SR");
     std::vector<std::string> apply;
@@ -561,7 +574,8 @@ class FunctionEmitter {
   // What add or sub of an immediate 1 or 2 (either sign) adds: their Z, N and V are those of
   // inc or dec once or twice; only their carry differs.
   static std::optional<int> StepOf(const Instruction& i) {
-    if ((i.op != "add" && i.op != "sub") || i.src->kind != OperandKind::kImmediate) return std::nullopt;
+    if ((i.op != "add" && i.op != "sub") || i.src->kind != OperandKind::kImmediate)
+      return std::nullopt;
     const std::optional<long> v = Number(i.src->expr);
     if (!v || (*v != 1 && *v != -1 && *v != 2 && *v != -2)) return std::nullopt;
     return static_cast<int>(i.op == "add" ? *v : -*v);
@@ -626,7 +640,8 @@ class FunctionEmitter {
     if (i.byte) Refuse(i, "swpb.b");
     const std::string& l = d.loc.text;
     if (d.loc.kind == Loc::kReg && HasByteForm(l)) return {"xchg %" + High(l) + ", %" + Low(l)};
-    if (d.loc.kind == Loc::kReg) return {"xchg %" + l + ", %ax", "xchg %ah, %al", "xchg %" + l + ", %ax"};
+    if (d.loc.kind == Loc::kReg)
+      return {"xchg %" + l + ", %ax", "xchg %ah, %al", "xchg %" + l + ", %ax"};
     if (!d.used.count("bx")) return {"mov " + l + ", %bx", "xchg %bh, %bl", "mov %bx, " + l};
     return {"push %ax", "mov " + l + ", %ax", "xchg %ah, %al", "mov %ax, " + l, "pop %ax"};
   }
@@ -655,8 +670,9 @@ class FunctionEmitter {
     const bool mem = d.loc.kind == Loc::kMem;
     const std::optional<Loc> b = i.byte ? ByteOf(d.loc) : d.loc;
     if (!b) return ThroughBl(d.loc.text, flags ? "xorb $255," : "notb", *i.dst);
-    const std::string x = flags ? std::string("xor") + (i.byte ? "b $255," : (mem ? "w $65535," : " $65535,"))
-                                : std::string("not") + (i.byte ? "b" : (mem ? "w" : ""));
+    const std::string x =
+        flags ? std::string("xor") + (i.byte ? "b $255," : (mem ? "w $65535," : " $65535,"))
+              : std::string("not") + (i.byte ? "b" : (mem ? "w" : ""));
     std::vector<std::string> code = {x + " " + Fmt(*b)};
     Append(code, ClearHigh(d.loc, i.byte, true, *i.dst));
     return code;
@@ -704,9 +720,9 @@ class FunctionEmitter {
   // A two-operand instruction as the 8086 code needs it: its mnemonic, its source resolved,
   // where its destination lies, and the temporaries it takes.
   struct AluForm {
-    std::string xop;        // the 8086 mnemonic
+    std::string xop;  // the 8086 mnemonic
     bool byte = false;
-    bool writes = false;    // not cmp or bit
+    bool writes = false;  // not cmp or bit
     Resolved s;
     bool invert_src = false;  // bic of a register or memory source
     Loc dreg{Loc::kReg, ""};  // the destination register's place, for a register destination
@@ -734,9 +750,9 @@ class FunctionEmitter {
 
   AluForm FormOf(const Instruction& i) const {
     static const std::map<std::string, std::string> ops = {
-        {"mov", "mov"}, {"add", "add"}, {"addc", "adc"}, {"sub", "sub"}, {"subc", "sbb"},
-        {"cmp", "cmp"}, {"and", "and"}, {"bit", "test"}, {"bis", "or"},  {"bic", "and"},
-        {"xor", "xor"}};
+        {"mov", "mov"},  {"add", "add"}, {"addc", "adc"}, {"sub", "sub"},
+        {"subc", "sbb"}, {"cmp", "cmp"}, {"and", "and"},  {"bit", "test"},
+        {"bis", "or"},   {"bic", "and"}, {"xor", "xor"}};
     const auto found = ops.find(i.op);
     if (found == ops.end()) Refuse(i, "unhandled instruction " + i.op);
     AluForm f;
@@ -756,14 +772,14 @@ class FunctionEmitter {
       f.d_is_mem = f.dreg.kind == Loc::kMem;
     } else if (dst.kind != OperandKind::kAbsolute && dst.reg != kSp) {
       const Loc base = RegLoc(i, dst.reg);
-      f.d_needs_address =
-          !(base.kind == Loc::kReg && (base.text == "si" || base.text == "di" || base.text == "bx"));
+      f.d_needs_address = !(base.kind == Loc::kReg &&
+                            (base.text == "si" || base.text == "di" || base.text == "bx"));
     }
     f.byte_sidi_dst = f.byte && dst.kind == OperandKind::kRegister && f.dreg.kind == Loc::kReg &&
                       !HasByteForm(f.dreg.text);
     f.s_is_sidi = f.s.loc.kind == Loc::kReg && !HasByteForm(f.s.loc.text);
-    f.need_t = f.invert_src || (f.s.loc.kind == Loc::kMem && f.d_is_mem) || (f.byte && f.s_is_sidi) ||
-               f.byte_sidi_dst;
+    f.need_t = f.invert_src || (f.s.loc.kind == Loc::kMem && f.d_is_mem) ||
+               (f.byte && f.s_is_sidi) || f.byte_sidi_dst;
     if (f.need_t) ChooseTemporaries(i, f);
     return f;
   }
@@ -785,7 +801,8 @@ class FunctionEmitter {
     std::set<std::string> avoid = f.s.used;
     avoid.insert("bx");
     for (const std::string& r : RegsOf(i, *i.dst)) avoid.insert(r);
-    const std::optional<std::string> value = f.t == "bx" ? FreeTemporary(avoid, f.byte, false) : std::nullopt;
+    const std::optional<std::string> value =
+        f.t == "bx" ? FreeTemporary(avoid, f.byte, false) : std::nullopt;
     if (value) {
       f.t = *value;
     } else {
@@ -797,10 +814,14 @@ class FunctionEmitter {
   // The 8086 moves AX and AL to and from an absolute address in one byte less than any other
   // register: AX takes the value where it is free and the instruction needs no address register.
   bool AxServesAbsolute(const Instruction& i, const AluForm& f) const {
-    const auto absolute = [](const Loc& l) { return l.kind == Loc::kMem && l.text.find('(') == std::string::npos; };
-    const bool dst_absolute = i.dst->kind == OperandKind::kAbsolute || (i.dst->kind == OperandKind::kRegister && absolute(f.dreg));
-    return !f.byte_sidi_dst && !f.d_needs_address && f.s.pre.empty() && (absolute(f.s.loc) || dst_absolute) &&
-           Free("ax") && !f.s.used.count("ax") && !RegsOf(i, *i.dst).count("ax");
+    const auto absolute = [](const Loc& l) {
+      return l.kind == Loc::kMem && l.text.find('(') == std::string::npos;
+    };
+    const bool dst_absolute = i.dst->kind == OperandKind::kAbsolute ||
+                              (i.dst->kind == OperandKind::kRegister && absolute(f.dreg));
+    return !f.byte_sidi_dst && !f.d_needs_address && f.s.pre.empty() &&
+           (absolute(f.s.loc) || dst_absolute) && Free("ax") && !f.s.used.count("ax") &&
+           !RegsOf(i, *i.dst).count("ax");
   }
 
   // A byte operation into SI or DI, which have no byte form: through the temporary's low byte.
@@ -814,7 +835,8 @@ class FunctionEmitter {
       code.push_back("mov %bx, " + Fmt(f.dreg));
       return code;
     }
-    if (f.s_is_sidi) return BetweenSiAndDi(i, f.s.loc.text, f.dreg.text, f.xop, f.invert_src, f.writes);
+    if (f.s_is_sidi)
+      return BetweenSiAndDi(i, f.s.loc.text, f.dreg.text, f.xop, f.invert_src, f.writes);
     const Loc sb = *ByteOf(f.s.loc);
     if (i.op == "mov" && f.s.loc.kind == Loc::kImm) return {"mov " + Fmt(sb) + ", " + Fmt(f.dreg)};
     if (i.op == "mov") {
@@ -885,7 +907,8 @@ class FunctionEmitter {
     return code;
   }
 
-  std::vector<std::string> DirectByte(const Instruction& i, const AluForm& f, const Loc& dloc) const {
+  std::vector<std::string> DirectByte(const Instruction& i, const AluForm& f,
+                                      const Loc& dloc) const {
     const Operand& dst = *i.dst;
     const Loc sb = *ByteOf(f.s.loc);
     const Loc db = *ByteOf(dloc);
@@ -900,15 +923,18 @@ class FunctionEmitter {
     return code;
   }
 
-  std::vector<std::string> DirectWord(const Instruction& i, const AluForm& f, const Loc& dloc) const {
+  std::vector<std::string> DirectWord(const Instruction& i, const AluForm& f,
+                                      const Loc& dloc) const {
     const Loc& sloc = f.s.loc;
     const std::string sfx = (sloc.kind != Loc::kReg && dloc.kind != Loc::kReg) ? "w" : "";
     const bool zero = sloc.kind == Loc::kImm && sloc.text == "0";
     if (i.op == "mov" && zero && dloc.kind == Loc::kReg && !(Live() & kAllFlags)) {
       return {"xor " + Fmt(dloc) + ", " + Fmt(dloc)};
     }
-    if (i.op == "cmp" && zero && dloc.kind == Loc::kReg) return {"test " + Fmt(dloc) + ", " + Fmt(dloc)};
-    if (i.op == "mov" && sloc.kind == Loc::kReg && dloc.kind == Loc::kReg && sloc.text == dloc.text) return {};
+    if (i.op == "cmp" && zero && dloc.kind == Loc::kReg)
+      return {"test " + Fmt(dloc) + ", " + Fmt(dloc)};
+    if (i.op == "mov" && sloc.kind == Loc::kReg && dloc.kind == Loc::kReg && sloc.text == dloc.text)
+      return {};
     return {f.xop + sfx + " " + Fmt(sloc) + ", " + Fmt(dloc)};
   }
 
@@ -920,7 +946,8 @@ class FunctionEmitter {
     Append(code, carry);
     if (f.byte_sidi_dst) {
       Append(code, ByteIntoSiDi(i, f));
-    } else if (f.byte && i.op == "mov" && f.s_is_sidi && f.dreg.kind == Loc::kReg && !f.dreg.text.empty()) {
+    } else if (f.byte && i.op == "mov" && f.s_is_sidi && f.dreg.kind == Loc::kReg &&
+               !f.dreg.text.empty()) {
       // mov.b from SI or DI into a byte register: the whole word, then its upper byte cleared.
       code.push_back("mov " + Fmt(f.s.loc) + ", " + Fmt(f.dreg));
       Append(code, ClearHigh(f.dreg, f.byte, f.writes, *i.dst));

@@ -75,26 +75,26 @@ std::optional<Operand> ParseOperand(const std::string& t) {
 // are 2 bytes, .long 4, .p2align a power of two on both).
 const std::set<std::string>& KnownDirectives() {
   static const std::set<std::string> known = {
-      ".text",  ".data",  ".bss",  ".section", ".p2align", ".balign", ".globl", ".weak",
-      ".local", ".comm",  ".type", ".size",    ".ascii",   ".asciz",  ".byte",  ".short",
-      ".word",  ".long",  ".zero", ".file",    ".ident"};
+      ".text", ".data",  ".bss",  ".section", ".p2align", ".balign", ".globl",
+      ".weak", ".local", ".comm", ".type",    ".size",    ".ascii",  ".asciz",
+      ".byte", ".short", ".word", ".long",    ".zero",    ".file",   ".ident"};
   return known;
 }
 
 const std::set<std::string>& Jumps() {
-  static const std::set<std::string> jumps = {"jeq", "jz", "jne", "jnz", "jc", "jhs", "jnc",
-                                              "jlo", "jn", "jge", "jl", "jmp"};
+  static const std::set<std::string> jumps = {"jeq", "jz",  "jne", "jnz", "jc", "jhs",
+                                              "jnc", "jlo", "jn",  "jge", "jl", "jmp"};
   return jumps;
 }
 
 // How many operands each mnemonic takes, the emulated ones included.
 int OperandCount(const std::string& op) {
   static const std::map<std::string, int> counts = {
-      {"mov", 2}, {"add", 2}, {"addc", 2}, {"sub", 2}, {"subc", 2}, {"cmp", 2}, {"and", 2},
-      {"bit", 2}, {"bis", 2}, {"bic", 2}, {"xor", 2}, {"clr", 1}, {"tst", 1}, {"inc", 1},
-      {"incd", 1}, {"dec", 1}, {"decd", 1}, {"inv", 1}, {"rla", 1}, {"rlc", 1}, {"adc", 1},
-      {"sbc", 1}, {"pop", 1}, {"push", 1}, {"rra", 1}, {"rrc", 1}, {"swpb", 1}, {"sxt", 1},
-      {"call", 1}, {"br", 1}, {"clrc", 0}, {"setc", 0}, {"ret", 0}, {"nop", 0}};
+      {"mov", 2},  {"add", 2}, {"addc", 2}, {"sub", 2},  {"subc", 2}, {"cmp", 2},  {"and", 2},
+      {"bit", 2},  {"bis", 2}, {"bic", 2},  {"xor", 2},  {"clr", 1},  {"tst", 1},  {"inc", 1},
+      {"incd", 1}, {"dec", 1}, {"decd", 1}, {"inv", 1},  {"rla", 1},  {"rlc", 1},  {"adc", 1},
+      {"sbc", 1},  {"pop", 1}, {"push", 1}, {"rra", 1},  {"rrc", 1},  {"swpb", 1}, {"sxt", 1},
+      {"call", 1}, {"br", 1},  {"clrc", 0}, {"setc", 0}, {"ret", 0},  {"nop", 0}};
   if (Jumps().count(op)) return 1;
   const auto it = counts.find(op);
   return it == counts.end() ? -1 : it->second;

@@ -67,8 +67,8 @@ bool WritesLastOperand(const std::string& m) {
 
 // Instructions that write neither registers nor memory of the function's values.
 bool WritesNothing(const std::string& m) {
-  static const std::set<std::string> none = {"cmp",  "cmpb", "cmpw", "test", "testb", "testw",
-                                             "cmc",  "clc",  "stc",  "nop",  "popf"};
+  static const std::set<std::string> none = {"cmp", "cmpb", "cmpw", "test", "testb", "testw",
+                                             "cmc", "clc",  "stc",  "nop",  "popf"};
   return none.count(m) > 0;
 }
 
@@ -91,12 +91,14 @@ std::optional<long> Integer(const std::string& text) {
 Place PlaceOf(const std::string& mem) {
   const size_t paren = mem.find('(');
   if (paren != std::string::npos) {
-    const std::optional<long> disp = paren == 0 ? std::optional<long>(0) : Integer(mem.substr(0, paren));
+    const std::optional<long> disp =
+        paren == 0 ? std::optional<long>(0) : Integer(mem.substr(0, paren));
     if (mem.substr(paren) == "(%bp)" && disp) return {Place::kFrame, "", *disp};
     return {Place::kAnywhere, "", 0};
   }
   const auto symbol = [](const std::string& s) {
-    return !s.empty() && (std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_' || s[0] == '.') &&
+    return !s.empty() &&
+           (std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_' || s[0] == '.') &&
            s.find_first_of("+-*/()~") == std::string::npos;
   };
   if (symbol(mem)) return {Place::kGlobal, mem, 0};
@@ -105,7 +107,8 @@ Place PlaceOf(const std::string& mem) {
   const std::string left = mem.substr(0, sign), right = mem.substr(sign + 1);
   const std::optional<long> n = Integer(right);
   if (symbol(left) && n && mem[sign] == '+' && *n >= 0) return {Place::kGlobal, left, *n};
-  if (const std::optional<long> m = Integer(left); m && *m >= 0 && mem[sign] == '+' && symbol(right)) {
+  if (const std::optional<long> m = Integer(left);
+      m && *m >= 0 && mem[sign] == '+' && symbol(right)) {
     return {Place::kGlobal, right, *m};
   }
   return {Place::kAnywhere, "", 0};
@@ -148,7 +151,8 @@ class KnownWords {
     const Place written = PlaceOf(mem);
     for (auto& [r, mems] : known_) {
       for (auto it = mems.begin(); it != mems.end();) {
-        it = IsMemory(*it) && MayOverlap(written, width, PlaceOf(*it)) ? mems.erase(it) : std::next(it);
+        it = IsMemory(*it) && MayOverlap(written, width, PlaceOf(*it)) ? mems.erase(it)
+                                                                       : std::next(it);
       }
     }
   }
@@ -233,7 +237,8 @@ void ForwardKnownWords(std::vector<std::string>& lines) {
       continue;
     }
     if (op == "mov" && m->operands.size() == 2 && IsWordRegister(m->operands[0]) &&
-        IsWordRegister(m->operands[1]) && known.Holding(m->operands[0]) == WordRegister(m->operands[1])) {
+        IsWordRegister(m->operands[1]) &&
+        known.Holding(m->operands[0]) == WordRegister(m->operands[1])) {
       continue;
     }
     if (op == "mov" && m->operands.size() == 2 && IsMemory(m->operands[0]) &&

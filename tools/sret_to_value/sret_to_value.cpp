@@ -122,11 +122,10 @@ Function* ReturnByValue(Function& old, Type* result) {
     if (argument.getArgNo() != sret) parameters.push_back(argument.getType());
   }
   auto* type = FunctionType::get(result, parameters, false);
-  Function* rewritten = Function::Create(type, old.getLinkage(), old.getAddressSpace(), "",
-                                         old.getParent());
+  Function* rewritten =
+      Function::Create(type, old.getLinkage(), old.getAddressSpace(), "", old.getParent());
   rewritten->copyAttributesFrom(&old);
-  rewritten->setAttributes(
-      WithoutParameter(old.getAttributes(), sret, old.arg_size(), context));
+  rewritten->setAttributes(WithoutParameter(old.getAttributes(), sret, old.arg_size(), context));
   rewritten->getBasicBlockList().splice(rewritten->begin(), old.getBasicBlockList());
   rewritten->takeName(&old);
   rewritten->setSubprogram(old.getSubprogram());
@@ -167,15 +166,15 @@ void RewriteCalls(Function& old, Function& rewritten, unsigned sret) {
     CallInst* replacement = builder.CreateCall(&rewritten, arguments);
     replacement->setCallingConv(call->getCallingConv());
     replacement->setTailCallKind(call->getTailCallKind());
-    replacement->setAttributes(WithoutParameter(call->getAttributes(), sret, call->arg_size(),
-                                                call->getContext()));
+    replacement->setAttributes(
+        WithoutParameter(call->getAttributes(), sret, call->arg_size(), call->getContext()));
     replacement->setDebugLoc(call->getDebugLoc());
     Value* destination = call->getArgOperand(sret);
     builder.CreateAlignedStore(
         replacement,
-        builder.CreateBitCast(destination, PointerType::get(rewritten.getReturnType(),
-                                                            destination->getType()
-                                                                ->getPointerAddressSpace())),
+        builder.CreateBitCast(destination,
+                              PointerType::get(rewritten.getReturnType(),
+                                               destination->getType()->getPointerAddressSpace())),
         call->getParamAlign(sret).valueOrOne());
     call->eraseFromParent();
   }

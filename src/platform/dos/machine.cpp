@@ -3,6 +3,7 @@
 // Compiled like the rest of the system; what needs the processor's own instructions is in
 // the assembly routines declared here.
 #include "platform/machine.h"
+
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/text_store.h"
@@ -12,16 +13,17 @@ void KeyboardHandler();
 void CriticalErrorHandler();
 void TerminateGuard();
 void BreakNoticeHandler();
-void InterruptWithRegisters(uint8_t number, platform::Registers* r);         // interrupt.S
-uint8_t ReadFarByte(uint16_t segment, uint16_t offset);                     // far_memory.S
+void InterruptWithRegisters(uint8_t number, platform::Registers* r);  // interrupt.S
+uint8_t ReadFarByte(uint16_t segment, uint16_t offset);               // far_memory.S
 uint16_t ReadFarWord(uint16_t segment, uint16_t offset);
 void WriteFarWord(uint16_t segment, uint16_t offset, uint16_t value);
 void FillFarWords(uint16_t segment, uint16_t offset, uint16_t count, uint16_t value);
 void CopyFarWordsDown(uint16_t segment, uint16_t to, uint16_t from, uint16_t count);
-uint16_t ProgramSegmentOfCode();                                             // crt0.S
+uint16_t ProgramSegmentOfCode();  // crt0.S
 [[noreturn]] void EnterRunOnOwnStack(void (*run)());
 [[noreturn]] void Halt();
-[[noreturn]] void CopyOverProgramAndContinueAt(const platform::Continuation* next);  // loader_entry.S
+[[noreturn]] void CopyOverProgramAndContinueAt(
+    const platform::Continuation* next);  // loader_entry.S
 // The linker script's count of paragraphs up to the end of the text store, an absolute
 // symbol: its address is the number.
 extern char __memory_paragraphs[];

@@ -8,9 +8,9 @@
 #include "platform/memory.h"
 #include "platform/platform.h"
 #include "platform/text_store.h"
+#include "sim/dos/dos.h"
 #include "sim/pc/bios.h"
 #include "sim/pc/cpu.h"
-#include "sim/dos/dos.h"
 
 alignas(4) char TextStore[kTextStoreBytes];
 volatile uint8_t BreakRequest = 0;
@@ -105,7 +105,8 @@ void BindMachine(sim::Machine* machine) {
   bound = Binding{};
   BreakRequest = 0;
   CriticalErrorRecord = kNoCriticalError;
-  SavedKeyboardVector = SavedCriticalVector = SavedTerminateAddress = SavedBreakVector = FarAddress{};
+  SavedKeyboardVector = SavedCriticalVector = SavedTerminateAddress = SavedBreakVector =
+      FarAddress{};
   ForgetDosVersion();
   bound.machine = machine;
   if (!machine) return;
@@ -174,7 +175,8 @@ FarAddress CallBuffers::Lend(const void* bytes, uint16_t count) {
 
 void CallBuffers::TakeBack(FarAddress at, void* bytes, uint16_t count) {
   uint8_t* out = static_cast<uint8_t*>(bytes);
-  for (uint16_t i = 0; i < count; ++i) out[i] = Mem().Read8(Memory::Linear(at.segment, at.offset) + i);
+  for (uint16_t i = 0; i < count; ++i)
+    out[i] = Mem().Read8(Memory::Linear(at.segment, at.offset) + i);
 }
 
 FarAddress HandlerAddress(Handler handler) {

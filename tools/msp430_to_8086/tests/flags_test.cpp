@@ -106,8 +106,9 @@ const std::vector<uint16_t> kValues = {0x0000, 0x0001, 0x7FFF, 0x8000, 0xFFFF,
 // r14 is set when jump k is not taken. The bis between the jumps must keep the flags, as on
 // the MSP430.
 std::string JumpTable(const Model& m, bool one_operand, Readers readers) {
-  const std::string operands =
-      m.immediate ? "#" + std::to_string(*m.immediate) + ", r12" : one_operand ? "r12" : "r13, r12";
+  const std::string operands = m.immediate   ? "#" + std::to_string(*m.immediate) + ", r12"
+                               : one_operand ? "r12"
+                                             : "r13, r12";
   std::string body =
       "\tclr\tr14\n\t" + std::string(m.op) + (m.byte ? ".b" : "") + "\t" + operands + "\n";
   for (size_t k = 0; k < Jumps().size(); ++k) {
@@ -138,9 +139,10 @@ void CheckJumps(const Model& m, bool one_operand, Readers readers) {
 }
 
 TEST(JumpsAfterFlagSetters, TwoOperandInstructions) {
-  for (const Model& m : {Model{"cmp", false, Sub}, Model{"sub", false, Sub}, Model{"add", false, Add},
-                         Model{"and", false, And}, Model{"bit", false, And}, Model{"cmp", true, Sub},
-                         Model{"sub", true, Sub}, Model{"add", true, Add}, Model{"bit", true, And}}) {
+  for (const Model& m :
+       {Model{"cmp", false, Sub}, Model{"sub", false, Sub}, Model{"add", false, Add},
+        Model{"and", false, And}, Model{"bit", false, And}, Model{"cmp", true, Sub},
+        Model{"sub", true, Sub}, Model{"add", true, Add}, Model{"bit", true, And}}) {
     CheckJumps(m, false, Readers::kAll);
   }
 }
@@ -153,10 +155,11 @@ TEST(JumpsAfterFlagSetters, XorGivesNoSignedJumps) {
 // Steps of 1 and 2 of either sign become inc and dec where the carry is not read, twice only
 // where the overflow is not read either.
 TEST(JumpsAfterFlagSetters, StepsOfOneAndTwo) {
-  for (const Model& m : {Model{"inc", false, Inc}, Model{"incd", false, Incd}, Model{"dec", false, Dec},
-                         Model{"decd", false, Decd}, Model{"add", false, Add, 1}, Model{"add", false, Add, -1},
-                         Model{"sub", false, Sub, 1}, Model{"sub", false, Sub, -1}, Model{"add", false, Add, 2},
-                         Model{"sub", false, Sub, 2}, Model{"add", false, Add, -2}}) {
+  for (const Model& m :
+       {Model{"inc", false, Inc}, Model{"incd", false, Incd}, Model{"dec", false, Dec},
+        Model{"decd", false, Decd}, Model{"add", false, Add, 1}, Model{"add", false, Add, -1},
+        Model{"sub", false, Sub, 1}, Model{"sub", false, Sub, -1}, Model{"add", false, Add, 2},
+        Model{"sub", false, Sub, 2}, Model{"add", false, Add, -2}}) {
     for (Readers readers : {Readers::kAll, Readers::kNoCarry, Readers::kNoCarryNorSigned}) {
       CheckJumps(m, true, readers);
     }
@@ -164,9 +167,10 @@ TEST(JumpsAfterFlagSetters, StepsOfOneAndTwo) {
 }
 
 TEST(JumpsAfterFlagSetters, OneOperandInstructions) {
-  for (const Model& m : {Model{"tst", false, Tst}, Model{"tst", true, Tst}, Model{"inc", false, Inc},
-                         Model{"inc", true, Inc}, Model{"rra", false, Rra}, Model{"rra", true, Rra},
-                         Model{"sxt", false, Sxt}}) {
+  for (const Model& m :
+       {Model{"tst", false, Tst}, Model{"tst", true, Tst}, Model{"inc", false, Inc},
+        Model{"inc", true, Inc}, Model{"rra", false, Rra}, Model{"rra", true, Rra},
+        Model{"sxt", false, Sxt}}) {
     CheckJumps(m, true, Readers::kAll);
   }
   CheckJumps(Model{"inv", false, Inv}, true, Readers::kNoSigned);
@@ -202,8 +206,10 @@ TEST(CarryChains, ThirtyTwoBitArithmetic) {
        [](uint32_t a, uint32_t) { return static_cast<uint32_t>(static_cast<int32_t>(a) >> 1); }},
       // setc/clrc feed subc and addc directly.
       {"\tsetc\n\tsubc\tr14, r12\n\tsubc\tr15, r13", [](uint32_t a, uint32_t b) { return a - b; }},
-      {"\tclrc\n\tsubc\tr14, r12\n\tsubc\tr15, r13", [](uint32_t a, uint32_t b) { return a - b - 1; }},
-      {"\tsetc\n\taddc\tr14, r12\n\taddc\tr15, r13", [](uint32_t a, uint32_t b) { return a + b + 1; }},
+      {"\tclrc\n\tsubc\tr14, r12\n\tsubc\tr15, r13",
+       [](uint32_t a, uint32_t b) { return a - b - 1; }},
+      {"\tsetc\n\taddc\tr14, r12\n\taddc\tr15, r13",
+       [](uint32_t a, uint32_t b) { return a + b + 1; }},
       // A compare's carry rotated into the top bit: not-borrow of r12 - r14.
       {"\tcmp\tr14, r12\n\trrc\tr13",
        [](uint32_t a, uint32_t b) {
@@ -219,9 +225,9 @@ TEST(CarryChains, ThirtyTwoBitArithmetic) {
     for (uint32_t a : values) {
       for (uint32_t b : values) {
         MspRegisters out = snippet.Call({{12, static_cast<uint16_t>(a)},
-                                               {13, static_cast<uint16_t>(a >> 16)},
-                                               {14, static_cast<uint16_t>(b)},
-                                               {15, static_cast<uint16_t>(b >> 16)}});
+                                         {13, static_cast<uint16_t>(a >> 16)},
+                                         {14, static_cast<uint16_t>(b)},
+                                         {15, static_cast<uint16_t>(b >> 16)}});
         const uint32_t got = static_cast<uint32_t>(out[13]) << 16 | out[12];
         EXPECT_EQ(got, chain.result(a, b)) << std::hex << "a=" << a << " b=" << b;
       }
@@ -231,8 +237,9 @@ TEST(CarryChains, ThirtyTwoBitArithmetic) {
 
 // clang reads the status register to turn a condition into 0 or 1: bit 0 is C, bit 1 is Z.
 TEST(StatusRegisterReads, CarryAndZeroOfEachKind) {
-  for (const Model& m : {Model{"cmp", false, Sub}, Model{"add", false, Add}, Model{"bit", false, And},
-                         Model{"xor", false, Xor}, Model{"cmp", true, Sub}}) {
+  for (const Model& m :
+       {Model{"cmp", false, Sub}, Model{"add", false, Add}, Model{"bit", false, And},
+        Model{"xor", false, Xor}, Model{"cmp", true, Sub}}) {
     SCOPED_TRACE(m.op);
     Snippet snippet(MspFunction("test", "\t" + std::string(m.op) + (m.byte ? ".b" : "") +
                                             "\tr13, r12\n\tmov\tr2, r14\n\tret"));
@@ -240,7 +247,8 @@ TEST(StatusRegisterReads, CarryAndZeroOfEachKind) {
       for (uint16_t s : kValues) {
         const Flags f = m.flags(s, d, m.byte ? 8 : 16);
         MspRegisters out = snippet.Call({{12, d}, {13, s}});
-        EXPECT_EQ(out[14] & 3, (f.c ? 1 : 0) | (f.z ? 2 : 0)) << std::hex << "d=" << d << " s=" << s;
+        EXPECT_EQ(out[14] & 3, (f.c ? 1 : 0) | (f.z ? 2 : 0))
+            << std::hex << "d=" << d << " s=" << s;
       }
     }
   }
@@ -248,16 +256,19 @@ TEST(StatusRegisterReads, CarryAndZeroOfEachKind) {
 
 // The same where a jump reads the flags after the status register was read: both must hold.
 TEST(StatusRegisterReads, FlagsKeptWhereReadLater) {
-  for (const Model& m : {Model{"cmp", false, Sub}, Model{"add", false, Add}, Model{"bit", false, And}}) {
+  for (const Model& m :
+       {Model{"cmp", false, Sub}, Model{"add", false, Add}, Model{"bit", false, And}}) {
     SCOPED_TRACE(m.op);
-    Snippet snippet(MspFunction("test", "\t" + std::string(m.op) +
-                                            "\tr13, r12\n\tmov\tr2, r14\n\tjlo\t.Lno_carry\n\tbis\t#16, r14\n"
-                                            ".Lno_carry:\n\tret"));
+    Snippet snippet(
+        MspFunction("test", "\t" + std::string(m.op) +
+                                "\tr13, r12\n\tmov\tr2, r14\n\tjlo\t.Lno_carry\n\tbis\t#16, r14\n"
+                                ".Lno_carry:\n\tret"));
     for (uint16_t d : kValues) {
       for (uint16_t s : kValues) {
         const Flags f = m.flags(s, d, 16);
         const MspRegisters out = snippet.Call({{12, d}, {13, s}});
-        EXPECT_EQ(out.at(14) & 0x13, (f.c ? 0x11 : 0) | (f.z ? 2 : 0)) << std::hex << "d=" << d << " s=" << s;
+        EXPECT_EQ(out.at(14) & 0x13, (f.c ? 0x11 : 0) | (f.z ? 2 : 0))
+            << std::hex << "d=" << d << " s=" << s;
       }
     }
   }
@@ -265,11 +276,13 @@ TEST(StatusRegisterReads, FlagsKeptWhereReadLater) {
 
 TEST(StatusRegisterReads, ShiftedAndClearedAsClangDoes) {
   // x == 0 as `tst; mov r2; rra; and #1`, and r9 & ~(r12 < r13) as `cmp; bic r2`.
-  Snippet zero(MspFunction("test", "\ttst\tr12\n\tmov\tr2, r12\n\trra\tr12\n\tand\t#1, r12\n\tret"));
+  Snippet zero(
+      MspFunction("test", "\ttst\tr12\n\tmov\tr2, r12\n\trra\tr12\n\tand\t#1, r12\n\tret"));
   for (uint16_t v : kValues) EXPECT_EQ(zero.Call({{12, v}})[12], v == 0 ? 1 : 0) << v;
   // The same into r11, a register kept in memory.
   Snippet clear(MspFunction(
-      "test", "\tcmp\tr13, r12\n\tbic\tr2, r9\n\tmov\t#1, r11\n\tcmp\tr13, r12\n\tbic\tr2, r11\n\tret"));
+      "test",
+      "\tcmp\tr13, r12\n\tbic\tr2, r9\n\tmov\t#1, r11\n\tcmp\tr13, r12\n\tbic\tr2, r11\n\tret"));
   for (uint16_t d : kValues) {
     for (uint16_t s : kValues) {
       MspRegisters out = clear.Call({{12, d}, {13, s}, {9, 0xFFFF}});

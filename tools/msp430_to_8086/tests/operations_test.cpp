@@ -73,7 +73,8 @@ std::string SavingFunction(const std::string& name, const std::vector<int>& regs
   return MspFunction(name, pushes + body + "\n" + move + pops + "\tret");
 }
 
-constexpr const char* kByteData = "\t.data\nsrc:\t.byte\t0x9E, 0x77\n\t.p2align\t1\ndst:\t.short\t0x6610\n";
+constexpr const char* kByteData =
+    "\t.data\nsrc:\t.byte\t0x9E, 0x77\n\t.p2align\t1\ndst:\t.short\t0x6610\n";
 
 TEST(ByteOperations, InEveryRegister) {
   for (int r : kRegisters) {
@@ -81,8 +82,9 @@ TEST(ByteOperations, InEveryRegister) {
     SCOPED_TRACE(reg);
     std::string source = kByteData;
     for (size_t k = 0; k < kByteCases.size(); ++k) {
-      source += SavingFunction("case" + std::to_string(k), {r}, r,
-                               "\tmov\t#0xA5C3, " + reg + "\n\t" + Replaced(kByteCases[k].body, "R", reg));
+      source += SavingFunction(
+          "case" + std::to_string(k), {r}, r,
+          "\tmov\t#0xA5C3, " + reg + "\n\t" + Replaced(kByteCases[k].body, "R", reg));
     }
     Snippet snippet(source);
     for (size_t k = 0; k < kByteCases.size(); ++k) {
@@ -117,7 +119,8 @@ TEST(ByteOperations, BetweenRegistersOfEveryKind) {
     }
   }
   Snippet snippet(source);
-  for (const auto& [name, expected] : cases) EXPECT_EQ(snippet.Call({}, {}, name)[12], expected) << name;
+  for (const auto& [name, expected] : cases)
+    EXPECT_EQ(snippet.Call({}, {}, name)[12], expected) << name;
 }
 
 // Word and byte instructions through every addressing mode, memory to memory included.
@@ -150,66 +153,111 @@ const std::vector<ModeCase> kModeCases = {
     {"indexed_slot", "push\tr8\n\tmov\t#a, r8\n\tmov\t4(r8), r12\n\tpop\tr8", 0x5566, {}},
     {"indirect", "mov\t#a, r13\n\tmov\t@r13, r12", 0x1122, {}},
     // 1122h + 3344h, and the pointer moved on by 4
-    {"post_increment_dx", "mov\t#a, r13\n\tmov\t@r13+, r12\n\tadd\t@r13+, r12\n\tsub\t#a, r13\n\tadd\tr13, r12",
-     0x446A, {}},
+    {"post_increment_dx",
+     "mov\t#a, r13\n\tmov\t@r13+, r12\n\tadd\t@r13+, r12\n\tsub\t#a, r13\n\tadd\tr13, r12",
+     0x446A,
+     {}},
     // 1122h, then the byte 44h swapped up, and the pointer moved on by 3
     {"post_increment_si",
-     "push\tr10\n\tmov\t#a, r10\n\tmov\t@r10+, r12\n\tmov.b\t@r10+, r13\n\tsub\t#a, r10\n\tswpb\tr13\n"
+     "push\tr10\n\tmov\t#a, r10\n\tmov\t@r10+, r12\n\tmov.b\t@r10+, r13\n\tsub\t#a, "
+     "r10\n\tswpb\tr13\n"
      "\tadd\tr10, r13\n\tadd\tr13, r12\n\tpop\tr10",
-     0x5525, {}},
+     0x5525,
+     {}},
     // 1122h - 3344h, plus the 4 the pointer moved
-    {"post_increment_r11", "mov\t#a, r11\n\tmov\t@r11+, r12\n\tsub\t@r11+, r12\n\tsub\t#a, r11\n\tadd\tr11, r12",
-     0xDDE2, {}},
+    {"post_increment_r11",
+     "mov\t#a, r11\n\tmov\t@r11+, r12\n\tsub\t@r11+, r12\n\tsub\t#a, r11\n\tadd\tr11, r12",
+     0xDDE2,
+     {}},
     {"post_increment_slot",
-     "push\tr8\n\tmov\t#a, r8\n\tmov\t@r8+, r12\n\tmov\tr8, r13\n\tsub\t#a, r13\n\tadd\tr13, r12\n\tpop\tr8",
-     0x1124, {}},
+     "push\tr8\n\tmov\t#a, r8\n\tmov\t@r8+, r12\n\tmov\tr8, r13\n\tsub\t#a, r13\n\tadd\tr13, "
+     "r12\n\tpop\tr8",
+     0x1124,
+     {}},
     {"absolute_to_absolute", "mov\t#0x5555, r12\n\tmov\t&a+2, &b", 0x5555, {{"b0", 0x3344}}},
     // ... through AX where its value is not read later.
     {"absolute_to_absolute_ax_free", "mov\t&a+2, &b\n\tmov\t&b, r12", 0x3344, {{"b0", 0x3344}}},
-    {"byte_absolute_to_absolute_ax_free", "mov.b\t&a+3, &b+1\n\tmov\t&b, r12", 0x3302, {{"b0", 0x3302}}},
+    {"byte_absolute_to_absolute_ax_free",
+     "mov.b\t&a+3, &b+1\n\tmov\t&b, r12",
+     0x3302,
+     {{"b0", 0x3302}}},
     {"absolute_into_r15_ax_free", "mov\t&a, r15\n\tmov\tr15, r12", 0x1122, {}},
-    {"indexed_to_indexed", "mov\t#a, r12\n\tmov\t#b, r13\n\tmov\t2(r12), 4(r13)", std::nullopt,
+    {"indexed_to_indexed",
+     "mov\t#a, r12\n\tmov\t#b, r13\n\tmov\t2(r12), 4(r13)",
+     std::nullopt,
      {{"b2", 0x3344}}},
-    {"indirect_added_to_indexed", "mov\t#a, r12\n\tmov\t#b, r13\n\tadd\t@r12, 0(r13)", std::nullopt,
+    {"indirect_added_to_indexed",
+     "mov\t#a, r12\n\tmov\t#b, r13\n\tadd\t@r12, 0(r13)",
+     std::nullopt,
      {{"b0", 0x1224}}},
-    {"post_increment_to_r15_base", "mov\t#a, r13\n\tmov\t#b, r15\n\tmov\t@r13+, 0(r15)\n\tmov\tr13, r12\n\tsub\t#a, r12",
-     2, {{"b0", 0x1122}}},
-    {"bic_immediate_memory", "mov\t#b, r13\n\tbic\t#0x0300, 4(r13)", std::nullopt, {{"b2", 0x0406}}},
-    {"bic_register_memory", "mov\t#b, r13\n\tmov\t#0x0100, r12\n\tbic\tr12, 2(r13)", std::nullopt,
+    {"post_increment_to_r15_base",
+     "mov\t#a, r13\n\tmov\t#b, r15\n\tmov\t@r13+, 0(r15)\n\tmov\tr13, r12\n\tsub\t#a, r12",
+     2,
+     {{"b0", 0x1122}}},
+    {"bic_immediate_memory",
+     "mov\t#b, r13\n\tbic\t#0x0300, 4(r13)",
+     std::nullopt,
+     {{"b2", 0x0406}}},
+    {"bic_register_memory",
+     "mov\t#b, r13\n\tmov\t#0x0100, r12\n\tbic\tr12, 2(r13)",
+     std::nullopt,
      {{"b1", 0x0204}}},
     {"bis_byte_memory", "mov\t#b, r13\n\tbis.b\t#0x80, 1(r13)", std::nullopt, {{"b0", 0x8102}}},
-    {"xor_absolute_into_indexed", "mov\t#b, r14\n\txor\t&a, 2(r14)", std::nullopt, {{"b1", 0x1226}}},
+    {"xor_absolute_into_indexed",
+     "mov\t#b, r14\n\txor\t&a, 2(r14)",
+     std::nullopt,
+     {{"b1", 0x1226}}},
     {"sub_immediate_memory", "mov\t#b, r12\n\tsub\t#1, 6(r12)", std::nullopt, {{"b3", 0x0707}}},
-    {"byte_indexed_to_indexed", "mov\t#a, r12\n\tmov\t#b, r13\n\tmov.b\t3(r12), 0(r13)", std::nullopt,
+    {"byte_indexed_to_indexed",
+     "mov\t#a, r12\n\tmov\t#b, r13\n\tmov.b\t3(r12), 0(r13)",
+     std::nullopt,
      {{"b0", 0x0133}}},
-    {"incd_dec_memory", "mov\t#b, r13\n\tincd\t2(r13)\n\tdec\t&b", std::nullopt, {{"b0", 0x0101}, {"b1", 0x0306}}},
+    {"incd_dec_memory",
+     "mov\t#b, r13\n\tincd\t2(r13)\n\tdec\t&b",
+     std::nullopt,
+     {{"b0", 0x0101}, {"b1", 0x0306}}},
     {"swpb_memory", "mov\t#a, r13\n\tswpb\t2(r13)", std::nullopt, {{"a1", 0x4433}}},
     {"swpb_memory_through_ax", "mov\t#a, r12\n\tswpb\t0(r12)", std::nullopt, {{"a0", 0x2211}}},
-    {"rra_sxt_memory", "mov\t#b, r12\n\trra\t6(r12)\n\tsxt\t4(r12)", std::nullopt,
+    {"rra_sxt_memory",
+     "mov\t#b, r12\n\trra\t6(r12)\n\tsxt\t4(r12)",
+     std::nullopt,
      {{"b3", 0x0384}, {"b2", 0x0006}}},
     {"byte_into_r15", "mov\t#a, r15\n\tmov.b\t1(r15), r15\n\tmov\tr15, r12", 0x0011, {}},
     {"byte_added_into_r11", "mov\t&a, r11\n\tadd.b\t&b, r11\n\tmov\tr11, r12", 0x0024, {}},
-    {"r15_into_slot", "push\tr7\n\tmov\t#0x1357, r15\n\tmov\tr15, r7\n\tmov\tr7, r12\n\tpop\tr7", 0x1357, {}},
-    {"byte_from_si_into_memory", "push\tr10\n\tmov\t#0xA5C3, r10\n\tmov\t#b, r12\n\tmov.b\tr10, 1(r12)\n\tpop\tr10",
-     std::nullopt, {{"b0", 0xC302}}},
+    {"r15_into_slot",
+     "push\tr7\n\tmov\t#0x1357, r15\n\tmov\tr15, r7\n\tmov\tr7, r12\n\tpop\tr7",
+     0x1357,
+     {}},
+    {"byte_from_si_into_memory",
+     "push\tr10\n\tmov\t#0xA5C3, r10\n\tmov\t#b, r12\n\tmov.b\tr10, 1(r12)\n\tpop\tr10",
+     std::nullopt,
+     {{"b0", 0xC302}}},
     {"byte_from_di_added_into_memory",
-     "push\tr9\n\tmov\t#0x0080, r9\n\tmov\t#b, r12\n\tadd.b\tr9, 2(r12)\n\tpop\tr9", std::nullopt,
+     "push\tr9\n\tmov\t#0x0080, r9\n\tmov\t#b, r12\n\tadd.b\tr9, 2(r12)\n\tpop\tr9",
+     std::nullopt,
      {{"b1", 0x0384}}},
     // Memory to memory through a register whose value is not read later, and where the
     // registers' values are read later on one path.
-    {"indexed_to_indexed_free_register", "mov\t#a, r12\n\tmov\t#b, r13\n\tmov\t2(r12), 4(r13)\n\tclr\tr14",
-     std::nullopt, {{"b2", 0x3344}}},
+    {"indexed_to_indexed_free_register",
+     "mov\t#a, r12\n\tmov\t#b, r13\n\tmov\t2(r12), 4(r13)\n\tclr\tr14",
+     std::nullopt,
+     {{"b2", 0x3344}}},
     {"indexed_to_indexed_read_on_one_path",
-     "mov\t#0x4444, r14\n\tmov\t#a, r12\n\tmov\t#b, r13\n\tmov\t2(r12), 4(r13)\n\ttst\tr15\n\tjeq\t.Lread\n"
+     "mov\t#0x4444, r14\n\tmov\t#a, r12\n\tmov\t#b, r13\n\tmov\t2(r12), "
+     "4(r13)\n\ttst\tr15\n\tjeq\t.Lread\n"
      "\tclr\tr14\n\tclr\tr13\n\tret\n.Lread:\n\tmov\tr14, r12\n\tadd\tr13, r12",
-     std::nullopt, {{"b2", 0x3344}}},
-    {"inc_keeps_carry_live", "mov\t#0xFFFF, r12\n\tinc\tr12\n\tmov\t#0, r13\n\taddc\t#0, r13\n\tadd\tr13, r12",
-     1, {}},
+     std::nullopt,
+     {{"b2", 0x3344}}},
+    {"inc_keeps_carry_live",
+     "mov\t#0xFFFF, r12\n\tinc\tr12\n\tmov\t#0, r13\n\taddc\t#0, r13\n\tadd\tr13, r12",
+     1,
+     {}},
 };
 
 TEST(AddressingModes, EveryModeAsSourceAndDestination) {
   std::string source = kModeData;
-  for (const ModeCase& c : kModeCases) source += MspFunction(c.name, std::string("\t") + c.body + "\n\tret");
+  for (const ModeCase& c : kModeCases)
+    source += MspFunction(c.name, std::string("\t") + c.body + "\n\tret");
   Snippet snippet(source);
   const std::vector<std::pair<const char*, uint16_t>> initial = {
       {"a0", 0x1122}, {"a1", 0x3344}, {"a2", 0x5566}, {"a3", 0x7788},
@@ -236,7 +284,8 @@ TEST(ByteOperations, UpperByteClearedWhereRead) {
   const std::vector<std::pair<const char*, const char*>> functions = {
       {"unread", "mov.b\t&src, r12\n\tmov.b\tr12, &dst\n\tmov\t#5, r12"},
       {"read_on_one_path",
-       "mov.b\t&src, r12\n\ttst\tr13\n\tjeq\t.Lzero\n\tmov\t#7, r12\n.Lzero:\n\tmov\tr12, r14\n\tclr\tr12"},
+       "mov.b\t&src, r12\n\ttst\tr13\n\tjeq\t.Lzero\n\tmov\t#7, r12\n.Lzero:\n\tmov\tr12, "
+       "r14\n\tclr\tr12"},
       {"sign_extended", "mov\t#0x1234, r12\n\tmov.b\t&src, r12\n\tsxt\tr12"},
       {"swapped", "mov.b\t&src+1, r12\n\tswpb\tr12\n\tmov.b\tr12, &dst\n\tclr\tr12"},
       {"as_an_address", "mov.b\t&two, r13\n\tmov.b\ttable(r13), r12\n\tclr\tr13"},
@@ -244,14 +293,16 @@ TEST(ByteOperations, UpperByteClearedWhereRead) {
       {"twice", "add\tr12, r12"},
       {"pushed", "mov.b\t&src, r12\n\tpush\tr12\n\tpop\tr13\n\tmov\tr13, r12"},
       {"compared_as_a_word",
-       "mov.b\t&src, r12\n\tcmp\t#0x9E, r12\n\tmov\t#1, r12\n\tjeq\t.Lequal\n\tclr\tr12\n.Lequal:\n\tnop"},
+       "mov.b\t&src, r12\n\tcmp\t#0x9E, r12\n\tmov\t#1, "
+       "r12\n\tjeq\t.Lequal\n\tclr\tr12\n.Lequal:\n\tnop"},
       {"r15_unread", "mov.b\t&src, r15\n\tmov.b\tr15, &dst\n\tmov\t#3, r15"},
       {"r15_read", "mov.b\t&src, r15\n\tmov\tr15, r12\n\tclr\tr15"},
       {"slot_read", "push\tr8\n\tmov.b\t&src, r8\n\tmov\tr8, r12\n\tpop\tr8"},
       {"si_read", "push\tr10\n\tmov.b\t&src, r10\n\tmov\tr10, r12\n\tpop\tr10"},
   };
   std::string source = std::string(kByteData) + "two:\t.byte\t2\ntable:\t.byte\t1, 2, 3, 4\n";
-  for (const auto& [name, body] : functions) source += MspFunction(name, std::string("\t") + body + "\n\tret");
+  for (const auto& [name, body] : functions)
+    source += MspFunction(name, std::string("\t") + body + "\n\tret");
   Snippet snippet(source);
   const MspRegisters dirty = {{12, 0xA5A5}, {13, 0xA5A5}, {14, 0xA5A5}, {15, 0xA5A5}, {11, 0xA5A5}};
   struct Case {
@@ -259,16 +310,17 @@ TEST(ByteOperations, UpperByteClearedWhereRead) {
     int reg;
     uint16_t value;
   };
-  for (const Case& c : {Case{"unread", 12, 5}, Case{"sign_extended", 12, 0xFF9E}, 
-                        Case{"as_an_address", 12, 3}, Case{"as_an_argument", 12, 0x013C},
-                        Case{"pushed", 12, 0x009E}, Case{"compared_as_a_word", 12, 1},
-                        Case{"r15_unread", 15, 3}, Case{"r15_read", 12, 0x009E}, Case{"slot_read", 12, 0x009E},
-                        Case{"si_read", 12, 0x009E}}) {
+  for (const Case& c :
+       {Case{"unread", 12, 5}, Case{"sign_extended", 12, 0xFF9E}, Case{"as_an_address", 12, 3},
+        Case{"as_an_argument", 12, 0x013C}, Case{"pushed", 12, 0x009E},
+        Case{"compared_as_a_word", 12, 1}, Case{"r15_unread", 15, 3}, Case{"r15_read", 12, 0x009E},
+        Case{"slot_read", 12, 0x009E}, Case{"si_read", 12, 0x009E}}) {
     snippet.SetWord("dst", 0x6610);
     EXPECT_EQ(snippet.Call(dirty, {}, c.function).at(c.reg), c.value) << c.function;
   }
-  for (const auto& [function, stored] : {std::pair{"unread", 0x669E}, std::pair{"r15_unread", 0x669E},
-                                          std::pair{"swapped", 0x6600}}) {
+  for (const auto& [function, stored] :
+       {std::pair{"unread", 0x669E}, std::pair{"r15_unread", 0x669E},
+        std::pair{"swapped", 0x6600}}) {
     snippet.SetWord("dst", 0x6610);
     snippet.Call(dirty, {}, function);
     EXPECT_EQ(snippet.Word("dst"), stored) << "the byte stored by " << function;
@@ -299,30 +351,43 @@ std::string StackFunctions() {
       {"locals",
        "sub\t#4, r1\n\tmov\tr12, 0(r1)\n\tmov\tr13, 2(r1)\n\tmov\t0(r1), r14\n\tadd\t2(r1), r14\n"
        "\tmov\tr14, r12\n\tadd\t#4, r1"},
-      {"pushes", "push\tr12\n\tpush\t#5\n\tpush\t&a0\n\tpop\tr13\n\tpop\tr14\n\tpop\tr12\n\tadd\tr13, r12\n\tadd\tr14, r12"},
-      {"stack_arguments", "sub\t#4, r1\n\tmov\t#0x1234, 0(r1)\n\tmov\t#0x0101, 2(r1)\n\tcall\t#sum_arguments\n\tadd\t#4, r1"},
+      {"pushes",
+       "push\tr12\n\tpush\t#5\n\tpush\t&a0\n\tpop\tr13\n\tpop\tr14\n\tpop\tr12\n\tadd\tr13, "
+       "r12\n\tadd\tr14, r12"},
+      {"stack_arguments",
+       "sub\t#4, r1\n\tmov\t#0x1234, 0(r1)\n\tmov\t#0x0101, "
+       "2(r1)\n\tcall\t#sum_arguments\n\tadd\t#4, r1"},
       {"sum_arguments", "mov\t2(r1), r12\n\tadd\t4(r1), r12"},
       {"sp_value_folded",
-       "sub\t#6, r1\n\tmov\tr1, r12\n\tadd\t#2, r12\n\tmov\t#0x4321, 0(r12)\n\tmov\t2(r1), r12\n\tadd\t#6, r1"},
-      {"sp_value_indexed", "sub\t#6, r1\n\tmov\t#0x77, 4(r1)\n\tmov\tr1, r13\n\tadd\tr14, r13\n\tmov\t@r13, r12\n\tadd\t#6, r1"},
-      {"local_address", "sub\t#2, r1\n\tmov\tr1, r12\n\tcall\t#store\n\tmov\t0(r1), r12\n\tadd\t#2, r1"},
+       "sub\t#6, r1\n\tmov\tr1, r12\n\tadd\t#2, r12\n\tmov\t#0x4321, 0(r12)\n\tmov\t2(r1), "
+       "r12\n\tadd\t#6, r1"},
+      {"sp_value_indexed",
+       "sub\t#6, r1\n\tmov\t#0x77, 4(r1)\n\tmov\tr1, r13\n\tadd\tr14, r13\n\tmov\t@r13, "
+       "r12\n\tadd\t#6, r1"},
+      {"local_address",
+       "sub\t#2, r1\n\tmov\tr1, r12\n\tcall\t#store\n\tmov\t0(r1), r12\n\tadd\t#2, r1"},
       {"store", "mov\t#0x5151, 0(r12)"},
       {"argument_address", "push\t#0x2468\n\tcall\t#read_argument\n\tadd\t#2, r1"},
       {"read_argument", "mov\tr1, r12\n\tadd\t#2, r12\n\tmov\t@r12, r12"},
       {"outer",
-       "push\tr8\n\tpush\tr7\n\tmov\tr12, r8\n\tmov\tr13, r7\n\tcall\t#inner\n\tadd\tr8, r12\n\tadd\tr7, r12\n"
+       "push\tr8\n\tpush\tr7\n\tmov\tr12, r8\n\tmov\tr13, r7\n\tcall\t#inner\n\tadd\tr8, "
+       "r12\n\tadd\tr7, r12\n"
        "\tpop\tr7\n\tpop\tr8"},
-      {"inner", "push\tr8\n\tpush\tr7\n\tmov\t#100, r8\n\tmov\t#200, r7\n\tmov\tr8, r12\n\tadd\tr7, r12\n\tpop\tr7\n\tpop\tr8"},
+      {"inner",
+       "push\tr8\n\tpush\tr7\n\tmov\t#100, r8\n\tmov\t#200, r7\n\tmov\tr8, r12\n\tadd\tr7, "
+       "r12\n\tpop\tr7\n\tpop\tr8"},
       // Slots and locals side by side: each must keep its own value over a call.
       {"slots_and_locals",
        "push\tr10\n\tpush\tr8\n\tpush\tr7\n\tsub\t#4, r1\n\tmov\tr12, r8\n\tmov\tr13, r7\n"
-       "\tmov\t#0x1111, 0(r1)\n\tmov\t#0x2222, 2(r1)\n\tcall\t#inner\n\tadd\tr8, r12\n\tadd\tr7, r12\n"
+       "\tmov\t#0x1111, 0(r1)\n\tmov\t#0x2222, 2(r1)\n\tcall\t#inner\n\tadd\tr8, r12\n\tadd\tr7, "
+       "r12\n"
        "\tadd\t0(r1), r12\n\tadd\t2(r1), r12\n\tadd\t#4, r1\n\tpop\tr7\n\tpop\tr8\n\tpop\tr10"},
       {"give9", "mov\t#9, r12"},
       // A word stored and loaded again: through a pointer to it, after its register changed,
       // after the base register of its address changed, and unchanged.
       {"store_then_alias",
-       "sub\t#2, r1\n\tmov\tr12, 0(r1)\n\tmov\tr1, r13\n\tmov\t#5, 0(r13)\n\tmov\t0(r1), r12\n\tadd\t#2, r1"},
+       "sub\t#2, r1\n\tmov\tr12, 0(r1)\n\tmov\tr1, r13\n\tmov\t#5, 0(r13)\n\tmov\t0(r1), "
+       "r12\n\tadd\t#2, r1"},
       {"store_then_change", "mov\tr12, &a0\n\tinc\tr12\n\tmov\t&a0, r13\n\tmov\tr13, r12"},
       {"base_changed", "mov\t#a0, r13\n\tmov\t@r13, r14\n\tmov\t#fptr, r13\n\tmov\t@r13, r12"},
       {"store_then_load", "mov\tr12, &a0\n\tmov\t&a0, r13\n\tmov\tr13, r12\n\tadd\t&a0, r12"},
@@ -332,24 +397,30 @@ std::string StackFunctions() {
       {"global_byte_overlap_below", "mov\tr12, &a0\n\tmov.b\t#0x77, &fptr-1\n\tmov\t&a0, r12"},
       {"frame_byte_overlap",
        "sub\t#2, r1\n\tmov\tr12, 0(r1)\n\tmov.b\t#0x77, 1(r1)\n\tmov\t0(r1), r12\n\tadd\t#2, r1"},
-      {"global_through_pointer", "mov\tr12, &a0\n\tmov\t#a0, r14\n\tmov\t#9, 0(r14)\n\tmov\t&a0, r12"},
-      {"other_global", "mov\tr12, &a0\n\tmov\t#5, &other\n\tmov\t&a0, r13\n\tmov\tr13, r12\n\tadd\t&other, r12"},
-      {"indirect_calls", "mov\t#give9, r13\n\tcall\tr13\n\tmov\tr12, r14\n\tcall\t&fptr\n\tadd\tr14, r12"},
+      {"global_through_pointer",
+       "mov\tr12, &a0\n\tmov\t#a0, r14\n\tmov\t#9, 0(r14)\n\tmov\t&a0, r12"},
+      {"other_global",
+       "mov\tr12, &a0\n\tmov\t#5, &other\n\tmov\t&a0, r13\n\tmov\tr13, r12\n\tadd\t&other, r12"},
+      {"indirect_calls",
+       "mov\t#give9, r13\n\tcall\tr13\n\tmov\tr12, r14\n\tcall\t&fptr\n\tadd\tr14, r12"},
       {"call_through_stack", "push\t#give9\n\tcall\t0(r1)\n\tadd\t#2, r1"},
       {"call_then_return", "mov\t#give9, r13\n\tcall\tr13"},
       {"indirect_tail_call", "mov\t#give9, r13\n\tbr\tr13"},
       {"push_forms",
-       "mov\t#a0, r13\n\tpush\t@r13\n\tpush\t0(r1)\n\tpop\tr12\n\tpop\tr14\n\tadd\tr14, r12\n\tpush\t#7\n"
+       "mov\t#a0, r13\n\tpush\t@r13\n\tpush\t0(r1)\n\tpop\tr12\n\tpop\tr14\n\tadd\tr14, "
+       "r12\n\tpush\t#7\n"
        "\tpop\tr15\n\tadd\tr15, r12"},
       // llc's long jump, out of a frame's middle: r12 0 stores 1, any other keeps 4.
       {"long_jump",
        "sub\t#2, r1\n\tmov\t#4, 0(r1)\n\ttst\tr12\n\tjeq\t.Lnear_long\n\tbr\t#.Lfar_long\n"
        ".Lnear_long:\n\tmov\t#1, 0(r1)\n.Lfar_long:\n\tmov\t0(r1), r12\n\tadd\t#2, r1"},
       {"sum_to",
-       "push\tr10\n\tmov\tr12, r10\n\ttst\tr12\n\tjeq\t.Ldone\n\tdec\tr12\n\tcall\t#sum_to\n\tadd\tr10, r12\n"
+       "push\tr10\n\tmov\tr12, "
+       "r10\n\ttst\tr12\n\tjeq\t.Ldone\n\tdec\tr12\n\tcall\t#sum_to\n\tadd\tr10, r12\n"
        ".Ldone:\n\tpop\tr10"},
   };
-  for (const auto& [name, body] : functions) s += MspFunction(name, std::string("\t") + body + "\n\tret");
+  for (const auto& [name, body] : functions)
+    s += MspFunction(name, std::string("\t") + body + "\n\tret");
   // A tail call from a function with a frame.
   s += MspFunction("tail_call", "\tsub\t#2, r1\n\tmov\t#3, 0(r1)\n\tadd\t#2, r1\n\tbr\t#give9");
   return s;
@@ -385,7 +456,8 @@ TEST(StackAndCalls, FramesArgumentsAndCalls) {
       {"global_through_pointer", {{12, 0x1234}}, 9},
       {"other_global", {{12, 0x1234}}, 0x1239},
   };
-  for (const StackCase& c : cases) EXPECT_EQ(snippet.Call(c.in, {}, c.function).at(12), c.r12) << c.function;
+  for (const StackCase& c : cases)
+    EXPECT_EQ(snippet.Call(c.in, {}, c.function).at(12), c.r12) << c.function;
   EXPECT_EQ(snippet.Call({}, {}, "base_changed").at(12), snippet.Address("give9"));
 }
 
@@ -397,18 +469,20 @@ TEST(StackAndCalls, SwitchThroughAJumpTable) {
       ".Lcase2N:\n\tmov\t#12, r12\n\tjmp\t.LendN\n.LdefaultN:\n\tmov\t#99, r12\n.LendN:\n";
   const auto named = [&](const std::string& n) {
     std::string text = cases;
-    for (size_t at = text.find('N', 0); at != std::string::npos; at = text.find('N', at + n.size())) {
+    for (size_t at = text.find('N', 0); at != std::string::npos;
+         at = text.find('N', at + n.size())) {
       text.replace(at, 1, n);
     }
     return text;
   };
   const auto table = [](const std::string& n) {
-    return "\t.section\t.rodata\n\t.p2align\t1\n.Ltable" + n + ":\n\t.short\t.Lcase0" + n + "\n\t.short\t.Lcase1" +
-           n + "\n\t.short\t.Lcase2" + n + "\n";
+    return "\t.section\t.rodata\n\t.p2align\t1\n.Ltable" + n + ":\n\t.short\t.Lcase0" + n +
+           "\n\t.short\t.Lcase1" + n + "\n\t.short\t.Lcase2" + n + "\n";
   };
   const std::string source =
       MspFunction("plain", named("p") + "\tret") + table("p") +
-      MspFunction("framed", "\tsub\t#2, r1\n\tmov\t#5, 0(r1)\n" + named("f") + "\tadd\t0(r1), r12\n\tadd\t#2, r1\n\tret") +
+      MspFunction("framed", "\tsub\t#2, r1\n\tmov\t#5, 0(r1)\n" + named("f") +
+                                "\tadd\t0(r1), r12\n\tadd\t#2, r1\n\tret") +
       table("f");
   Snippet snippet(source);
   const std::vector<uint16_t> expected = {10, 11, 12, 99, 99};

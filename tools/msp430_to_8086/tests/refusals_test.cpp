@@ -140,7 +140,8 @@ TEST_F(CommandLine, RefusesAJumpTableIntoAnotherFunction) {
                              "\t.section\t.rodata\n.Ltable:\n\t.short\tg\n";
   const Result r = Run(source);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.stderr_text, Input() + ":6: cannot translate: jump table out of the function: br\t.Ltable(r12)\n");
+  EXPECT_EQ(r.stderr_text,
+            Input() + ":6: cannot translate: jump table out of the function: br\t.Ltable(r12)\n");
 }
 
 TEST_F(CommandLine, RefusesWhatLiesOutsideAFunction) {
@@ -150,7 +151,8 @@ TEST_F(CommandLine, RefusesWhatLiesOutsideAFunction) {
   r = Run("\t.text\n\tmov\tr12, r13\n");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_FALSE(r.output_written);
-  EXPECT_EQ(r.stderr_text, Input() + ":2: cannot translate: instruction outside a function: mov\tr12, r13\n");
+  EXPECT_EQ(r.stderr_text,
+            Input() + ":2: cannot translate: instruction outside a function: mov\tr12, r13\n");
   r = Run("\t.type\tf,@function\nf:\n\tret\n");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.stderr_text, Input() + ":3: cannot translate: function without its end label: f\n");

@@ -74,8 +74,10 @@ void Check(uc_err error, const char* what) {
 
 // Where each MSP430 register lives in the emulated CPU, for those kept in a register.
 const std::map<int, int>& CpuRegisters() {
-  static const std::map<int, int> map = {{12, UC_X86_REG_AX}, {13, UC_X86_REG_DX},
-                                         {14, UC_X86_REG_CX}, {10, UC_X86_REG_SI},
+  static const std::map<int, int> map = {{12, UC_X86_REG_AX},
+                                         {13, UC_X86_REG_DX},
+                                         {14, UC_X86_REG_CX},
+                                         {10, UC_X86_REG_SI},
                                          {9, UC_X86_REG_DI}};
   return map;
 }
@@ -98,9 +100,9 @@ struct Emulator {
 }  // namespace
 
 std::string MspFunction(const std::string& name, const std::string& body) {
-  return "\t.text\n\t.globl\t" + name + "\n\t.p2align\t1\n\t.type\t" + name + ",@function\n" + name +
-         ":\n" + body + "\n.Lfunc_end_" + name + ":\n\t.size\t" + name + ", .Lfunc_end_" + name +
-         "-" + name + "\n";
+  return "\t.text\n\t.globl\t" + name + "\n\t.p2align\t1\n\t.type\t" + name + ",@function\n" +
+         name + ":\n" + body + "\n.Lfunc_end_" + name + ":\n\t.size\t" + name + ", .Lfunc_end_" +
+         name + "-" + name + "\n";
 }
 
 Snippet::Snippet(const std::string& source) : memory_(0x10000, 0) {
@@ -130,7 +132,8 @@ Snippet::Snippet(const std::string& source) : memory_(0x10000, 0) {
   std::string line;
   while (std::getline(symbols, line)) {
     std::istringstream fields(line);
-    if (fields >> name >> type >> value) symbols_[name] = static_cast<uint16_t>(std::stoul(value, nullptr, 16));
+    if (fields >> name >> type >> value)
+      symbols_[name] = static_cast<uint16_t>(std::stoul(value, nullptr, 16));
   }
   const std::string bin = tovim_test::HostFileText(d / "out.bin");
   const std::vector<uint8_t> image(bin.begin(), bin.end());
@@ -176,8 +179,8 @@ MspRegisters Snippet::Call(const MspRegisters& in, const std::map<std::string, u
   Check(uc_mem_write(cpu.uc, 0, memory_.data(), memory_.size()), "uc_mem_write");
   for (int seg : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS}) cpu.SetReg(seg, 0);
   // Registers nobody set hold a pattern, so that code relying on a zero shows.
-  for (int id : {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI,
-                 UC_X86_REG_DI}) {
+  for (int id :
+       {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI, UC_X86_REG_DI}) {
     cpu.SetReg(id, 0x5A5A);
   }
   for (const auto& [reg, value] : in) {

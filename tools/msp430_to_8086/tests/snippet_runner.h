@@ -37,7 +37,6 @@ class Snippet {
   uint16_t Address(const std::string& symbol) const;
 
  private:
-
   std::vector<uint8_t> memory_;
   std::map<std::string, uint16_t> symbols_;
 };
