@@ -31,6 +31,7 @@
 #include "sim/system/load_program.h"
 #include "tests/support/door_log.h"
 #include "tests/support/emulated_cpu.h"
+#include "tests/support/system_texts.h"
 #include "tools/zip_writer.h"
 
 namespace {
@@ -321,9 +322,9 @@ bool RewritesSettings(const std::string& program, const std::string& package_dir
                       const std::vector<int>& lengths) {
   std::vector<std::string> screen =
       Install(program, PackageWithSettings(package_dir, lengths)).screen;
-  if (screen.empty() || screen[0] != "Modifying TOVIMBRA.CFG...") return false;
+  if (screen.empty() || screen[0] != tovim_test::kModifyingSettings) return false;
   for (const std::string& row : screen)
-    if (row.compare(0, 6, "Error ") == 0) return false;
+    if (row.rfind(tovim_test::kErrorWord + " ", 0) == 0) return false;
   return true;
 }
 
