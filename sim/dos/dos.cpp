@@ -66,11 +66,16 @@ Dos::Dos(Pc& machine, const DosConfig& config, Drives drives, HostPrograms progr
       host_programs_(std::move(programs)),
       console_(machine),
       arena_(machine.memory()),
-      files_(machine.memory(), config.dos_major >= 3),
+      files_(
+          machine.memory(), console_, config.dos_major,
+          [this](uint8_t number) { return DriveAt(number); },
+          [this](const std::string& path, DosPath* resolved) {
+            return ResolvePath(path, resolved);
+          }),
       searches_(
           machine.memory(), config.dos_major, [this](uint8_t number) { return DriveAt(number); },
           [this](const DosPath& path, const DirectoryEntry& entry) {
-            return EntryDetails{AttributesOf(path, entry.kind), Stamp(path, entry.modified)};
+            return files_.DetailsOf(path, entry);
           }),
       major_(config.dos_major),
       minor_(config.dos_minor),
@@ -91,8 +96,8 @@ Dos::Dos(Pc& machine, const DosConfig& config, Drives drives, HostPrograms progr
   // One block for the command interpreter, the rest free.
   uint16_t shell_psp = arena_.Format(kFirstMcb + 1, kShellParagraphs, top_segment_);
   memory_.Write16(Memory::Linear(shell_psp, psp::kParent), shell_psp);
-  files_.OpenStandardDevices(shell_psp);
-  HoldFiles(config.held_files);
+  files_.table().OpenStandardDevices(shell_psp);
+  files_.Hold(config.held_files);
   current_psp_ = shell_psp;
 }
 
@@ -359,6 +364,102 @@ void Dos::MemoryFunction(Regs& r) {
   }
 }
 
+std::string Dos::PathAt(uint16_t segment, uint16_t offset) const {
+  return ReadText(Memory::Linear(segment, offset), kMaxPath);
+}
+
+void Dos::FileFunction(Regs& r) {
+  const uint16_t psp = current_psp_;
+  uint16_t handle = 0;
+  // A call that opens a file gives its handle in AX.
+  auto opened = [&](uint16_t error) {
+    if (error == 0) r.ax = handle;
+    Finish(r, error);
+  };
+  switch (r.ah()) {
+    case 0x3C: return opened(files_.Create(psp, PathAt(r.ds, r.dx), r.cx, &handle));
+    case 0x3D: return opened(files_.Open(psp, PathAt(r.ds, r.dx), r.al(), &handle));
+    case 0x3E: return Finish(r, files_.Close(psp, r.bx));
+    case 0x3F: {
+      std::vector<uint8_t> bytes;
+      uint16_t error = files_.Read(psp, r.bx, r.cx, &bytes);
+      if (error == 0) {
+        memory_.WriteBytes(Memory::Linear(r.ds, r.dx), bytes.data(), bytes.size());
+        r.ax = uint16_t(bytes.size());
+      }
+      return Finish(r, error);
+    }
+    case 0x40: {
+      uint32_t at = Memory::Linear(r.ds, r.dx);
+      std::vector<uint8_t> bytes;
+      for (uint16_t i = 0; i < r.cx; ++i) bytes.push_back(memory_.Read8(at + i));
+      uint16_t written = 0;
+      uint16_t error = files_.Write(psp, r.bx, bytes, &written);
+      if (error == 0) r.ax = written;
+      return Finish(r, error);
+    }
+    case 0x41: return Finish(r, files_.Delete(PathAt(r.ds, r.dx)));
+    case 0x42: {
+      uint32_t position = 0;
+      uint16_t error = files_.Seek(psp, r.bx, r.al(), uint32_t(r.cx) << 16 | r.dx, &position);
+      if (error == 0) {
+        r.ax = uint16_t(position);
+        r.dx = uint16_t(position >> 16);
+      }
+      return Finish(r, error);
+    }
+    case 0x43: {
+      // AL 0 gives the attributes in CX (and AX), AL 1 sets them from CX.
+      if (r.al() == 1) return Finish(r, files_.SetAttributes(PathAt(r.ds, r.dx), r.cx));
+      if (r.al() != 0) return Fail(r, dos_error::kInvalidFunction);
+      uint8_t attributes = 0;
+      uint16_t error = files_.Attributes(PathAt(r.ds, r.dx), &attributes);
+      if (error == 0) r.ax = r.cx = attributes;
+      return Finish(r, error);
+    }
+    case 0x45: {
+      // A second handle for the system file of BX.
+      uint16_t copy = 0;
+      uint16_t error = files_.table().Duplicate(psp, r.bx, &copy);
+      if (error == 0) r.ax = copy;
+      return Finish(r, error);
+    }
+    case 0x46:
+      // Handle CX made one for the system file of BX, closing what CX had open first.
+      return Finish(r, files_.table().ForceDuplicate(psp, r.bx, r.cx));
+    case 0x56: return Finish(r, files_.Rename(PathAt(r.ds, r.dx), PathAt(r.es, r.di)));
+    case 0x57: {
+      // AL 0 gives the date and time of the file's last write (DX, CX), AL 1 sets them.
+      if (r.al() == 1) return Finish(r, files_.SetStamp(psp, r.bx, uint32_t(r.dx) << 16 | r.cx));
+      if (r.al() != 0) return Fail(r, dos_error::kInvalidFunction);
+      uint32_t stamp = 0;
+      uint16_t error = files_.Stamp(psp, r.bx, &stamp);
+      if (error == 0) {
+        r.cx = uint16_t(stamp);
+        r.dx = uint16_t(stamp >> 16);
+      }
+      return Finish(r, error);
+    }
+    case 0x5A: {
+      // The name DOS makes is appended to the directory in the caller's buffer at DS:DX.
+      uint32_t at = Memory::Linear(r.ds, r.dx);
+      std::string full;
+      uint16_t error = files_.CreateUnique(psp, ReadText(at, kMaxPath - 13), r.cx, &full, &handle);
+      if (!full.empty()) memory_.WriteBytes(at, full.c_str(), full.size() + 1);
+      return opened(error);
+    }
+    case 0x5B: return opened(files_.CreateNew(psp, PathAt(r.ds, r.dx), r.cx, &handle));
+    case 0x6C: {
+      // The path in DS:SI, the actions in DL, the mode in BL; CX gives back what was done.
+      ExtendedOpenAction done{};
+      uint16_t error =
+          files_.ExtendedOpen(psp, PathAt(r.ds, r.si), r.dl(), r.bl(), r.cx, &handle, &done);
+      if (error == 0) r.cx = uint16_t(done);
+      return opened(error);
+    }
+  }
+}
+
 void Dos::Dispatch(Regs& r) {
   uint8_t function = r.ah();
   // A DOS leaves AL at 0 for a function past its highest.
@@ -411,17 +512,17 @@ void Dos::Dispatch(Regs& r) {
     case 0x39: return MakeDirectory(r);
     case 0x3A: return RemoveDirectory(r);
     case 0x3B: return ChangeDirectory(r);
-    case 0x3C: return CreateFile(r);
-    case 0x3D: return OpenFile(r);
-    case 0x3E: return CloseHandle(r);
-    case 0x3F: return ReadHandle(r);
-    case 0x40: return WriteHandle(r);
-    case 0x41: return DeleteFile(r);
-    case 0x42: return SeekHandle(r);
-    case 0x43: return FileAttributes(r);
+    case 0x3C:
+    case 0x3D:
+    case 0x3E:
+    case 0x3F:
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43: return FileFunction(r);
     case 0x44: return DeviceControl(r);
     case 0x45:
-    case 0x46: return DuplicateHandle(r);
+    case 0x46: return FileFunction(r);
     case 0x47: return GetCurrentDirectory(r);
     case 0x48:
     case 0x49:
@@ -439,17 +540,17 @@ void Dos::Dispatch(Regs& r) {
     case 0x51:
     case 0x62: r.bx = current_psp_; return;
     case 0x52: return ListOfLists(r);
-    case 0x56: return RenameFile(r);
-    case 0x57: return FileStamp(r);
+    case 0x56:
+    case 0x57: return FileFunction(r);
     case 0x58: return MemoryFunction(r);
     case 0x59:
       r.ax = last_error_;
       r.bx = 0x0D01;  // class and suggested action: not modelled beyond plausible values
       r.cx = 0;
       return;
-    case 0x5A: return CreateUniqueFile(r);
-    case 0x5B: return CreateNewFile(r);
-    case 0x6C: return ExtendedOpen(r);
+    case 0x5A:
+    case 0x5B:
+    case 0x6C: return FileFunction(r);
     default: throw MachineFault("DOS function " + Hex(function) + " is not modelled");
   }
 }

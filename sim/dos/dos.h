@@ -3,16 +3,15 @@
 // programs, the break and critical-error machinery, and the INT 21h functions the installer
 // and its helpers call. Int21 applies the injected faults, keeps the trace and dispatches
 // (dos.cpp). The typed services keep their own state and know no registers: the clock
-// (clock.h), the console (console.h), the memory arena (memory_arena.h), the open files
-// (file_table.h), the searches and the DTAs (directory_search.h), the drives with what DOS
-// keeps of each entry (drive.h, faulty_drive.h); for them the dispatcher alone moves registers
-// and buffers. The functions of processes, exec, files, directories and devices still read
-// their registers in their own files (dos_process.cpp, dos_exec.cpp, dos_files.cpp,
+// (clock.h), the console (console.h), the memory arena (memory_arena.h), the files and the
+// handles to them (files.h, file_table.h), the searches and the DTAs (directory_search.h),
+// the drives with what DOS keeps of each entry (drive.h, faulty_drive.h); for them the
+// dispatcher alone moves registers and buffers. The functions of processes, exec, directories
+// and devices still read their registers in their own files (dos_process.cpp, dos_exec.cpp,
 // dos_directories.cpp, dos_drives.cpp, dos_devices.cpp, dos_fcb.cpp).
 #pragma once
 
 #include <stdint.h>
-#include <time.h>
 
 #include <functional>
 #include <map>
@@ -25,6 +24,7 @@
 #include "sim/dos/directory_search.h"
 #include "sim/dos/drive.h"
 #include "sim/dos/file_table.h"
+#include "sim/dos/files.h"
 #include "sim/dos/memory_arena.h"
 #include "sim/facts/facts.h"
 #include "sim/pc/pc.h"
@@ -37,13 +37,6 @@ struct ProgramEntry;
 struct ProcessEnded {
   uint8_t exit_code;
   uint8_t termination;  // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort
-};
-
-// A file that another program holds open while the machine runs, as a resident program or
-// a second task on a network would: it never closes it, and it is no process of the machine.
-struct HeldFile {
-  std::string path;  // the full DOS path, "D:\\TOVIM\\TOVIMBRA.CFG"
-  uint8_t mode;      // the AL of its open (3Dh): sharing mode in bits 4 to 6, access in 0 to 2
 };
 
 // What DOS is set up with.
@@ -150,7 +143,7 @@ class Dos {
   std::vector<MemoryBlock> MemoryBlocks() const;
   // The files open in the system file table for a process of the machine (the files that
   // another program holds from start-up are not among them).
-  std::vector<OpenFileRecord> OpenFiles() const;
+  std::vector<OpenFileRecord> OpenFiles() const { return files_.table().OpenFiles(); }
   // The questions a critical error puts to a handler that keeps answering Retry; the last
   // Retry is taken as Fail. DOS asks for ever, but here no fault goes away while it asks.
   static constexpr int kMostCriticalErrorQuestions = 3;
@@ -256,9 +249,6 @@ class Dos {
   bool StrikesDriveFault(Regs& r);
   // The path at DS:DX made full, for the calls that take a path there; 0 or the DOS error.
   uint16_t ResolvePathAt(uint16_t segment, uint16_t offset, DosPath* resolved) const;
-  // The drive of the file the path at DS:DX names, with the path made full, when the path
-  // can name an entry to be made, opened or removed; else nullptr, `r` holding the failure.
-  Drive* FilePlaceAt(Regs& r, DosPath* path);
 
   // Directories and searches (dos_directories.cpp).
   // 39h, 3Ah, 3Bh: make, remove and change to the directory at DS:DX.
@@ -293,34 +283,12 @@ class Dos {
   // code on the CPU, with the caller's CPU state kept around it.
   void RunChild(uint16_t child, const HostProgram& host_program, const ProgramEntry& entry);
 
-  // Files (dos_files.cpp): handles, the system file table behind them, and attributes.
-  void CreateFile(Regs& r);
-  void OpenFile(Regs& r);
-  void CloseHandle(Regs& r);
-  void ReadHandle(Regs& r);
-  void WriteHandle(Regs& r);
-  void SeekHandle(Regs& r);
-  void DeleteFile(Regs& r);
-  void RenameFile(Regs& r);
-  void FileAttributes(Regs& r);
-  void DuplicateHandle(Regs& r);
-  void FileStamp(Regs& r);
-  void CreateUniqueFile(Regs& r);
-  void CreateNewFile(Regs& r);
-  void ExtendedOpen(Regs& r);
-  // The date (high word) and time of a file's last write as DOS packs them: the one 57h set,
-  // else the host's `modified`.
-  uint32_t Stamp(const DosPath& path, time_t modified);
-  // The attributes of a file or directory as 43h gives them (10h for a directory, 20h for a
-  // file nobody set any for).
-  uint8_t AttributesOf(const DosPath& path, EntryKind kind);
-  // Opens the files another program holds in system files of their own, with no handle of
-  // any process; throws MachineFault for a path that names no file.
-  void HoldFiles(const std::vector<HeldFile>& held);
+  // The file functions over the files service: 3Ch to 43h, 45h, 46h, 56h, 57h, 5Ah, 5Bh, 6Ch.
+  void FileFunction(Regs& r);
+  // The path a program gave at an address.
+  std::string PathAt(uint16_t segment, uint16_t offset) const;
   // The system file a handle of the current process points to, or nullptr.
-  SystemFile* FileOfHandle(uint16_t handle);
-  // Closes every handle of an ending process and forgets its DTA.
-  void CloseProcessFiles(uint16_t psp);
+  SystemFile* FileOfHandle(uint16_t handle) { return files_.table().FileOf(current_psp_, handle); }
 
   Pc& machine_;
   Memory& memory_;
@@ -328,7 +296,7 @@ class Dos {
   Clock clock_;
   Console console_;
   MemoryArena arena_;
-  FileTable files_;
+  Files files_;
   DirectorySearches searches_;
   uint8_t major_, minor_;
   bool break_on_;
@@ -340,9 +308,8 @@ class Dos {
   uint8_t current_drive_;
   uint16_t current_psp_ = 0;
   std::map<uint16_t, std::string> process_names_;
-  uint32_t unique_names_ = 0;  // of 5Ah so far
-  uint16_t last_error_ = 0;    // for function 59h
-  uint16_t exit_status_ = 0;   // termination type high, exit code low, as function 4Dh gives it
+  uint16_t last_error_ = 0;   // for function 59h
+  uint16_t exit_status_ = 0;  // termination type high, exit code low, as function 4Dh gives it
   std::map<uint16_t, LoadedChild> loaded_children_;  // by PSP, until each ends
   FarPtr parent_return_;
   FarPtr exec_return_;

@@ -1,9 +1,5 @@
 // Directories (39h, 3Ah, 3Bh) and the searches of a directory (4Eh, 4Fh, directory_search.h)
 // through the disk transfer address (1Ah, 2Fh).
-#include <time.h>
-
-#include <algorithm>
-
 #include "sim/dos/dos.h"
 #include "sim/dos/dos_internal.h"
 
@@ -13,25 +9,9 @@ namespace {
 // The longest current directory DOS keeps, without drive and leading backslash.
 constexpr size_t kMaxCurrentDirectory = 63;
 
-// DOS's packed local date and time: years from 1980, seconds in steps of two.
-uint16_t DosDate(const struct tm& t) {
-  int year = std::max(t.tm_year + 1900, 1980);
-  return uint16_t((year - 1980) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
-}
-uint16_t DosTime(const struct tm& t) {
-  return uint16_t(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
-}
-
 std::string Joined(const DosPath& path) { return path.Full().substr(3); }
 
 }  // namespace
-
-uint32_t Dos::Stamp(const DosPath& path, time_t modified) {
-  if (std::optional<uint32_t> set = DriveAt(path.drive)->Stamp(path.parts)) return *set;
-  struct tm local {};
-  localtime_r(&modified, &local);
-  return uint32_t(DosDate(local)) << 16 | DosTime(local);
-}
 
 void Dos::MakeDirectory(Regs& r) {
   // An empty name is no path to make, where it would otherwise name the current directory.

@@ -84,7 +84,7 @@ uint16_t Dos::MakeProcess(const std::vector<uint8_t>& environment, const std::st
   memory_.Write8(base + psp::kCommandTail, uint8_t(tail.size()));
   memory_.WriteBytes(base + psp::kCommandTail + 1, tail.data(), tail.size());
   memory_.Write8(base + psp::kCommandTail + 1 + uint32_t(tail.size()), 0x0D);
-  files_.Inherit(parent, program);
+  files_.table().Inherit(parent, program);
   current_psp_ = program;
   return program;
 }
@@ -116,7 +116,8 @@ void Dos::Terminate(uint8_t exit_code, uint8_t termination) {
   machine_.SetVector(vector::kTerminateAddress, memory_.ReadFar(base + psp::kTerminateAddress));
   machine_.SetVector(vector::kBreak, memory_.ReadFar(base + psp::kBreakAddress));
   machine_.SetVector(vector::kCriticalError, memory_.ReadFar(base + psp::kCriticalErrorAddress));
-  CloseProcessFiles(current_psp_);
+  files_.table().ReleaseAll(current_psp_);
+  searches_.Forget(current_psp_);
   arena_.FreeBlocksOf(current_psp_);
   current_psp_ = memory_.Read16(base + psp::kParent);
   exit_status_ = uint16_t(termination << 8 | exit_code);
