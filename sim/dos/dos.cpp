@@ -70,7 +70,7 @@ Dos::Dos(Pc& machine, const DosConfig& config, Drives drives, HostPrograms progr
           machine.memory(), console_, config.dos_major,
           [this](uint8_t number) { return DriveAt(number); },
           [this](const std::string& path, DosPath* resolved) {
-            return ResolvePath(path, resolved);
+            return directories_.Resolve(path, resolved);
           }),
       searches_(
           machine.memory(), config.dos_major, [this](uint8_t number) { return DriveAt(number); },
@@ -83,16 +83,7 @@ Dos::Dos(Pc& machine, const DosConfig& config, Drives drives, HostPrograms progr
       top_segment_(uint16_t(machine.bios().Read16(bda::kMemorySizeKb) * 64)),
       environment_(config.environment),
       program_path_(config.program_path),
-      current_drive_(config.current_drive) {
-  for (auto& [number, drive] : drives) {
-    auto configured = config.drives.find(number);
-    std::string directory =
-        configured == config.drives.end() ? "" : configured->second.current_directory;
-    drives_[number] = DriveState{std::move(drive), directory};
-  }
-  if (!drives_.count(current_drive_))
-    throw MachineFault(std::string("the current drive ") + char('A' + current_drive_) +
-                       ": is not one of the machine's drives");
+      directories_(std::move(drives), config.drives, config.current_drive) {
   // One block for the command interpreter, the rest free.
   uint16_t shell_psp = arena_.Format(kFirstMcb + 1, kShellParagraphs, top_segment_);
   memory_.Write16(Memory::Linear(shell_psp, psp::kParent), shell_psp);
@@ -220,7 +211,7 @@ bool Dos::InjectFault(Regs& r, int call) {
     Fail(r, struck.code);
     return true;
   }
-  return RaiseCriticalError(r, struck.code, current_drive_, false);
+  return RaiseCriticalError(r, struck.code, directories_.current_drive(), false);
 }
 
 std::string Dos::Describe(const DosCallRecord& call) {
@@ -364,6 +355,55 @@ void Dos::MemoryFunction(Regs& r) {
   }
 }
 
+Dos::DriveUse Dos::DriveUseOf(const Regs& r) {
+  DosPath path;
+  auto on_path = [&](bool writes) {
+    if (ResolvePathAt(r.ds, r.ah() == 0x6C ? r.si : r.dx, &path) != 0) return DriveUse{};
+    return DriveUse{true, path.drive, writes};
+  };
+  auto on_handle = [&](bool writes) {
+    SystemFile* file = FileOfHandle(r.bx);
+    if (!file || file->kind != SystemFile::kFile) return DriveUse{};
+    return DriveUse{true, file->path.drive, writes};
+  };
+  switch (r.ah()) {
+    case 0x39:
+    case 0x3A:
+    case 0x3C:
+    case 0x41:
+    case 0x56:
+    case 0x5A:
+    case 0x5B:
+    case 0x6C: return on_path(true);
+    case 0x3B:
+    case 0x3D:
+    case 0x4E: return on_path(false);
+    case 0x43: return on_path(r.al() == 1);
+    case 0x4B: return r.al() == 0 || r.al() == 3 ? on_path(false) : DriveUse{};
+    case 0x3F:
+    case 0x42: return on_handle(false);
+    case 0x40: return on_handle(true);
+    case 0x57: return on_handle(r.al() == 1);
+    case 0x47: {
+      uint8_t drive = directories_.Named(r.dl());
+      return DriveAt(drive) ? DriveUse{true, drive, false} : DriveUse{};
+    }
+    default: return DriveUse{};
+  }
+}
+
+// An ignored critical error cannot make the disk do what it refused: the call is left undone
+// and fails with the error code of the critical error, as DOS's extended error gives it.
+bool Dos::StrikesDriveFault(Regs& r) {
+  DriveUse use = DriveUseOf(r);
+  if (!use.touches) return false;
+  std::optional<uint8_t> code = DriveAt(use.drive)->CriticalError(use.writes);
+  if (!code) return false;
+  if (!RaiseCriticalError(r, *code, use.drive, use.writes))
+    Fail(r, uint16_t(dos_error::kFirstCriticalError + *code));
+  return true;
+}
+
 std::string Dos::PathAt(uint16_t segment, uint16_t offset) const {
   return ReadText(Memory::Linear(segment, offset), kMaxPath);
 }
@@ -471,8 +511,8 @@ void Dos::Dispatch(Regs& r) {
   switch (function) {
     case 0x00: Terminate(0, 0);
     case 0x0D: return;  // disk reset: the model has no buffers to write
-    case 0x0E: return SelectDrive(r);
-    case 0x19: r.set_al(current_drive_); return;
+    case 0x0E: r.set_al(directories_.Select(r.dl())); return;
+    case 0x19: r.set_al(directories_.current_drive()); return;
     case 0x1A: return searches_.SetDta(current_psp_, FarPtr{r.dx, r.ds});
     case 0x25: machine_.SetVector(r.al(), FarPtr{r.dx, r.ds}); return;
     case 0x29: return ParseFileName(r);
@@ -509,9 +549,9 @@ void Dos::Dispatch(Regs& r) {
       return;
     }
     case 0x36: return FreeSpace(r);
-    case 0x39: return MakeDirectory(r);
-    case 0x3A: return RemoveDirectory(r);
-    case 0x3B: return ChangeDirectory(r);
+    case 0x39: return Finish(r, directories_.Make(PathAt(r.ds, r.dx)));
+    case 0x3A: return Finish(r, directories_.Remove(PathAt(r.ds, r.dx)));
+    case 0x3B: return Finish(r, directories_.Change(PathAt(r.ds, r.dx)));
     case 0x3C:
     case 0x3D:
     case 0x3E:
@@ -523,7 +563,16 @@ void Dos::Dispatch(Regs& r) {
     case 0x44: return DeviceControl(r);
     case 0x45:
     case 0x46: return FileFunction(r);
-    case 0x47: return GetCurrentDirectory(r);
+    case 0x47: {
+      // Into DS:SI, for the drive in DL counted from 1.
+      std::string directory;
+      uint16_t error = directories_.CurrentDirectory(r.dl(), &directory);
+      if (error == 0) {
+        memory_.WriteBytes(Memory::Linear(r.ds, r.si), directory.c_str(), directory.size() + 1);
+        r.ax = 0x0100;
+      }
+      return Finish(r, error);
+    }
     case 0x48:
     case 0x49:
     case 0x4A: return MemoryFunction(r);

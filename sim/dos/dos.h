@@ -5,10 +5,11 @@
 // (dos.cpp). The typed services keep their own state and know no registers: the clock
 // (clock.h), the console (console.h), the memory arena (memory_arena.h), the files and the
 // handles to them (files.h, file_table.h), the searches and the DTAs (directory_search.h),
-// the drives with what DOS keeps of each entry (drive.h, faulty_drive.h); for them the
-// dispatcher alone moves registers and buffers. The functions of processes, exec, directories
-// and devices still read their registers in their own files (dos_process.cpp, dos_exec.cpp,
-// dos_directories.cpp, dos_drives.cpp, dos_devices.cpp, dos_fcb.cpp).
+// the drives, the current drive and each drive's current directory (directories.h), what DOS
+// keeps of each entry (drive.h, faulty_drive.h); for them the dispatcher alone moves registers
+// and buffers, and raises a drive's faults around them. The functions of processes, exec and
+// devices still read their registers in their own files (dos_process.cpp, dos_exec.cpp,
+// dos_devices.cpp, dos_fcb.cpp).
 #pragma once
 
 #include <stdint.h>
@@ -21,6 +22,7 @@
 
 #include "sim/dos/clock.h"
 #include "sim/dos/console.h"
+#include "sim/dos/directories.h"
 #include "sim/dos/directory_search.h"
 #include "sim/dos/drive.h"
 #include "sim/dos/file_table.h"
@@ -85,9 +87,6 @@ struct HostPrograms {
   uint32_t least_bytes = 0;
 };
 
-// The disks DOS is handed, by drive number (0 for A).
-using Drives = std::map<uint8_t, std::unique_ptr<Drive>>;
-
 class Dos {
  public:
   // A DOS on `machine` over `drives`, whose current directories `config` gives; the top of
@@ -114,7 +113,7 @@ class Dos {
   std::string ProcessName(uint16_t psp) const;
 
   // The drive of a number (0 for A), or nullptr when the machine has none there.
-  Drive* DriveAt(uint8_t number);
+  Drive* DriveAt(uint8_t number) { return directories_.DriveAt(number); }
 
   // Faults, each striking once.
   void AddFault(const DosFault& fault) { faults_.push_back(fault); }
@@ -152,10 +151,6 @@ class Dos {
   int CriticalErrorQuestions() const { return critical_error_questions_; }
 
  private:
-  struct DriveState {
-    std::unique_ptr<Drive> drive;
-    std::string current_directory;  // without drive or leading backslash, "" for the root
-  };
   // A drive a call is about to touch, for the drive's faults.
   struct DriveUse {
     bool touches = false;
@@ -234,27 +229,15 @@ class Dos {
   // the name field of its memory block's header, without the extension.
   void NameProcess(uint16_t psp, const std::string& file_name);
 
-  // Drives and current directories (dos_drives.cpp).
-  // Makes a DOS path full by the current drive and directory. Returns 0, or the DOS error:
-  // path not found for a drive without a disk, a ".." above the root or an empty name.
-  uint16_t ResolvePath(const std::string& path, DosPath* resolved) const;
-  // 47h: the current directory of drive DL (0 the current one) into DS:SI.
-  void GetCurrentDirectory(Regs& r);
-  // 0Eh: selects drive DL; AL is the count of drives.
-  void SelectDrive(Regs& r);
   // The drive the call in `r` touches, and whether it writes there.
   DriveUse DriveUseOf(const Regs& r);
   // Raises the critical error of a not-ready or write-protected drive the call touches; true
   // when the call must not go on, `r` holding its failure.
   bool StrikesDriveFault(Regs& r);
-  // The path at DS:DX made full, for the calls that take a path there; 0 or the DOS error.
-  uint16_t ResolvePathAt(uint16_t segment, uint16_t offset, DosPath* resolved) const;
-
-  // Directories and searches (dos_directories.cpp).
-  // 39h, 3Ah, 3Bh: make, remove and change to the directory at DS:DX.
-  void MakeDirectory(Regs& r);
-  void RemoveDirectory(Regs& r);
-  void ChangeDirectory(Regs& r);
+  // The path at an address made full; 0 or the DOS error.
+  uint16_t ResolvePathAt(uint16_t segment, uint16_t offset, DosPath* resolved) const {
+    return directories_.Resolve(PathAt(segment, offset), resolved);
+  }
 
   // Exec (dos_exec.cpp).
   enum : uint8_t { kLoadAndRun = 0, kLoadOnly = 1, kLoadOverlay = 3 };
@@ -304,8 +287,7 @@ class Dos {
   uint16_t top_segment_;
   std::vector<std::string> environment_;
   std::string program_path_;
-  std::map<uint8_t, DriveState> drives_;
-  uint8_t current_drive_;
+  Directories directories_;
   uint16_t current_psp_ = 0;
   std::map<uint16_t, std::string> process_names_;
   uint16_t last_error_ = 0;   // for function 59h

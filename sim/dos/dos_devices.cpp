@@ -25,7 +25,7 @@ constexpr uint16_t kFileNotWritten = 0x0040;
 }  // namespace
 
 void Dos::FreeSpace(Regs& r) {
-  uint8_t number = r.dl() == 0 ? current_drive_ : uint8_t(r.dl() - 1);
+  uint8_t number = directories_.Named(r.dl());
   Drive* drive = DriveAt(number);
   if (!drive || !drive->HasDisk()) {
     r.ax = 0xFFFF;
@@ -52,7 +52,7 @@ uint16_t Dos::DeviceInfo(const SystemFile& file) const {
 // The drive of 44h 08h and 09h, BL counted from 1 with 0 the current one; nullptr with `r`
 // failed for a drive the machine does not have.
 Drive* Dos::IoctlDrive(Regs& r) {
-  uint8_t number = r.bl() == 0 ? current_drive_ : uint8_t(r.bl() - 1);
+  uint8_t number = directories_.Named(r.bl());
   Drive* drive = DriveAt(number);
   if (!drive) Fail(r, dos_error::kInvalidDrive);
   return drive;
@@ -88,7 +88,7 @@ void Dos::DeviceControl(Regs& r) {
   if (!known) return Fail(r, dos_error::kInvalidFunction);
   Drive* drive = IoctlDrive(r);
   if (!drive) return;
-  uint8_t number = r.bl() == 0 ? current_drive_ : uint8_t(r.bl() - 1);
+  uint8_t number = directories_.Named(r.bl());
   if (function == 0x08) r.ax = number < 2 ? 0 : 1;  // A: and B: take removable disks
   if (function == 0x09) r.dx = 0;                   // no drive is on a network
   if (function == 0x0E) r.set_al(0);                // one letter for each drive

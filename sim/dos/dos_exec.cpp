@@ -66,7 +66,7 @@ void Dos::Exec(Regs& r) {
         "runs on the host");
   std::string given = ReadText(Memory::Linear(r.ds, r.dx), kMaxPath);
   DosPath path;
-  if (uint16_t error = ResolvePath(given, &path)) return Fail(r, error);
+  if (uint16_t error = directories_.Resolve(given, &path)) return Fail(r, error);
   Drive& drive = *DriveAt(path.drive);
   if (path.parts.empty()) return Fail(r, dos_error::kFileNotFound);
   if (drive.Kind(PathParts(path.parts.begin(), path.parts.end() - 1)) != EntryKind::kDirectory)

@@ -55,8 +55,7 @@ class Files {
   // and the archive bit, which DOS sets on a file it creates.
   uint16_t Create(uint16_t psp, const std::string& path, uint16_t attributes, uint16_t* handle);
   // 5Bh: 3Ch for a name that nothing has yet.
-  uint16_t CreateNew(uint16_t psp, const std::string& path, uint16_t attributes,
-                     uint16_t* handle);
+  uint16_t CreateNew(uint16_t psp, const std::string& path, uint16_t attributes, uint16_t* handle);
   // 5Ah: 3Ch for a name of eight hex digits that no entry of `directory` has; *full is the
   // path DOS made of them, which it writes back over the caller's even when the create fails,
   // and stays empty when there was none to make.
@@ -78,8 +77,7 @@ class Files {
                  uint16_t* written);
   // Moves the file pointer to `offset` from the start (origin 0), from where it is (1) or
   // from the end (2), and gives where it now is.
-  uint16_t Seek(uint16_t psp, uint16_t handle, uint8_t origin, uint32_t offset,
-                uint32_t* position);
+  uint16_t Seek(uint16_t psp, uint16_t handle, uint8_t origin, uint32_t offset, uint32_t* position);
   uint16_t Delete(const std::string& path);
   // A file may move to another directory of its drive; a directory only takes a new name in
   // its own parent.
