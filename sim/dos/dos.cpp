@@ -83,7 +83,8 @@ Dos::Dos(Pc& machine, const DosConfig& config, Drives drives, HostPrograms progr
       top_segment_(uint16_t(machine.bios().Read16(bda::kMemorySizeKb) * 64)),
       environment_(config.environment),
       program_path_(config.program_path),
-      directories_(std::move(drives), config.drives, config.current_drive) {
+      directories_(std::move(drives), config.drives, config.current_drive),
+      devices_(config.dos_major, config.dos_minor, console_, directories_, files_.table()) {
   // One block for the command interpreter, the rest free.
   uint16_t shell_psp = arena_.Format(kFirstMcb + 1, kShellParagraphs, top_segment_);
   memory_.Write16(Memory::Linear(shell_psp, psp::kParent), shell_psp);
@@ -500,6 +501,47 @@ void Dos::FileFunction(Regs& r) {
   }
 }
 
+void Dos::DeviceControl(Regs& r) {
+  const uint16_t psp = current_psp_;
+  switch (r.al()) {
+    case 0x00: {
+      uint16_t information = 0;
+      uint16_t error = devices_.Information(psp, r.bx, &information);
+      if (error == 0) r.ax = r.dx = information;
+      return Finish(r, error);
+    }
+    case 0x01: return Finish(r, devices_.SetInformation(psp, r.bx, r.dh()));
+    case 0x06:
+    case 0x07: {
+      bool ready = false;
+      uint16_t error = devices_.Ready(psp, r.bx, r.al() == 0x06, &ready);
+      if (error == 0) r.set_al(ready ? 0xFF : 0x00);
+      return Finish(r, error);
+    }
+    case 0x08: {
+      // AX 0 for a removable disk, 1 for a fixed one.
+      bool removable = false;
+      uint16_t error = devices_.Removable(r.bl(), &removable);
+      if (error == 0) r.ax = removable ? 0 : 1;
+      return Finish(r, error);
+    }
+    case 0x09: {
+      // DX bit 12 for a drive on a network.
+      bool remote = false;
+      uint16_t error = devices_.Remote(r.bl(), &remote);
+      if (error == 0) r.dx = remote ? 0x1000 : 0;
+      return Finish(r, error);
+    }
+    case 0x0E: {
+      uint8_t letter = 0;
+      uint16_t error = devices_.LogicalDrive(r.bl(), &letter);
+      if (error == 0) r.set_al(letter);
+      return Finish(r, error);
+    }
+    default: return Fail(r, dos_error::kInvalidFunction);
+  }
+}
+
 void Dos::Dispatch(Regs& r) {
   uint8_t function = r.ah();
   // A DOS leaves AL at 0 for a function past its highest.
@@ -548,7 +590,19 @@ void Dos::Dispatch(Regs& r) {
       r.es = vector.segment;
       return;
     }
-    case 0x36: return FreeSpace(r);
+    case 0x36: {
+      // AX FFFFh alone for a drive that cannot answer.
+      DiskSpace space;
+      if (!devices_.FreeSpace(r.dl(), &space)) {
+        r.ax = 0xFFFF;
+        return;
+      }
+      r.ax = space.sectors_per_cluster;
+      r.bx = space.free_clusters;
+      r.cx = space.bytes_per_sector;
+      r.dx = space.total_clusters;
+      return;
+    }
     case 0x39: return Finish(r, directories_.Make(PathAt(r.ds, r.dx)));
     case 0x3A: return Finish(r, directories_.Remove(PathAt(r.ds, r.dx)));
     case 0x3B: return Finish(r, directories_.Change(PathAt(r.ds, r.dx)));

@@ -6,10 +6,11 @@
 // (clock.h), the console (console.h), the memory arena (memory_arena.h), the files and the
 // handles to them (files.h, file_table.h), the searches and the DTAs (directory_search.h),
 // the drives, the current drive and each drive's current directory (directories.h), what DOS
-// keeps of each entry (drive.h, faulty_drive.h); for them the dispatcher alone moves registers
-// and buffers, and raises a drive's faults around them. The functions of processes, exec and
-// devices still read their registers in their own files (dos_process.cpp, dos_exec.cpp,
-// dos_devices.cpp, dos_fcb.cpp).
+// keeps of each entry (drive.h, faulty_drive.h), the disks and devices as a program asks about
+// them (devices.h); for them the dispatcher alone moves registers and buffers, and raises a
+// drive's faults around them. The functions of processes and exec and the parsing of a file
+// name still read their registers in their own files (dos_process.cpp, dos_exec.cpp,
+// dos_fcb.cpp).
 #pragma once
 
 #include <stdint.h>
@@ -22,6 +23,7 @@
 
 #include "sim/dos/clock.h"
 #include "sim/dos/console.h"
+#include "sim/dos/devices.h"
 #include "sim/dos/directories.h"
 #include "sim/dos/directory_search.h"
 #include "sim/dos/drive.h"
@@ -192,11 +194,8 @@ class Dos {
   // only drops them.
   void FlushThenInput(Regs& r);
 
-  // Disks and devices (dos_devices.cpp): 36h and 44h.
-  void FreeSpace(Regs& r);
+  // 44h over the devices service: AL the call, BX the handle or BL the drive.
   void DeviceControl(Regs& r);
-  Drive* IoctlDrive(Regs& r);
-  uint16_t DeviceInfo(const SystemFile& file) const;
 
   // 29h (dos_fcb.cpp).
   void ParseFileName(Regs& r);
@@ -288,6 +287,7 @@ class Dos {
   std::vector<std::string> environment_;
   std::string program_path_;
   Directories directories_;
+  Devices devices_;
   uint16_t current_psp_ = 0;
   std::map<uint16_t, std::string> process_names_;
   uint16_t last_error_ = 0;   // for function 59h
