@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "sim/dos/dos_internal.h"
+#include "sim/dos/file_name_parser.h"
 #include "sim/pc/bios.h"
 
 namespace sim {
@@ -542,6 +543,19 @@ void Dos::DeviceControl(Regs& r) {
   }
 }
 
+void Dos::ParseFileNameAt(Regs& r) {
+  // The parser reads no further than the first zero, which ends any name.
+  std::string text = ReadText(Memory::Linear(r.ds, r.si), 0x10000);
+  uint32_t at = Memory::Linear(r.es, r.di);
+  FcbName fcb;
+  for (size_t i = 0; i < fcb.size(); ++i) fcb[i] = memory_.Read8(at + uint32_t(i));
+  ParsedFileName parsed =
+      ParseFileName(text, r.al(), fcb, [this](uint8_t drive) { return DriveAt(drive) != nullptr; });
+  memory_.WriteBytes(at, parsed.fcb.data(), parsed.fcb.size());
+  r.set_al(parsed.result);
+  r.si = uint16_t(r.si + parsed.consumed);
+}
+
 void Dos::Dispatch(Regs& r) {
   uint8_t function = r.ah();
   // A DOS leaves AL at 0 for a function past its highest.
@@ -557,7 +571,7 @@ void Dos::Dispatch(Regs& r) {
     case 0x19: r.set_al(directories_.current_drive()); return;
     case 0x1A: return searches_.SetDta(current_psp_, FarPtr{r.dx, r.ds});
     case 0x25: machine_.SetVector(r.al(), FarPtr{r.dx, r.ds}); return;
-    case 0x29: return ParseFileName(r);
+    case 0x29: return ParseFileNameAt(r);
     case 0x2A:
     case 0x2B:
     case 0x2C:

@@ -7,10 +7,10 @@
 // handles to them (files.h, file_table.h), the searches and the DTAs (directory_search.h),
 // the drives, the current drive and each drive's current directory (directories.h), what DOS
 // keeps of each entry (drive.h, faulty_drive.h), the disks and devices as a program asks about
-// them (devices.h); for them the dispatcher alone moves registers and buffers, and raises a
-// drive's faults around them. The functions of processes and exec and the parsing of a file
-// name still read their registers in their own files (dos_process.cpp, dos_exec.cpp,
-// dos_fcb.cpp).
+// them (devices.h), the parsing of a file name into an FCB (file_name_parser.h); for them the
+// dispatcher alone moves registers and buffers, and raises a drive's faults around them. The
+// functions of processes and exec still read their registers in their own files
+// (dos_process.cpp, dos_exec.cpp).
 #pragma once
 
 #include <stdint.h>
@@ -197,9 +197,9 @@ class Dos {
   // 44h over the devices service: AL the call, BX the handle or BL the drive.
   void DeviceControl(Regs& r);
 
-  // 29h (dos_fcb.cpp).
-  void ParseFileName(Regs& r);
-  bool ParseField(uint32_t& at, uint32_t field, size_t width, bool* wildcards);
+  // 29h over the parser: the name at DS:SI into the FCB at ES:DI; AL the flags and then the
+  // result, SI moved past what the name took.
+  void ParseFileNameAt(Regs& r);
 
   // Processes and memory (dos_process.cpp).
   // 48h, 49h, 4Ah and 58h over the memory arena.
