@@ -582,7 +582,7 @@ void Dos::Dispatch(Regs& r) {
       r.es = dta.segment;
       return;
     }
-    case 0x31: KeepProcess(r);
+    case 0x31: KeepProcess(r.al(), r.dx);
     case 0x30:
       r.set_al(major_);
       r.set_ah(minor_);
@@ -644,9 +644,9 @@ void Dos::Dispatch(Regs& r) {
     case 0x48:
     case 0x49:
     case 0x4A: return MemoryFunction(r);
-    case 0x4B: return Exec(r);
+    case 0x4B: return Finish(r, Exec(r.al(), PathAt(r.ds, r.dx), Memory::Linear(r.es, r.bx)));
     case 0x4C: Terminate(r.al(), 0);
-    case 0x4D: return ChildExitStatus(r);
+    case 0x4D: r.ax = TakeExitStatus(); return Succeed(r);
     case 0x4E: {
       DosPath path;
       uint16_t error = ResolvePathAt(r.ds, r.dx, &path);
@@ -656,7 +656,12 @@ void Dos::Dispatch(Regs& r) {
     case 0x50: current_psp_ = r.bx; return;
     case 0x51:
     case 0x62: r.bx = current_psp_; return;
-    case 0x52: return ListOfLists(r);
+    case 0x52: {
+      FarPtr list = ListOfLists();
+      r.es = list.segment;
+      r.bx = list.offset;
+      return;
+    }
     case 0x56:
     case 0x57: return FileFunction(r);
     case 0x58: return MemoryFunction(r);

@@ -9,8 +9,8 @@
 // keeps of each entry (drive.h, faulty_drive.h), the disks and devices as a program asks about
 // them (devices.h), the parsing of a file name into an FCB (file_name_parser.h); for them the
 // dispatcher alone moves registers and buffers, and raises a drive's faults around them. The
-// functions of processes and exec still read their registers in their own files
-// (dos_process.cpp, dos_exec.cpp).
+// processes and exec (dos_process.cpp, dos_exec.cpp) are typed calls of this class over its
+// own state, the registers of their functions moved by the dispatcher too.
 #pragma once
 
 #include <stdint.h>
@@ -201,18 +201,19 @@ class Dos {
   // result, SI moved past what the name took.
   void ParseFileNameAt(Regs& r);
 
-  // Processes and memory (dos_process.cpp).
   // 48h, 49h, 4Ah and 58h over the memory arena.
   void MemoryFunction(Regs& r);
-  // 31h: ends the current process with exit code AL but keeps DX paragraphs of its block and
+
+  // Processes (dos_process.cpp).
+  // 31h: ends the current process with `exit_code` but keeps `paragraphs` of its block and
   // its open files, as a program that stays resident does; its parent sees termination 3.
-  [[noreturn]] void KeepProcess(Regs& r);
+  [[noreturn]] void KeepProcess(uint8_t exit_code, uint16_t paragraphs);
   // On to the terminate address of the process at `ended`, which has just ended: a call of it
   // from the host, or for a child loaded by AL=1 the parent's code going on there.
   [[noreturn]] void GoToTerminateAddress(uint16_t ended);
-  // 52h: ES:BX such that the word at ES:[BX-2] is the segment of the first memory block's
+  // 52h: the address such that the word before it is the segment of the first memory block's
   // header, which is all of DOS's list of lists the model keeps.
-  void ListOfLists(Regs& r);
+  FarPtr ListOfLists();
   // The environment block of a process: the strings, an empty one, and on DOS 3.0 and later a
   // count of 1 and the program's full path.
   std::vector<uint8_t> EnvironmentBlock(const std::vector<std::string>& strings,
@@ -245,11 +246,11 @@ class Dos {
     FarPtr parent_stack;
     uint16_t parent_flags;
   };
-  // 4Bh: loads the program at DS:DX with the parameter block at ES:BX; AL=0 runs it and comes
-  // back when it has ended, AL=1 and AL=3 as below.
-  void Exec(Regs& r);
-  void LoadOnly(Regs& r, uint16_t child, const ProgramEntry& entry, uint32_t block);
-  void LoadOverlay(Regs& r, const std::vector<uint8_t>& image, uint32_t block);
+  // 4Bh: loads the program at `path` with the parameter block at `block`; `mode` 0 runs it and
+  // comes back when it has ended, 1 and 3 as below. Returns 0 or the DOS error.
+  uint16_t Exec(uint8_t mode, const std::string& path, uint32_t block);
+  uint16_t LoadOnly(uint16_t child, const ProgramEntry& entry, uint32_t block);
+  uint16_t LoadOverlay(const std::vector<uint8_t>& image, uint32_t block);
   // Copies the FCBs that the parameter block at `block` names into the child's PSP.
   void CopyFcbs(uint32_t block, uint16_t child);
   // For an exec that the current process's own code makes: throws MachineFault unless the
@@ -259,8 +260,8 @@ class Dos {
   // The owner of the memory block that holds a linear address: a PSP, 0 for a free block or
   // memory outside the arena.
   uint16_t OwnerAt(uint32_t linear) const;
-  // 4Dh: the exit code and termination type of the last child, once.
-  void ChildExitStatus(Regs& r);
+  // 4Dh: the exit code (low byte) and termination type of the last child, once.
+  uint16_t TakeExitStatus();
   // Runs the loaded child at `child` until it ends: a host program, or else real
   // code on the CPU, with the caller's CPU state kept around it.
   void RunChild(uint16_t child, const HostProgram& host_program, const ProgramEntry& entry);

@@ -137,25 +137,24 @@ void Dos::GoToTerminateAddress(uint16_t ended) {
   throw MachineFault("the terminate address returned");
 }
 
-void Dos::KeepProcess(Regs& r) {
+void Dos::KeepProcess(uint8_t exit_code, uint16_t paragraphs) {
   // DOS keeps at least the program segment prefix, whatever DX asks for; a block that cannot
   // grow to DX stays as it is.
   uint16_t room = 0;
-  arena_.Resize(current_psp_, std::max<uint16_t>(r.dx, 0x10), &room);
+  arena_.Resize(current_psp_, std::max<uint16_t>(paragraphs, 0x10), &room);
   uint16_t ending = current_psp_;
   uint32_t base = Memory::Linear(ending, 0);
   machine_.SetVector(vector::kTerminateAddress, memory_.ReadFar(base + psp::kTerminateAddress));
   machine_.SetVector(vector::kBreak, memory_.ReadFar(base + psp::kBreakAddress));
   machine_.SetVector(vector::kCriticalError, memory_.ReadFar(base + psp::kCriticalErrorAddress));
   current_psp_ = memory_.Read16(base + psp::kParent);
-  exit_status_ = uint16_t(3 << 8 | r.al());
+  exit_status_ = uint16_t(3 << 8 | exit_code);
   GoToTerminateAddress(ending);
 }
 
-void Dos::ListOfLists(Regs& r) {
+FarPtr Dos::ListOfLists() {
   memory_.Write16(kListOfLists.linear() - 2, kFirstMcb);
-  r.es = kListOfLists.segment;
-  r.bx = kListOfLists.offset;
+  return kListOfLists;
 }
 
 bool Dos::ResizeBlockOf(uint16_t segment, uint16_t paragraphs) {
