@@ -1,4 +1,5 @@
-// Processes and memory: the MCB arena, the making of a process, its end, and 4Ah.
+// Processes: the making of one with its environment and PSP, its name, its end (00h, 4Ch, 31h)
+// and the return to its parent, the list of lists (52h), and the arena as tests see it.
 #include <stdio.h>
 
 #include <algorithm>
