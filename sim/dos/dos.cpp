@@ -3,6 +3,7 @@
 #include <stdio.h>
 
 #include "sim/dos/dos_internal.h"
+#include "sim/dos/file_name_parser.h"
 #include "sim/pc/bios.h"
 
 namespace sim {
@@ -66,11 +67,16 @@ Dos::Dos(Pc& machine, const DosConfig& config, Drives drives, HostPrograms progr
       host_programs_(std::move(programs)),
       console_(machine),
       arena_(machine.memory()),
-      files_(machine.memory(), config.dos_major >= 3),
+      files_(
+          machine.memory(), console_, config.dos_major,
+          [this](uint8_t number) { return DriveAt(number); },
+          [this](const std::string& path, DosPath* resolved) {
+            return directories_.Resolve(path, resolved);
+          }),
       searches_(
           machine.memory(), config.dos_major, [this](uint8_t number) { return DriveAt(number); },
           [this](const DosPath& path, const DirectoryEntry& entry) {
-            return EntryDetails{AttributesOf(path, entry.kind), Stamp(path, entry.modified)};
+            return files_.DetailsOf(path, entry);
           }),
       major_(config.dos_major),
       minor_(config.dos_minor),
@@ -78,21 +84,13 @@ Dos::Dos(Pc& machine, const DosConfig& config, Drives drives, HostPrograms progr
       top_segment_(uint16_t(machine.bios().Read16(bda::kMemorySizeKb) * 64)),
       environment_(config.environment),
       program_path_(config.program_path),
-      current_drive_(config.current_drive) {
-  for (auto& [number, drive] : drives) {
-    auto configured = config.drives.find(number);
-    std::string directory =
-        configured == config.drives.end() ? "" : configured->second.current_directory;
-    drives_[number] = DriveState{std::move(drive), directory};
-  }
-  if (!drives_.count(current_drive_))
-    throw MachineFault(std::string("the current drive ") + char('A' + current_drive_) +
-                       ": is not one of the machine's drives");
+      directories_(std::move(drives), config.drives, config.current_drive),
+      devices_(config.dos_major, config.dos_minor, console_, directories_, files_.table()) {
   // One block for the command interpreter, the rest free.
   uint16_t shell_psp = arena_.Format(kFirstMcb + 1, kShellParagraphs, top_segment_);
   memory_.Write16(Memory::Linear(shell_psp, psp::kParent), shell_psp);
-  files_.OpenStandardDevices(shell_psp);
-  HoldFiles(config.held_files);
+  files_.table().OpenStandardDevices(shell_psp);
+  files_.Hold(config.held_files);
   current_psp_ = shell_psp;
 }
 
@@ -215,7 +213,7 @@ bool Dos::InjectFault(Regs& r, int call) {
     Fail(r, struck.code);
     return true;
   }
-  return RaiseCriticalError(r, struck.code, current_drive_, false);
+  return RaiseCriticalError(r, struck.code, directories_.current_drive(), false);
 }
 
 std::string Dos::Describe(const DosCallRecord& call) {
@@ -359,6 +357,205 @@ void Dos::MemoryFunction(Regs& r) {
   }
 }
 
+Dos::DriveUse Dos::DriveUseOf(const Regs& r) {
+  DosPath path;
+  auto on_path = [&](bool writes) {
+    if (ResolvePathAt(r.ds, r.ah() == 0x6C ? r.si : r.dx, &path) != 0) return DriveUse{};
+    return DriveUse{true, path.drive, writes};
+  };
+  auto on_handle = [&](bool writes) {
+    SystemFile* file = FileOfHandle(r.bx);
+    if (!file || file->kind != SystemFile::kFile) return DriveUse{};
+    return DriveUse{true, file->path.drive, writes};
+  };
+  switch (r.ah()) {
+    case 0x39:
+    case 0x3A:
+    case 0x3C:
+    case 0x41:
+    case 0x56:
+    case 0x5A:
+    case 0x5B:
+    case 0x6C: return on_path(true);
+    case 0x3B:
+    case 0x3D:
+    case 0x4E: return on_path(false);
+    case 0x43: return on_path(r.al() == 1);
+    case 0x4B: return r.al() == 0 || r.al() == 3 ? on_path(false) : DriveUse{};
+    case 0x3F:
+    case 0x42: return on_handle(false);
+    case 0x40: return on_handle(true);
+    case 0x57: return on_handle(r.al() == 1);
+    case 0x47: {
+      uint8_t drive = directories_.Named(r.dl());
+      return DriveAt(drive) ? DriveUse{true, drive, false} : DriveUse{};
+    }
+    default: return DriveUse{};
+  }
+}
+
+// An ignored critical error cannot make the disk do what it refused: the call is left undone
+// and fails with the error code of the critical error, as DOS's extended error gives it.
+bool Dos::StrikesDriveFault(Regs& r) {
+  DriveUse use = DriveUseOf(r);
+  if (!use.touches) return false;
+  std::optional<uint8_t> code = DriveAt(use.drive)->CriticalError(use.writes);
+  if (!code) return false;
+  if (!RaiseCriticalError(r, *code, use.drive, use.writes))
+    Fail(r, uint16_t(dos_error::kFirstCriticalError + *code));
+  return true;
+}
+
+std::string Dos::PathAt(uint16_t segment, uint16_t offset) const {
+  return ReadText(Memory::Linear(segment, offset), kMaxPath);
+}
+
+void Dos::FileFunction(Regs& r) {
+  const uint16_t psp = current_psp_;
+  uint16_t handle = 0;
+  // A call that opens a file gives its handle in AX.
+  auto opened = [&](uint16_t error) {
+    if (error == 0) r.ax = handle;
+    Finish(r, error);
+  };
+  switch (r.ah()) {
+    case 0x3C: return opened(files_.Create(psp, PathAt(r.ds, r.dx), r.cx, &handle));
+    case 0x3D: return opened(files_.Open(psp, PathAt(r.ds, r.dx), r.al(), &handle));
+    case 0x3E: return Finish(r, files_.Close(psp, r.bx));
+    case 0x3F: {
+      std::vector<uint8_t> bytes;
+      uint16_t error = files_.Read(psp, r.bx, r.cx, &bytes);
+      if (error == 0) {
+        memory_.WriteBytes(Memory::Linear(r.ds, r.dx), bytes.data(), bytes.size());
+        r.ax = uint16_t(bytes.size());
+      }
+      return Finish(r, error);
+    }
+    case 0x40: {
+      uint32_t at = Memory::Linear(r.ds, r.dx);
+      std::vector<uint8_t> bytes;
+      for (uint16_t i = 0; i < r.cx; ++i) bytes.push_back(memory_.Read8(at + i));
+      uint16_t written = 0;
+      uint16_t error = files_.Write(psp, r.bx, bytes, &written);
+      if (error == 0) r.ax = written;
+      return Finish(r, error);
+    }
+    case 0x41: return Finish(r, files_.Delete(PathAt(r.ds, r.dx)));
+    case 0x42: {
+      uint32_t position = 0;
+      uint16_t error = files_.Seek(psp, r.bx, r.al(), uint32_t(r.cx) << 16 | r.dx, &position);
+      if (error == 0) {
+        r.ax = uint16_t(position);
+        r.dx = uint16_t(position >> 16);
+      }
+      return Finish(r, error);
+    }
+    case 0x43: {
+      // AL 0 gives the attributes in CX (and AX), AL 1 sets them from CX.
+      if (r.al() == 1) return Finish(r, files_.SetAttributes(PathAt(r.ds, r.dx), r.cx));
+      if (r.al() != 0) return Fail(r, dos_error::kInvalidFunction);
+      uint8_t attributes = 0;
+      uint16_t error = files_.Attributes(PathAt(r.ds, r.dx), &attributes);
+      if (error == 0) r.ax = r.cx = attributes;
+      return Finish(r, error);
+    }
+    case 0x45: {
+      // A second handle for the system file of BX.
+      uint16_t copy = 0;
+      uint16_t error = files_.table().Duplicate(psp, r.bx, &copy);
+      if (error == 0) r.ax = copy;
+      return Finish(r, error);
+    }
+    case 0x46:
+      // Handle CX made one for the system file of BX, closing what CX had open first.
+      return Finish(r, files_.table().ForceDuplicate(psp, r.bx, r.cx));
+    case 0x56: return Finish(r, files_.Rename(PathAt(r.ds, r.dx), PathAt(r.es, r.di)));
+    case 0x57: {
+      // AL 0 gives the date and time of the file's last write (DX, CX), AL 1 sets them.
+      if (r.al() == 1) return Finish(r, files_.SetStamp(psp, r.bx, uint32_t(r.dx) << 16 | r.cx));
+      if (r.al() != 0) return Fail(r, dos_error::kInvalidFunction);
+      uint32_t stamp = 0;
+      uint16_t error = files_.Stamp(psp, r.bx, &stamp);
+      if (error == 0) {
+        r.cx = uint16_t(stamp);
+        r.dx = uint16_t(stamp >> 16);
+      }
+      return Finish(r, error);
+    }
+    case 0x5A: {
+      // The name DOS makes is appended to the directory in the caller's buffer at DS:DX.
+      uint32_t at = Memory::Linear(r.ds, r.dx);
+      std::string full;
+      uint16_t error = files_.CreateUnique(psp, ReadText(at, kMaxPath - 13), r.cx, &full, &handle);
+      if (!full.empty()) memory_.WriteBytes(at, full.c_str(), full.size() + 1);
+      return opened(error);
+    }
+    case 0x5B: return opened(files_.CreateNew(psp, PathAt(r.ds, r.dx), r.cx, &handle));
+    case 0x6C: {
+      // The path in DS:SI, the actions in DL, the mode in BL; CX gives back what was done.
+      ExtendedOpenAction done{};
+      uint16_t error =
+          files_.ExtendedOpen(psp, PathAt(r.ds, r.si), r.dl(), r.bl(), r.cx, &handle, &done);
+      if (error == 0) r.cx = uint16_t(done);
+      return opened(error);
+    }
+  }
+}
+
+void Dos::DeviceControl(Regs& r) {
+  const uint16_t psp = current_psp_;
+  switch (r.al()) {
+    case 0x00: {
+      uint16_t information = 0;
+      uint16_t error = devices_.Information(psp, r.bx, &information);
+      if (error == 0) r.ax = r.dx = information;
+      return Finish(r, error);
+    }
+    case 0x01: return Finish(r, devices_.SetInformation(psp, r.bx, r.dh()));
+    case 0x06:
+    case 0x07: {
+      bool ready = false;
+      uint16_t error = devices_.Ready(psp, r.bx, r.al() == 0x06, &ready);
+      if (error == 0) r.set_al(ready ? 0xFF : 0x00);
+      return Finish(r, error);
+    }
+    case 0x08: {
+      // AX 0 for a removable disk, 1 for a fixed one.
+      bool removable = false;
+      uint16_t error = devices_.Removable(r.bl(), &removable);
+      if (error == 0) r.ax = removable ? 0 : 1;
+      return Finish(r, error);
+    }
+    case 0x09: {
+      // DX bit 12 for a drive on a network.
+      bool remote = false;
+      uint16_t error = devices_.Remote(r.bl(), &remote);
+      if (error == 0) r.dx = remote ? 0x1000 : 0;
+      return Finish(r, error);
+    }
+    case 0x0E: {
+      uint8_t letter = 0;
+      uint16_t error = devices_.LogicalDrive(r.bl(), &letter);
+      if (error == 0) r.set_al(letter);
+      return Finish(r, error);
+    }
+    default: return Fail(r, dos_error::kInvalidFunction);
+  }
+}
+
+void Dos::ParseFileNameAt(Regs& r) {
+  // The parser reads no further than the first zero, which ends any name.
+  std::string text = ReadText(Memory::Linear(r.ds, r.si), 0x10000);
+  uint32_t at = Memory::Linear(r.es, r.di);
+  FcbName fcb;
+  for (size_t i = 0; i < fcb.size(); ++i) fcb[i] = memory_.Read8(at + uint32_t(i));
+  ParsedFileName parsed =
+      ParseFileName(text, r.al(), fcb, [this](uint8_t drive) { return DriveAt(drive) != nullptr; });
+  memory_.WriteBytes(at, parsed.fcb.data(), parsed.fcb.size());
+  r.set_al(parsed.result);
+  r.si = uint16_t(r.si + parsed.consumed);
+}
+
 void Dos::Dispatch(Regs& r) {
   uint8_t function = r.ah();
   // A DOS leaves AL at 0 for a function past its highest.
@@ -370,11 +567,11 @@ void Dos::Dispatch(Regs& r) {
   switch (function) {
     case 0x00: Terminate(0, 0);
     case 0x0D: return;  // disk reset: the model has no buffers to write
-    case 0x0E: return SelectDrive(r);
-    case 0x19: r.set_al(current_drive_); return;
+    case 0x0E: r.set_al(directories_.Select(r.dl())); return;
+    case 0x19: r.set_al(directories_.current_drive()); return;
     case 0x1A: return searches_.SetDta(current_psp_, FarPtr{r.dx, r.ds});
     case 0x25: machine_.SetVector(r.al(), FarPtr{r.dx, r.ds}); return;
-    case 0x29: return ParseFileName(r);
+    case 0x29: return ParseFileNameAt(r);
     case 0x2A:
     case 0x2B:
     case 0x2C:
@@ -385,7 +582,7 @@ void Dos::Dispatch(Regs& r) {
       r.es = dta.segment;
       return;
     }
-    case 0x31: KeepProcess(r);
+    case 0x31: KeepProcess(r.al(), r.dx);
     case 0x30:
       r.set_al(major_);
       r.set_ah(minor_);
@@ -407,28 +604,49 @@ void Dos::Dispatch(Regs& r) {
       r.es = vector.segment;
       return;
     }
-    case 0x36: return FreeSpace(r);
-    case 0x39: return MakeDirectory(r);
-    case 0x3A: return RemoveDirectory(r);
-    case 0x3B: return ChangeDirectory(r);
-    case 0x3C: return CreateFile(r);
-    case 0x3D: return OpenFile(r);
-    case 0x3E: return CloseHandle(r);
-    case 0x3F: return ReadHandle(r);
-    case 0x40: return WriteHandle(r);
-    case 0x41: return DeleteFile(r);
-    case 0x42: return SeekHandle(r);
-    case 0x43: return FileAttributes(r);
+    case 0x36: {
+      // AX FFFFh alone for a drive that cannot answer.
+      DiskSpace space;
+      if (!devices_.FreeSpace(r.dl(), &space)) {
+        r.ax = 0xFFFF;
+        return;
+      }
+      r.ax = space.sectors_per_cluster;
+      r.bx = space.free_clusters;
+      r.cx = space.bytes_per_sector;
+      r.dx = space.total_clusters;
+      return;
+    }
+    case 0x39: return Finish(r, directories_.Make(PathAt(r.ds, r.dx)));
+    case 0x3A: return Finish(r, directories_.Remove(PathAt(r.ds, r.dx)));
+    case 0x3B: return Finish(r, directories_.Change(PathAt(r.ds, r.dx)));
+    case 0x3C:
+    case 0x3D:
+    case 0x3E:
+    case 0x3F:
+    case 0x40:
+    case 0x41:
+    case 0x42:
+    case 0x43: return FileFunction(r);
     case 0x44: return DeviceControl(r);
     case 0x45:
-    case 0x46: return DuplicateHandle(r);
-    case 0x47: return GetCurrentDirectory(r);
+    case 0x46: return FileFunction(r);
+    case 0x47: {
+      // Into DS:SI, for the drive in DL counted from 1.
+      std::string directory;
+      uint16_t error = directories_.CurrentDirectory(r.dl(), &directory);
+      if (error == 0) {
+        memory_.WriteBytes(Memory::Linear(r.ds, r.si), directory.c_str(), directory.size() + 1);
+        r.ax = 0x0100;
+      }
+      return Finish(r, error);
+    }
     case 0x48:
     case 0x49:
     case 0x4A: return MemoryFunction(r);
-    case 0x4B: return Exec(r);
+    case 0x4B: return Finish(r, Exec(r.al(), PathAt(r.ds, r.dx), Memory::Linear(r.es, r.bx)));
     case 0x4C: Terminate(r.al(), 0);
-    case 0x4D: return ChildExitStatus(r);
+    case 0x4D: r.ax = TakeExitStatus(); return Succeed(r);
     case 0x4E: {
       DosPath path;
       uint16_t error = ResolvePathAt(r.ds, r.dx, &path);
@@ -438,18 +656,23 @@ void Dos::Dispatch(Regs& r) {
     case 0x50: current_psp_ = r.bx; return;
     case 0x51:
     case 0x62: r.bx = current_psp_; return;
-    case 0x52: return ListOfLists(r);
-    case 0x56: return RenameFile(r);
-    case 0x57: return FileStamp(r);
+    case 0x52: {
+      FarPtr list = ListOfLists();
+      r.es = list.segment;
+      r.bx = list.offset;
+      return;
+    }
+    case 0x56:
+    case 0x57: return FileFunction(r);
     case 0x58: return MemoryFunction(r);
     case 0x59:
       r.ax = last_error_;
       r.bx = 0x0D01;  // class and suggested action: not modelled beyond plausible values
       r.cx = 0;
       return;
-    case 0x5A: return CreateUniqueFile(r);
-    case 0x5B: return CreateNewFile(r);
-    case 0x6C: return ExtendedOpen(r);
+    case 0x5A:
+    case 0x5B:
+    case 0x6C: return FileFunction(r);
     default: throw MachineFault("DOS function " + Hex(function) + " is not modelled");
   }
 }

@@ -3,16 +3,17 @@
 // programs, the break and critical-error machinery, and the INT 21h functions the installer
 // and its helpers call. Int21 applies the injected faults, keeps the trace and dispatches
 // (dos.cpp). The typed services keep their own state and know no registers: the clock
-// (clock.h), the console (console.h), the memory arena (memory_arena.h), the open files
-// (file_table.h), the searches and the DTAs (directory_search.h), the drives with what DOS
-// keeps of each entry (drive.h, faulty_drive.h); for them the dispatcher alone moves registers
-// and buffers. The functions of processes, exec, files, directories and devices still read
-// their registers in their own files (dos_process.cpp, dos_exec.cpp, dos_files.cpp,
-// dos_directories.cpp, dos_drives.cpp, dos_devices.cpp, dos_fcb.cpp).
+// (clock.h), the console (console.h), the memory arena (memory_arena.h), the files and the
+// handles to them (files.h, file_table.h), the searches and the DTAs (directory_search.h),
+// the drives, the current drive and each drive's current directory (directories.h), what DOS
+// keeps of each entry (drive.h, faulty_drive.h), the disks and devices as a program asks about
+// them (devices.h), the parsing of a file name into an FCB (file_name_parser.h); for them the
+// dispatcher alone moves registers and buffers, and raises a drive's faults around them. The
+// processes and exec (dos_process.cpp, dos_exec.cpp) are typed calls of this class over its
+// own state, the registers of their functions moved by the dispatcher too.
 #pragma once
 
 #include <stdint.h>
-#include <time.h>
 
 #include <functional>
 #include <map>
@@ -22,9 +23,12 @@
 
 #include "sim/dos/clock.h"
 #include "sim/dos/console.h"
+#include "sim/dos/devices.h"
+#include "sim/dos/directories.h"
 #include "sim/dos/directory_search.h"
 #include "sim/dos/drive.h"
 #include "sim/dos/file_table.h"
+#include "sim/dos/files.h"
 #include "sim/dos/memory_arena.h"
 #include "sim/facts/facts.h"
 #include "sim/pc/pc.h"
@@ -37,13 +41,6 @@ struct ProgramEntry;
 struct ProcessEnded {
   uint8_t exit_code;
   uint8_t termination;  // 0 normal, 1 by a break DOS detected, 2 by a critical-error abort
-};
-
-// A file that another program holds open while the machine runs, as a resident program or
-// a second task on a network would: it never closes it, and it is no process of the machine.
-struct HeldFile {
-  std::string path;  // the full DOS path, "D:\\TOVIM\\TOVIMBRA.CFG"
-  uint8_t mode;      // the AL of its open (3Dh): sharing mode in bits 4 to 6, access in 0 to 2
 };
 
 // What DOS is set up with.
@@ -92,9 +89,6 @@ struct HostPrograms {
   uint32_t least_bytes = 0;
 };
 
-// The disks DOS is handed, by drive number (0 for A).
-using Drives = std::map<uint8_t, std::unique_ptr<Drive>>;
-
 class Dos {
  public:
   // A DOS on `machine` over `drives`, whose current directories `config` gives; the top of
@@ -121,7 +115,7 @@ class Dos {
   std::string ProcessName(uint16_t psp) const;
 
   // The drive of a number (0 for A), or nullptr when the machine has none there.
-  Drive* DriveAt(uint8_t number);
+  Drive* DriveAt(uint8_t number) { return directories_.DriveAt(number); }
 
   // Faults, each striking once.
   void AddFault(const DosFault& fault) { faults_.push_back(fault); }
@@ -150,7 +144,7 @@ class Dos {
   std::vector<MemoryBlock> MemoryBlocks() const;
   // The files open in the system file table for a process of the machine (the files that
   // another program holds from start-up are not among them).
-  std::vector<OpenFileRecord> OpenFiles() const;
+  std::vector<OpenFileRecord> OpenFiles() const { return files_.table().OpenFiles(); }
   // The questions a critical error puts to a handler that keeps answering Retry; the last
   // Retry is taken as Fail. DOS asks for ever, but here no fault goes away while it asks.
   static constexpr int kMostCriticalErrorQuestions = 3;
@@ -159,10 +153,6 @@ class Dos {
   int CriticalErrorQuestions() const { return critical_error_questions_; }
 
  private:
-  struct DriveState {
-    std::unique_ptr<Drive> drive;
-    std::string current_directory;  // without drive or leading backslash, "" for the root
-  };
   // A drive a call is about to touch, for the drive's faults.
   struct DriveUse {
     bool touches = false;
@@ -204,28 +194,26 @@ class Dos {
   // only drops them.
   void FlushThenInput(Regs& r);
 
-  // Disks and devices (dos_devices.cpp): 36h and 44h.
-  void FreeSpace(Regs& r);
+  // 44h over the devices service: AL the call, BX the handle or BL the drive.
   void DeviceControl(Regs& r);
-  Drive* IoctlDrive(Regs& r);
-  uint16_t DeviceInfo(const SystemFile& file) const;
 
-  // 29h (dos_fcb.cpp).
-  void ParseFileName(Regs& r);
-  bool ParseField(uint32_t& at, uint32_t field, size_t width, bool* wildcards);
+  // 29h over the parser: the name at DS:SI into the FCB at ES:DI; AL the flags and then the
+  // result, SI moved past what the name took.
+  void ParseFileNameAt(Regs& r);
 
-  // Processes and memory (dos_process.cpp).
   // 48h, 49h, 4Ah and 58h over the memory arena.
   void MemoryFunction(Regs& r);
-  // 31h: ends the current process with exit code AL but keeps DX paragraphs of its block and
+
+  // Processes (dos_process.cpp).
+  // 31h: ends the current process with `exit_code` but keeps `paragraphs` of its block and
   // its open files, as a program that stays resident does; its parent sees termination 3.
-  [[noreturn]] void KeepProcess(Regs& r);
+  [[noreturn]] void KeepProcess(uint8_t exit_code, uint16_t paragraphs);
   // On to the terminate address of the process at `ended`, which has just ended: a call of it
   // from the host, or for a child loaded by AL=1 the parent's code going on there.
   [[noreturn]] void GoToTerminateAddress(uint16_t ended);
-  // 52h: ES:BX such that the word at ES:[BX-2] is the segment of the first memory block's
+  // 52h: the address such that the word before it is the segment of the first memory block's
   // header, which is all of DOS's list of lists the model keeps.
-  void ListOfLists(Regs& r);
+  FarPtr ListOfLists();
   // The environment block of a process: the strings, an empty one, and on DOS 3.0 and later a
   // count of 1 and the program's full path.
   std::vector<uint8_t> EnvironmentBlock(const std::vector<std::string>& strings,
@@ -241,30 +229,15 @@ class Dos {
   // the name field of its memory block's header, without the extension.
   void NameProcess(uint16_t psp, const std::string& file_name);
 
-  // Drives and current directories (dos_drives.cpp).
-  // Makes a DOS path full by the current drive and directory. Returns 0, or the DOS error:
-  // path not found for a drive without a disk, a ".." above the root or an empty name.
-  uint16_t ResolvePath(const std::string& path, DosPath* resolved) const;
-  // 47h: the current directory of drive DL (0 the current one) into DS:SI.
-  void GetCurrentDirectory(Regs& r);
-  // 0Eh: selects drive DL; AL is the count of drives.
-  void SelectDrive(Regs& r);
   // The drive the call in `r` touches, and whether it writes there.
   DriveUse DriveUseOf(const Regs& r);
   // Raises the critical error of a not-ready or write-protected drive the call touches; true
   // when the call must not go on, `r` holding its failure.
   bool StrikesDriveFault(Regs& r);
-  // The path at DS:DX made full, for the calls that take a path there; 0 or the DOS error.
-  uint16_t ResolvePathAt(uint16_t segment, uint16_t offset, DosPath* resolved) const;
-  // The drive of the file the path at DS:DX names, with the path made full, when the path
-  // can name an entry to be made, opened or removed; else nullptr, `r` holding the failure.
-  Drive* FilePlaceAt(Regs& r, DosPath* path);
-
-  // Directories and searches (dos_directories.cpp).
-  // 39h, 3Ah, 3Bh: make, remove and change to the directory at DS:DX.
-  void MakeDirectory(Regs& r);
-  void RemoveDirectory(Regs& r);
-  void ChangeDirectory(Regs& r);
+  // The path at an address made full; 0 or the DOS error.
+  uint16_t ResolvePathAt(uint16_t segment, uint16_t offset, DosPath* resolved) const {
+    return directories_.Resolve(PathAt(segment, offset), resolved);
+  }
 
   // Exec (dos_exec.cpp).
   enum : uint8_t { kLoadAndRun = 0, kLoadOnly = 1, kLoadOverlay = 3 };
@@ -273,11 +246,11 @@ class Dos {
     FarPtr parent_stack;
     uint16_t parent_flags;
   };
-  // 4Bh: loads the program at DS:DX with the parameter block at ES:BX; AL=0 runs it and comes
-  // back when it has ended, AL=1 and AL=3 as below.
-  void Exec(Regs& r);
-  void LoadOnly(Regs& r, uint16_t child, const ProgramEntry& entry, uint32_t block);
-  void LoadOverlay(Regs& r, const std::vector<uint8_t>& image, uint32_t block);
+  // 4Bh: loads the program at `path` with the parameter block at `block`; `mode` 0 runs it and
+  // comes back when it has ended, 1 and 3 as below. Returns 0 or the DOS error.
+  uint16_t Exec(uint8_t mode, const std::string& path, uint32_t block);
+  uint16_t LoadOnly(uint16_t child, const ProgramEntry& entry, uint32_t block);
+  uint16_t LoadOverlay(const std::vector<uint8_t>& image, uint32_t block);
   // Copies the FCBs that the parameter block at `block` names into the child's PSP.
   void CopyFcbs(uint32_t block, uint16_t child);
   // For an exec that the current process's own code makes: throws MachineFault unless the
@@ -287,40 +260,18 @@ class Dos {
   // The owner of the memory block that holds a linear address: a PSP, 0 for a free block or
   // memory outside the arena.
   uint16_t OwnerAt(uint32_t linear) const;
-  // 4Dh: the exit code and termination type of the last child, once.
-  void ChildExitStatus(Regs& r);
+  // 4Dh: the exit code (low byte) and termination type of the last child, once.
+  uint16_t TakeExitStatus();
   // Runs the loaded child at `child` until it ends: a host program, or else real
   // code on the CPU, with the caller's CPU state kept around it.
   void RunChild(uint16_t child, const HostProgram& host_program, const ProgramEntry& entry);
 
-  // Files (dos_files.cpp): handles, the system file table behind them, and attributes.
-  void CreateFile(Regs& r);
-  void OpenFile(Regs& r);
-  void CloseHandle(Regs& r);
-  void ReadHandle(Regs& r);
-  void WriteHandle(Regs& r);
-  void SeekHandle(Regs& r);
-  void DeleteFile(Regs& r);
-  void RenameFile(Regs& r);
-  void FileAttributes(Regs& r);
-  void DuplicateHandle(Regs& r);
-  void FileStamp(Regs& r);
-  void CreateUniqueFile(Regs& r);
-  void CreateNewFile(Regs& r);
-  void ExtendedOpen(Regs& r);
-  // The date (high word) and time of a file's last write as DOS packs them: the one 57h set,
-  // else the host's `modified`.
-  uint32_t Stamp(const DosPath& path, time_t modified);
-  // The attributes of a file or directory as 43h gives them (10h for a directory, 20h for a
-  // file nobody set any for).
-  uint8_t AttributesOf(const DosPath& path, EntryKind kind);
-  // Opens the files another program holds in system files of their own, with no handle of
-  // any process; throws MachineFault for a path that names no file.
-  void HoldFiles(const std::vector<HeldFile>& held);
+  // The file functions over the files service: 3Ch to 43h, 45h, 46h, 56h, 57h, 5Ah, 5Bh, 6Ch.
+  void FileFunction(Regs& r);
+  // The path a program gave at an address.
+  std::string PathAt(uint16_t segment, uint16_t offset) const;
   // The system file a handle of the current process points to, or nullptr.
-  SystemFile* FileOfHandle(uint16_t handle);
-  // Closes every handle of an ending process and forgets its DTA.
-  void CloseProcessFiles(uint16_t psp);
+  SystemFile* FileOfHandle(uint16_t handle) { return files_.table().FileOf(current_psp_, handle); }
 
   Pc& machine_;
   Memory& memory_;
@@ -328,7 +279,7 @@ class Dos {
   Clock clock_;
   Console console_;
   MemoryArena arena_;
-  FileTable files_;
+  Files files_;
   DirectorySearches searches_;
   uint8_t major_, minor_;
   bool break_on_;
@@ -336,13 +287,12 @@ class Dos {
   uint16_t top_segment_;
   std::vector<std::string> environment_;
   std::string program_path_;
-  std::map<uint8_t, DriveState> drives_;
-  uint8_t current_drive_;
+  Directories directories_;
+  Devices devices_;
   uint16_t current_psp_ = 0;
   std::map<uint16_t, std::string> process_names_;
-  uint32_t unique_names_ = 0;  // of 5Ah so far
-  uint16_t last_error_ = 0;    // for function 59h
-  uint16_t exit_status_ = 0;   // termination type high, exit code low, as function 4Dh gives it
+  uint16_t last_error_ = 0;   // for function 59h
+  uint16_t exit_status_ = 0;  // termination type high, exit code low, as function 4Dh gives it
   std::map<uint16_t, LoadedChild> loaded_children_;  // by PSP, until each ends
   FarPtr parent_return_;
   FarPtr exec_return_;

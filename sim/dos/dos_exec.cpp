@@ -56,30 +56,26 @@ void Dos::CheckCallerStackIsItsOwn() const {
                      ", outside its memory blocks, where the child may overwrite it");
 }
 
-void Dos::Exec(Regs& r) {
-  uint8_t mode = r.al();
+uint16_t Dos::Exec(uint8_t mode, const std::string& given, uint32_t block) {
   if (mode != kLoadAndRun && mode != kLoadOnly && mode != kLoadOverlay)
     throw MachineFault("exec subfunction AL=" + Hex(mode) + " is not modelled");
   if (mode == kLoadOnly && !machine_.CalledFromCode())
     throw MachineFault(
         "exec AL=1 returns into code that jumps into the child, and the caller "
         "runs on the host");
-  std::string given = ReadText(Memory::Linear(r.ds, r.dx), kMaxPath);
   DosPath path;
-  if (uint16_t error = ResolvePath(given, &path)) return Fail(r, error);
+  if (uint16_t error = directories_.Resolve(given, &path)) return error;
   Drive& drive = *DriveAt(path.drive);
-  if (path.parts.empty()) return Fail(r, dos_error::kFileNotFound);
+  if (path.parts.empty()) return dos_error::kFileNotFound;
   if (drive.Kind(PathParts(path.parts.begin(), path.parts.end() - 1)) != EntryKind::kDirectory)
-    return Fail(r, dos_error::kPathNotFound);
+    return dos_error::kPathNotFound;
   std::vector<uint8_t> image;
-  if (!drive.ReadFile(path.parts, &image)) return Fail(r, dos_error::kFileNotFound);
-  uint32_t block = Memory::Linear(r.es, r.bx);
-  if (mode == kLoadOverlay) return LoadOverlay(r, image, block);
+  if (!drive.ReadFile(path.parts, &image)) return dos_error::kFileNotFound;
+  if (mode == kLoadOverlay) return LoadOverlay(image, block);
   HostProgram host_program = host_programs_.find(image);
   uint32_t program_bytes = ProgramBytes(image);
-  if (program_bytes == 0) return Fail(r, dos_error::kInvalidFormat);
-  if (!IsExeImage(image) && image.size() > kMaxComImage)
-    return Fail(r, dos_error::kInsufficientMemory);
+  if (program_bytes == 0) return dos_error::kInvalidFormat;
+  if (!IsExeImage(image) && image.size() > kMaxComImage) return dos_error::kInsufficientMemory;
   if (!host_program && !machine_.cpu())
     throw MachineFault("exec of " + path.Full() + " needs the emulated CPU");
   if (host_program && mode == kLoadOnly)
@@ -107,7 +103,7 @@ void Dos::Exec(Regs& r) {
       MakeProcess(EnvironmentBlock(EnvironmentStrings(env_segment), path.Full()), tail, min_bytes);
   if (child == 0) {
     machine_.SetVector(vector::kTerminateAddress, terminate_before);
-    return Fail(r, dos_error::kInsufficientMemory);
+    return dos_error::kInsufficientMemory;
   }
   CopyFcbs(block, child);
   ProgramEntry entry{};
@@ -116,15 +112,15 @@ void Dos::Exec(Regs& r) {
   else
     PlaceProgram(*this, child, image, &entry);
   NameProcess(child, path.parts.back());
-  if (mode == kLoadOnly) return LoadOnly(r, child, entry, block);
+  if (mode == kLoadOnly) return LoadOnly(child, entry, block);
   RunChild(child, host_program, entry);
-  Succeed(r);
+  return 0;
 }
 
 // 4Bh AL=1: the child stays the current process and its parent goes on after the call with
 // the child's stack, the AX it starts with on top, and entry in the parameter block. Its end
 // continues the parent's code at its terminate address on the parent's stack as it was here.
-void Dos::LoadOnly(Regs& r, uint16_t child, const ProgramEntry& entry, uint32_t block) {
+uint16_t Dos::LoadOnly(uint16_t child, const ProgramEntry& entry, uint32_t block) {
   Cpu& cpu = *machine_.cpu();
   FarPtr stack{uint16_t(entry.stack.offset - 2), entry.stack.segment};
   memory_.Write16(stack.linear(), 0);  // AX: both FCB drives valid
@@ -135,20 +131,20 @@ void Dos::LoadOnly(Regs& r, uint16_t child, const ProgramEntry& entry, uint32_t 
       memory_.Read16(Memory::Linear(caller_stack.segment, uint16_t(caller_stack.offset - 2)));
   loaded_children_[child] = LoadedChild{caller_stack, caller_flags};
   cpu.ScrambleOnReturn();
-  Succeed(r);
+  return 0;
 }
 
 // 4Bh AL=3: the file's image at the segment the parameter block names, an .EXE's load module
 // with its relocations made by the factor given; no process, nothing run, the memory the
 // caller's to have provided.
-void Dos::LoadOverlay(Regs& r, const std::vector<uint8_t>& image, uint32_t block) {
+uint16_t Dos::LoadOverlay(const std::vector<uint8_t>& image, uint32_t block) {
   uint16_t segment = memory_.Read16(block + exec_block::kOverlaySegment);
   uint16_t relocation = memory_.Read16(block + exec_block::kRelocationFactor);
   uint32_t at = Memory::Linear(segment, 0);
   uint32_t bytes = uint32_t(image.size());
   if (IsExeImage(image)) {
     std::optional<ExeHeader> header = ReadExeHeader(image);
-    if (!header) return Fail(r, dos_error::kInvalidFormat);
+    if (!header) return dos_error::kInvalidFormat;
     bytes = header->module_bytes;
     PlaceExeModule(memory_, image, *header, segment, relocation);
   } else {
@@ -156,7 +152,7 @@ void Dos::LoadOverlay(Regs& r, const std::vector<uint8_t>& image, uint32_t block
   }
   // Memory wraps at 1 MiB, as the bytes written did.
   if (machine_.cpu()) machine_.cpu()->ForgetCode(at, std::min(bytes, Memory::kSize - at));
-  Succeed(r);
+  return 0;
 }
 
 void Dos::RunChild(uint16_t child, const HostProgram& host_program, const ProgramEntry& entry) {
@@ -175,10 +171,10 @@ void Dos::RunChild(uint16_t child, const HostProgram& host_program, const Progra
   if (from_code) cpu->ScrambleOnReturn();
 }
 
-void Dos::ChildExitStatus(Regs& r) {
-  r.ax = exit_status_;
+uint16_t Dos::TakeExitStatus() {
+  uint16_t status = exit_status_;
   exit_status_ = 0;
-  Succeed(r);
+  return status;
 }
 
 }  // namespace sim

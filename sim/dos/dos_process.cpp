@@ -1,4 +1,5 @@
-// Processes and memory: the MCB arena, the making of a process, its end, and 4Ah.
+// Processes: the making of one with its environment and PSP, its name, its end (00h, 4Ch, 31h)
+// and the return to its parent, the list of lists (52h), and the arena as tests see it.
 #include <stdio.h>
 
 #include <algorithm>
@@ -84,7 +85,7 @@ uint16_t Dos::MakeProcess(const std::vector<uint8_t>& environment, const std::st
   memory_.Write8(base + psp::kCommandTail, uint8_t(tail.size()));
   memory_.WriteBytes(base + psp::kCommandTail + 1, tail.data(), tail.size());
   memory_.Write8(base + psp::kCommandTail + 1 + uint32_t(tail.size()), 0x0D);
-  files_.Inherit(parent, program);
+  files_.table().Inherit(parent, program);
   current_psp_ = program;
   return program;
 }
@@ -116,7 +117,8 @@ void Dos::Terminate(uint8_t exit_code, uint8_t termination) {
   machine_.SetVector(vector::kTerminateAddress, memory_.ReadFar(base + psp::kTerminateAddress));
   machine_.SetVector(vector::kBreak, memory_.ReadFar(base + psp::kBreakAddress));
   machine_.SetVector(vector::kCriticalError, memory_.ReadFar(base + psp::kCriticalErrorAddress));
-  CloseProcessFiles(current_psp_);
+  files_.table().ReleaseAll(current_psp_);
+  searches_.Forget(current_psp_);
   arena_.FreeBlocksOf(current_psp_);
   current_psp_ = memory_.Read16(base + psp::kParent);
   exit_status_ = uint16_t(termination << 8 | exit_code);
@@ -136,25 +138,24 @@ void Dos::GoToTerminateAddress(uint16_t ended) {
   throw MachineFault("the terminate address returned");
 }
 
-void Dos::KeepProcess(Regs& r) {
+void Dos::KeepProcess(uint8_t exit_code, uint16_t paragraphs) {
   // DOS keeps at least the program segment prefix, whatever DX asks for; a block that cannot
   // grow to DX stays as it is.
   uint16_t room = 0;
-  arena_.Resize(current_psp_, std::max<uint16_t>(r.dx, 0x10), &room);
+  arena_.Resize(current_psp_, std::max<uint16_t>(paragraphs, 0x10), &room);
   uint16_t ending = current_psp_;
   uint32_t base = Memory::Linear(ending, 0);
   machine_.SetVector(vector::kTerminateAddress, memory_.ReadFar(base + psp::kTerminateAddress));
   machine_.SetVector(vector::kBreak, memory_.ReadFar(base + psp::kBreakAddress));
   machine_.SetVector(vector::kCriticalError, memory_.ReadFar(base + psp::kCriticalErrorAddress));
   current_psp_ = memory_.Read16(base + psp::kParent);
-  exit_status_ = uint16_t(3 << 8 | r.al());
+  exit_status_ = uint16_t(3 << 8 | exit_code);
   GoToTerminateAddress(ending);
 }
 
-void Dos::ListOfLists(Regs& r) {
+FarPtr Dos::ListOfLists() {
   memory_.Write16(kListOfLists.linear() - 2, kFirstMcb);
-  r.es = kListOfLists.segment;
-  r.bx = kListOfLists.offset;
+  return kListOfLists;
 }
 
 bool Dos::ResizeBlockOf(uint16_t segment, uint16_t paragraphs) {

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "tests/support/native_exec.h"
 #include "tests/support/system_texts.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -31,11 +30,6 @@ using tovim_test::TempFolder;
 // The paragraphs the native parent keeps when it shrinks its block, as the installer does
 // before it runs the command interpreter.
 constexpr uint16_t kParentParagraphs = 0x40;
-
-std::vector<uint8_t> DoorImage() {
-  std::ifstream in(DOOR_COM_PATH, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // What the run left beside DOOR.LOG, as the child process that ran it saw it.
 struct DoorRun {
@@ -112,7 +106,7 @@ class DoorInTheSimulatedPc : public testing::TestWithParam<ScreenCase> {};
 TEST_P(DoorInTheSimulatedPc, RecordsTheMachineAsTheInterpreterLeftIt) {
   const ScreenCase& screen = GetParam();
   TempFolder c;
-  c.Write("TOVIM/TOVIMBRA.EXE", DoorImage());
+  c.Write("TOVIM/TOVIMBRA.EXE", tovim_test::HostFileBytes(DOOR_COM_PATH));
   sim::MachineConfig config;
   config.video_mode = screen.video_mode;
   config.rows = screen.rows;
@@ -177,7 +171,7 @@ TEST(DoorInTheSimulatedPc, SaysSoAndEndsWithOneWhenDoorLogCannotBeWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempFolder folder;
-    folder.Write("TOVIM/TOVIMBRA.EXE", DoorImage());
+    folder.Write("TOVIM/TOVIMBRA.EXE", tovim_test::HostFileBytes(DOOR_COM_PATH));
     DoorRun run = RunDoor(folder, sim::MachineConfig{}, c.faults, c.free_bytes);
     ASSERT_EQ(run.problem, "");
     EXPECT_EQ(run.door_exit, "4C01");

@@ -5,8 +5,6 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "tests/support/emulated_cpu.h"
 #include "tests/support/native_exec.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -42,11 +41,6 @@ const Bytes kEchoTail = {0xB4, 0x40, 0xBB, 0x01, 0x00, 0x8A, 0x0E, 0x80, 0x00, 0
 
 using tovim_test::ExecFromNativeParent;
 using tovim_test::TempFolder;
-
-Bytes ReadHostFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The paragraphs the native parent keeps when it shrinks its block.
 constexpr uint16_t kParentParagraphs = 0x40;
@@ -428,7 +422,7 @@ EmulatedRun RunParent(const std::string& program, const std::string& tail, const
     sim::Machine machine(config);
     sim::Cpu cpu(machine, tovim_test::kEmulatedCpu);
     for (const sim::DosFault& fault : faults) machine.dos().AddFault(fault);
-    uint16_t psp = sim::LoadComProgram(machine, ReadHostFile(program), tail);
+    uint16_t psp = sim::LoadComProgram(machine, tovim_test::HostFileBytes(program), tail);
     std::string outcome;
     try {
       sim::RunComProgram(machine, cpu, psp);

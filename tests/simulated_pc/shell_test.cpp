@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +22,7 @@
 #include "tests/support/native_exec.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -326,8 +325,7 @@ TEST_F(Shell, AProgramLoadedWhereAnotherRanRunsItsOwnCode) {
 TEST(EmulatedParent, ReachesTheBuiltInProgramsByTheDefaultEnvironment) {
   TempFolder c, d;
   c.Write("A.ZIP", MakeZip({{"A.TXT", "alpha"}}));
-  std::ifstream in(RUNDUMP_COM_PATH, std::ios::binary);
-  Bytes rundump((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Bytes rundump = tovim_test::HostFileBytes(RUNDUMP_COM_PATH);
   sim::IsolatedResult result = sim::RunIsolated([&] {
     sim::MachineConfig config;
     config.drives = {{2, sim::DriveConfig{c.path(), ""}}, {3, sim::DriveConfig{d.path(), ""}}};

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "tests/support/host_program.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/whole_file.h"
 
 namespace {
 
@@ -39,6 +39,7 @@ using tovim_test::ScreenText;
 using tovim_test::WithMainDirectoryRefused;
 using tovim_test::Wrapped;
 
+using tovim_test::HostFileText;
 using tovim_test::Ran;
 using tovim_test::RunHostProgram;
 using tovim_test::TempFolder;
@@ -46,12 +47,6 @@ using tovim_test::TempFolder;
 // Writes `bytes` as the whole file at `path`.
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The whole file at `path`, or "" when there is none.
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // The lines of `text`, without their line ends.
@@ -352,7 +347,7 @@ TEST_F(TovsimRun, RunsAnInstallationOutOfTheBox) {
   EXPECT_NE(ran.out.find("\nexit code 0\n"), std::string::npos) << ran.out;
   EXPECT_TRUE(fs::is_regular_file(empty / "TOVIM/TOVIMBRA.CFG"));
   EXPECT_TRUE(fs::is_directory(empty / "TOVIM/HOLD"));
-  std::string lines = ReadFile(trace);
+  std::string lines = HostFileText(trace);
   for (const char* process : {"TOVINST.COM: ", "COMMAND.COM: ", "PKUNZIP.EXE: "})
     EXPECT_NE(lines.find(process), std::string::npos) << process;
 }
@@ -375,7 +370,7 @@ TEST_F(TovsimRun, RunsAWholeInstallationIntoTheDoor) {
       ran.out,
       Screen({kModifyingSettings, kStartingDoor, "Tovimbra door started: tovimbra.cnf"}, 4, 1) +
           "exit code 0\n");
-  std::string log_bytes = ReadFile(package / "TOVIM/DOOR.LOG");
+  std::string log_bytes = HostFileText(package / "TOVIM/DOOR.LOG");
   e2e::DoorLog log;
   std::string error;
   ASSERT_TRUE(
@@ -385,7 +380,7 @@ TEST_F(TovsimRun, RunsAWholeInstallationIntoTheDoor) {
   EXPECT_EQ(log.directory, "TOVIM");
   EXPECT_EQ(log.tail, " tovimbra.cnf");
   // The loader's end is the installer's: its process makes the run's last call.
-  std::vector<std::string> lines = Lines(ReadFile(trace));
+  std::vector<std::string> lines = Lines(HostFileText(trace));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back().rfind("TOVINST.COM: INT 21h AH=4Ch AX=4C00 ", 0), 0u) << lines.back();
 }
@@ -461,7 +456,7 @@ TEST_F(TovsimRun, ABreakFaultIsPressedJustBeforeItsCall) {
     Ran ran = Run(args);
     EXPECT_EQ(ran.status, 0) << c.args[1];
     EXPECT_EQ(ran.out, c.out) << c.args.back();
-    EXPECT_EQ(Lines(ReadFile(trace)).size(), c.calls) << c.args.back();
+    EXPECT_EQ(Lines(HostFileText(trace)).size(), c.calls) << c.args.back();
   }
 }
 
@@ -470,8 +465,8 @@ TEST_F(TovsimRun, TheTraceHasOneLinePerDosCallInItsOrder) {
   Ran ran = Run({"--trace", trace, "--dos", "3.30", "C:\\CALLS.COM"});
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(ran.out, Screen({}, 1, 1) + "exit code 0\n");
-  std::vector<std::string> lines = Lines(ReadFile(trace));
-  ASSERT_EQ(lines.size(), 3u) << ReadFile(trace);
+  std::vector<std::string> lines = Lines(HostFileText(trace));
+  ASSERT_EQ(lines.size(), 3u) << HostFileText(trace);
   // Each line names the process that made the call, by its program's file name.
   EXPECT_EQ(lines[0].rfind("CALLS.COM: INT 21h AH=30h AX=3000 ", 0), 0u) << lines[0];
   EXPECT_NE(lines[0].find("-> AX=1E03 "), std::string::npos) << lines[0];
@@ -484,7 +479,8 @@ TEST_F(TovsimRun, AStalledRunStillWritesTheTraceOfItsCalls) {
   std::string full = output_ / "full.txt", stalled = output_ / "stalled.txt";
   ASSERT_EQ(Run({"--trace", full, "--keys", "d\\r", "C:\\TOVINST.COM"}).status, 0);
   ASSERT_EQ(Run({"--trace", stalled, "C:\\TOVINST.COM"}).status, 4);
-  std::vector<std::string> all = Lines(ReadFile(full)), before_stall = Lines(ReadFile(stalled));
+  std::vector<std::string> all = Lines(HostFileText(full)),
+                           before_stall = Lines(HostFileText(stalled));
   ASSERT_FALSE(before_stall.empty());
   ASSERT_LT(before_stall.size(), all.size());
   EXPECT_TRUE(std::equal(before_stall.begin(), before_stall.end(), all.begin()));
