@@ -19,6 +19,7 @@
 
 #include "artefact_paths.h"
 #include "dosbox_runner.h"
+#include "sample_package.h"
 #include "sim/dos/drive.h"
 #include "tests/support/expected_reports.h"
 #include "tests/support/temp_folder.h"
@@ -27,8 +28,11 @@
 
 namespace {
 
+using e2e::CrLfLines;
 using e2e::DosRun;
 using e2e::DosRunResult;
+using e2e::SampleDoorConfigurationAfterRun;
+using e2e::SampleSettingsAfterRun;
 using e2e::ZipEntry;
 using tovim_test::TempFolder;
 
@@ -58,13 +62,6 @@ std::string Shipped(const std::vector<FixtureLine>& lines) {
 std::string Written(const std::vector<FixtureLine>& lines) {
   std::string bytes;
   for (const FixtureLine& line : lines) bytes += line.written;
-  return bytes;
-}
-
-// `lines`, each followed by CR LF.
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
   return bytes;
 }
 
@@ -288,60 +285,9 @@ TEST(ConfigurationEditsInDosbox, RewriteTheSamplePackageForALowerCaseAnswer) {
 
   EXPECT_TRUE(
       SameBytes("QUORVEL.CNF", "d:\\tovim\\hold\r\n", DriveFile(drive, "TOVIM/QUORVEL.CNF")));
-  EXPECT_TRUE(SameBytes("TOVIMBRA.CNF",
-                        CrLfLines({"d:\\tovim", "C:\\TOVIM\\TOVIMBRA.CFG", "C:\\BBS\\DOOR.SYS",
-                                   "COM1", "38400", "Tovimbra BBS", "Sysop"}),
+  EXPECT_TRUE(SameBytes("TOVIMBRA.CNF", SampleDoorConfigurationAfterRun("d"),
                         DriveFile(drive, "TOVIM/TOVIMBRA.CNF")));
-  // The sample's 48 lines, with lines 12, 19, 29 and 45 replaced.
-  EXPECT_TRUE(SameBytes("TOVIMBRA.CFG",
-                        CrLfLines({"Tovimbra BBS",
-                                   "Sysop",
-                                   "1",
-                                   "60",
-                                   "YES",
-                                   "NO",
-                                   "25",
-                                   "80",
-                                   "COLOR",
-                                   "3",  // 1-10
-                                   "E:",
-                                   "d:",
-                                   "F:",
-                                   "G:",
-                                   "100",
-                                   "512",
-                                   "NO",
-                                   "YES",
-                                   "d:\\tovim",  // 11-19
-                                   "C:\\TOVIM\\TEXT",
-                                   "C:\\TOVIM\\MENUS",
-                                   "C:\\TOVIM\\LISTS",
-                                   "E:\\",
-                                   "F:\\",  // 20-24
-                                   "G:\\",
-                                   "FILES.BBS",
-                                   "DESCRIPT.ION",
-                                   "NO",
-                                   "d:",
-                                   "C:\\TOVIM\\UPLOADS",  // 25-30
-                                   "2048",
-                                   "YES",
-                                   "YES",
-                                   "NO",
-                                   "15",
-                                   "3",
-                                   "ANSI",
-                                   "YES",
-                                   "NO",
-                                   "10",  // 31-40
-                                   "1000",
-                                   "NO",
-                                   "YES",
-                                   "TOVIMBRA.LOG",
-                                   "d:\\tovim\\temp",
-                                   "NO",
-                                   "0",
-                                   "END"}),  // 41-48
+  EXPECT_TRUE(SameBytes("TOVIMBRA.CFG", SampleSettingsAfterRun("d"),
                         DriveFile(drive, "TOVIM/TOVIMBRA.CFG")));
   EXPECT_TRUE(SameBytes("TOVIMDGO.BAT", tovim_test::ExpectedBatchFile("d:\\tovim"),
                         DriveFile(drive, "TOVIM/TOVIMDGO.BAT")));

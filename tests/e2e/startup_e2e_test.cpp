@@ -20,6 +20,7 @@
 
 #include "artefact_paths.h"
 #include "dos_implementations.h"
+#include "sample_package.h"
 #include "startup/loader_layout.h"
 #include "tests/support/door_log.h"
 #include "tests/support/system_texts.h"
@@ -29,12 +30,15 @@
 
 namespace {
 
+using e2e::CrLfLines;
 using e2e::DoorLog;
 using e2e::DosImplementation;
 using e2e::DosRun;
 using e2e::DosRunResult;
 using e2e::MemoryBlock;
 using e2e::RunOn;
+using e2e::SampleDoorConfigurationAfterRun;
+using e2e::SampleSettingsAfterRun;
 using tovim_test::TempFolder;
 
 // The installer keeps its program segment prefix and the loader while the door runs.
@@ -45,12 +49,6 @@ constexpr uint16_t kLoaderSegmentAfterPsp = 0x10;
   ASSERT_TRUE((run).ok) << (run).problem << "\nThe emulator printed:\n" << (run).log
 
 std::string Text(const std::vector<uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-std::string CrLfLines(const std::vector<std::string>& lines) {
-  std::string bytes;
-  for (const std::string& line : lines) bytes += line + "\r\n";
-  return bytes;
-}
 
 // The installation as an operator starts it from C:\INSTALL, answered with `answer` and Enter.
 DosRun InstallationRun(const std::string& answer) { return e2e::InstallationRun(answer + "\r"); }
@@ -157,58 +155,8 @@ TEST_P(WholeInstallation, AnswerCEndsInTheDoorWithOnlyTheLoaderLeft) {
   EXPECT_EQ(e2e::ChainLeftProblem(result.record), "");
 
   EXPECT_EQ(FileText(result.files, "TOVIM\\QUORVEL.CNF"), "C:\\tovim\\hold\r\n");
-  EXPECT_EQ(FileText(result.files, "TOVIM\\TOVIMBRA.CNF"),
-            CrLfLines({"C:\\tovim", "C:\\TOVIM\\TOVIMBRA.CFG", "C:\\BBS\\DOOR.SYS", "COM1", "38400",
-                       "Tovimbra BBS", "Sysop"}));
-  // The sample's 48 lines, with lines 12, 19, 29 and 45 replaced.
-  EXPECT_EQ(FileText(result.files, "TOVIM\\TOVIMBRA.CFG"), CrLfLines({"Tovimbra BBS",
-                                                                      "Sysop",
-                                                                      "1",
-                                                                      "60",
-                                                                      "YES",
-                                                                      "NO",
-                                                                      "25",
-                                                                      "80",
-                                                                      "COLOR",
-                                                                      "3",
-                                                                      "E:",
-                                                                      "C:",
-                                                                      "F:",
-                                                                      "G:",
-                                                                      "100",
-                                                                      "512",
-                                                                      "NO",
-                                                                      "YES",
-                                                                      "C:\\tovim",
-                                                                      "C:\\TOVIM\\TEXT",
-                                                                      "C:\\TOVIM\\MENUS",
-                                                                      "C:\\TOVIM\\LISTS",
-                                                                      "E:\\",
-                                                                      "F:\\",
-                                                                      "G:\\",
-                                                                      "FILES.BBS",
-                                                                      "DESCRIPT.ION",
-                                                                      "NO",
-                                                                      "C:",
-                                                                      "C:\\TOVIM\\UPLOADS",
-                                                                      "2048",
-                                                                      "YES",
-                                                                      "YES",
-                                                                      "NO",
-                                                                      "15",
-                                                                      "3",
-                                                                      "ANSI",
-                                                                      "YES",
-                                                                      "NO",
-                                                                      "10",
-                                                                      "1000",
-                                                                      "NO",
-                                                                      "YES",
-                                                                      "TOVIMBRA.LOG",
-                                                                      "C:\\tovim\\temp",
-                                                                      "NO",
-                                                                      "0",
-                                                                      "END"}));
+  EXPECT_EQ(FileText(result.files, "TOVIM\\TOVIMBRA.CNF"), SampleDoorConfigurationAfterRun("C"));
+  EXPECT_EQ(FileText(result.files, "TOVIM\\TOVIMBRA.CFG"), SampleSettingsAfterRun("C"));
   const std::string batch = FileText(result.files, "TOVIM\\TOVIMDGO.BAT");
   EXPECT_EQ(batch, tovim_test::ExpectedBatchFile("C:\\tovim"));
   EXPECT_EQ(batch.size(), 51u);
