@@ -91,7 +91,7 @@ Dos::Dos(Pc& machine, const DosConfig& config, Drives drives, HostPrograms progr
   memory_.Write16(Memory::Linear(shell_psp, psp::kParent), shell_psp);
   files_.table().OpenStandardDevices(shell_psp);
   files_.Hold(config.held_files);
-  current_psp_ = shell_psp;
+  processes_.SwitchTo(shell_psp);
 }
 
 Dos::~Dos() = default;
@@ -118,7 +118,7 @@ void Dos::InstallVectors() {
   // The first program's end goes back to the harness that started it; a child's end goes
   // back into its parent's exec call, whose address exec puts in the child's PSP.
   parent_return_ = dos("return to the parent", [this](Regs&) {
-    throw ProcessEnded{uint8_t(exit_status_), uint8_t(exit_status_ >> 8)};
+    throw ProcessEnded{processes_.LastExitCode(), processes_.LastTermination()};
   });
   machine_.SetVector(vector::kTerminateAddress, parent_return_);
   exec_return_ = dos("return into the exec", [](Regs&) { throw ChildEnded{}; });
@@ -248,7 +248,7 @@ void Dos::Int21(Regs& r) {
   bool takes_path = TakesPath(r.ah(), r.al());
   uint16_t path_at = r.ah() == 0x6C ? r.si : r.dx;  // 6Ch alone takes its path in DS:SI
   trace_.push_back(
-      DosCallRecord{r.ah(), r, r, false, ProcessName(current_psp_), takes_path,
+      DosCallRecord{r.ah(), r, r, false, ProcessName(processes_.Current()), takes_path,
                     takes_path ? ReadText(Memory::Linear(r.ds, path_at), kMaxPath) : ""});
   size_t index = trace_.size() - 1;
   if (on_call_) on_call_(r, call);
@@ -329,7 +329,7 @@ void Dos::MemoryFunction(Regs& r) {
     case 0x48: {
       // BX paragraphs for the current process; FFFFh, more than any block holds, asks only for
       // the size of the largest, in BX with the failure.
-      uint16_t block = r.bx == 0xFFFF ? 0 : arena_.Allocate(r.bx, current_psp_);
+      uint16_t block = r.bx == 0xFFFF ? 0 : arena_.Allocate(r.bx, processes_.Current());
       if (block == 0) {
         r.bx = arena_.LargestFree();
         return Fail(r, dos_error::kInsufficientMemory);
@@ -411,7 +411,7 @@ std::string Dos::PathAt(uint16_t segment, uint16_t offset) const {
 }
 
 void Dos::FileFunction(Regs& r) {
-  const uint16_t psp = current_psp_;
+  const uint16_t psp = processes_.Current();
   uint16_t handle = 0;
   // A call that opens a file gives its handle in AX.
   auto opened = [&](uint16_t error) {
@@ -503,7 +503,7 @@ void Dos::FileFunction(Regs& r) {
 }
 
 void Dos::DeviceControl(Regs& r) {
-  const uint16_t psp = current_psp_;
+  const uint16_t psp = processes_.Current();
   switch (r.al()) {
     case 0x00: {
       uint16_t information = 0;
@@ -569,7 +569,7 @@ void Dos::Dispatch(Regs& r) {
     case 0x0D: return;  // disk reset: the model has no buffers to write
     case 0x0E: r.set_al(directories_.Select(r.dl())); return;
     case 0x19: r.set_al(directories_.current_drive()); return;
-    case 0x1A: return searches_.SetDta(current_psp_, FarPtr{r.dx, r.ds});
+    case 0x1A: return searches_.SetDta(processes_.Current(), FarPtr{r.dx, r.ds});
     case 0x25: machine_.SetVector(r.al(), FarPtr{r.dx, r.ds}); return;
     case 0x29: return ParseFileNameAt(r);
     case 0x2A:
@@ -577,7 +577,7 @@ void Dos::Dispatch(Regs& r) {
     case 0x2C:
     case 0x2D: return DateAndTime(clock_, r);
     case 0x2F: {
-      FarPtr dta = searches_.Dta(current_psp_);
+      FarPtr dta = searches_.Dta(processes_.Current());
       r.bx = dta.offset;
       r.es = dta.segment;
       return;
@@ -646,16 +646,16 @@ void Dos::Dispatch(Regs& r) {
     case 0x4A: return MemoryFunction(r);
     case 0x4B: return Finish(r, Exec(r.al(), PathAt(r.ds, r.dx), Memory::Linear(r.es, r.bx)));
     case 0x4C: Terminate(r.al(), 0);
-    case 0x4D: r.ax = TakeExitStatus(); return Succeed(r);
+    case 0x4D: r.ax = processes_.TakeExitStatus(); return Succeed(r);
     case 0x4E: {
       DosPath path;
       uint16_t error = ResolvePathAt(r.ds, r.dx, &path);
-      return Finish(r, error ? error : searches_.First(current_psp_, path, r.cl()));
+      return Finish(r, error ? error : searches_.First(processes_.Current(), path, r.cl()));
     }
-    case 0x4F: return Finish(r, searches_.Next(current_psp_));
-    case 0x50: current_psp_ = r.bx; return;
+    case 0x4F: return Finish(r, searches_.Next(processes_.Current()));
+    case 0x50: processes_.SwitchTo(r.bx); return;
     case 0x51:
-    case 0x62: r.bx = current_psp_; return;
+    case 0x62: r.bx = processes_.Current(); return;
     case 0x52: {
       FarPtr list = ListOfLists();
       r.es = list.segment;

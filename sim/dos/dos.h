@@ -7,10 +7,12 @@
 // handles to them (files.h, file_table.h), the searches and the DTAs (directory_search.h),
 // the drives, the current drive and each drive's current directory (directories.h), what DOS
 // keeps of each entry (drive.h, faulty_drive.h), the disks and devices as a program asks about
-// them (devices.h), the parsing of a file name into an FCB (file_name_parser.h); for them the
-// dispatcher alone moves registers and buffers, and raises a drive's faults around them. The
-// processes and exec (dos_process.cpp, dos_exec.cpp) are typed calls of this class over its
-// own state, the registers of their functions moved by the dispatcher too.
+// them (devices.h), the parsing of a file name into an FCB (file_name_parser.h), the current
+// process, the processes' names, the last exit status and the children loaded without running
+// (processes.h); for them the dispatcher alone moves registers and buffers, and raises a
+// drive's faults around them. The making, loading and ending of processes (dos_process.cpp,
+// dos_exec.cpp) are typed calls of this class over those services, the registers of their
+// functions moved by the dispatcher too.
 #pragma once
 
 #include <stdint.h>
@@ -30,6 +32,7 @@
 #include "sim/dos/file_table.h"
 #include "sim/dos/files.h"
 #include "sim/dos/memory_arena.h"
+#include "sim/dos/processes.h"
 #include "sim/facts/facts.h"
 #include "sim/pc/pc.h"
 
@@ -110,9 +113,9 @@ class Dos {
   // the machine's `program_path` unless `program_path` names another (a second program the
   // harness runs after a first one that stayed resident).
   uint16_t CreateProcess(const std::string& command_tail, const std::string& program_path = "");
-  uint16_t CurrentPsp() const { return current_psp_; }
+  uint16_t CurrentPsp() const { return processes_.Current(); }
   // The name the trace gives a process: its program's file name, or "PSP xxxx" without one.
-  std::string ProcessName(uint16_t psp) const;
+  std::string ProcessName(uint16_t psp) const { return processes_.NameOf(psp); }
 
   // The drive of a number (0 for A), or nullptr when the machine has none there.
   Drive* DriveAt(uint8_t number) { return directories_.DriveAt(number); }
@@ -241,11 +244,6 @@ class Dos {
 
   // Exec (dos_exec.cpp).
   enum : uint8_t { kLoadAndRun = 0, kLoadOnly = 1, kLoadOverlay = 3 };
-  // A child loaded by AL=1: where its parent's code goes on when it ends.
-  struct LoadedChild {
-    FarPtr parent_stack;
-    uint16_t parent_flags;
-  };
   // 4Bh: loads the program at `path` with the parameter block at `block`; `mode` 0 runs it and
   // comes back when it has ended, 1 and 3 as below. Returns 0 or the DOS error.
   uint16_t Exec(uint8_t mode, const std::string& path, uint32_t block);
@@ -260,8 +258,6 @@ class Dos {
   // The owner of the memory block that holds a linear address: a PSP, 0 for a free block or
   // memory outside the arena.
   uint16_t OwnerAt(uint32_t linear) const;
-  // 4Dh: the exit code (low byte) and termination type of the last child, once.
-  uint16_t TakeExitStatus();
   // Runs the loaded child at `child` until it ends: a host program, or else real
   // code on the CPU, with the caller's CPU state kept around it.
   void RunChild(uint16_t child, const HostProgram& host_program, const ProgramEntry& entry);
@@ -271,7 +267,9 @@ class Dos {
   // The path a program gave at an address.
   std::string PathAt(uint16_t segment, uint16_t offset) const;
   // The system file a handle of the current process points to, or nullptr.
-  SystemFile* FileOfHandle(uint16_t handle) { return files_.table().FileOf(current_psp_, handle); }
+  SystemFile* FileOfHandle(uint16_t handle) {
+    return files_.table().FileOf(processes_.Current(), handle);
+  }
 
   Pc& machine_;
   Memory& memory_;
@@ -289,11 +287,8 @@ class Dos {
   std::string program_path_;
   Directories directories_;
   Devices devices_;
-  uint16_t current_psp_ = 0;
-  std::map<uint16_t, std::string> process_names_;
-  uint16_t last_error_ = 0;   // for function 59h
-  uint16_t exit_status_ = 0;  // termination type high, exit code low, as function 4Dh gives it
-  std::map<uint16_t, LoadedChild> loaded_children_;  // by PSP, until each ends
+  Processes processes_;
+  uint16_t last_error_ = 0;  // for function 59h
   FarPtr parent_return_;
   FarPtr exec_return_;
   std::vector<DosFault> faults_;

@@ -46,13 +46,13 @@ uint16_t Dos::OwnerAt(uint32_t linear) const {
 void Dos::CheckCallerStackIsItsOwn() const {
   if (!machine_.CalledFromCode()) return;
   const Cpu& cpu = *machine_.cpu();
+  const uint16_t caller = processes_.Current();
   // Code of a resident program that passes a call on runs on a stack it does not own.
-  if (OwnerAt(cpu.ReturnAddress().linear()) != current_psp_) return;
+  if (OwnerAt(cpu.ReturnAddress().linear()) != caller) return;
   FarPtr after_return = cpu.CallerStack();
   FarPtr frame{uint16_t(after_return.offset - kInterruptFrameBytes), after_return.segment};
-  if (OwnerAt(frame.linear()) == current_psp_ && OwnerAt(after_return.linear() - 1) == current_psp_)
-    return;
-  throw MachineFault(ProcessName(current_psp_) + " execs with its stack at " + Address(frame) +
+  if (OwnerAt(frame.linear()) == caller && OwnerAt(after_return.linear() - 1) == caller) return;
+  throw MachineFault(ProcessName(caller) + " execs with its stack at " + Address(frame) +
                      ", outside its memory blocks, where the child may overwrite it");
 }
 
@@ -89,7 +89,7 @@ uint16_t Dos::Exec(uint8_t mode, const std::string& given, uint32_t block) {
   for (uint8_t i = 0, count = memory_.Read8(tail_at); i < count; ++i)
     tail.push_back(char(memory_.Read8(tail_at + 1 + i)));
   if (env_segment == 0)
-    env_segment = memory_.Read16(Memory::Linear(current_psp_, psp::kEnvironment));
+    env_segment = memory_.Read16(Memory::Linear(processes_.Current(), psp::kEnvironment));
 
   CheckCallerStackIsItsOwn();
   // The child's terminate address, which its PSP keeps, is the return into this call: into the
@@ -129,7 +129,7 @@ uint16_t Dos::LoadOnly(uint16_t child, const ProgramEntry& entry, uint32_t block
   FarPtr caller_stack = cpu.CallerStack();
   uint16_t caller_flags =
       memory_.Read16(Memory::Linear(caller_stack.segment, uint16_t(caller_stack.offset - 2)));
-  loaded_children_[child] = LoadedChild{caller_stack, caller_flags};
+  processes_.KeepLoaded(child, LoadedChild{caller_stack, caller_flags});
   cpu.ScrambleOnReturn();
   return 0;
 }
@@ -169,12 +169,6 @@ void Dos::RunChild(uint16_t child, const HostProgram& host_program, const Progra
   // Real DOS 2.x comes back from an exec with only CS:IP kept; a program that relies on any
   // other register must fail here as it would there.
   if (from_code) cpu->ScrambleOnReturn();
-}
-
-uint16_t Dos::TakeExitStatus() {
-  uint16_t status = exit_status_;
-  exit_status_ = 0;
-  return status;
 }
 
 }  // namespace sim

@@ -1,7 +1,5 @@
 // Processes: the making of one with its environment and PSP, its name, its end (00h, 4Ch, 31h)
 // and the return to its parent, the list of lists (52h), and the arena as tests see it.
-#include <stdio.h>
-
 #include <algorithm>
 #include <optional>
 
@@ -60,7 +58,7 @@ std::vector<std::string> Dos::EnvironmentStrings(uint16_t segment) const {
 uint16_t Dos::MakeProcess(const std::vector<uint8_t>& environment, const std::string& command_tail,
                           uint32_t min_bytes) {
   uint16_t env_paragraphs = uint16_t((environment.size() + 15) / 16);
-  uint16_t parent = current_psp_;
+  uint16_t parent = processes_.Current();
   uint16_t env = arena_.Allocate(env_paragraphs, 0xFFFF);
   if (env == 0) return 0;
   uint16_t program = arena_.Allocate(0xFFFF, 0xFFFF);
@@ -86,7 +84,7 @@ uint16_t Dos::MakeProcess(const std::vector<uint8_t>& environment, const std::st
   memory_.WriteBytes(base + psp::kCommandTail + 1, tail.data(), tail.size());
   memory_.Write8(base + psp::kCommandTail + 1 + uint32_t(tail.size()), 0x0D);
   files_.table().Inherit(parent, program);
-  current_psp_ = program;
+  processes_.SwitchTo(program);
   return program;
 }
 
@@ -99,40 +97,27 @@ uint16_t Dos::CreateProcess(const std::string& command_tail, const std::string& 
 }
 
 void Dos::NameProcess(uint16_t psp, const std::string& file_name) {
-  process_names_[psp] = file_name;
+  processes_.Name(psp, file_name);
   if (major_ >= 4) arena_.SetName(psp, file_name.substr(0, file_name.find('.')));
 }
 
-std::string Dos::ProcessName(uint16_t psp) const {
-  auto found = process_names_.find(psp);
-  if (found != process_names_.end()) return found->second;
-  char text[16];
-  snprintf(text, sizeof text, "PSP %04X", psp);
-  return text;
-}
-
 void Dos::Terminate(uint8_t exit_code, uint8_t termination) {
-  uint16_t ending = current_psp_;
+  uint16_t ending = processes_.Current();
   uint32_t base = Memory::Linear(ending, 0);
   machine_.SetVector(vector::kTerminateAddress, memory_.ReadFar(base + psp::kTerminateAddress));
   machine_.SetVector(vector::kBreak, memory_.ReadFar(base + psp::kBreakAddress));
   machine_.SetVector(vector::kCriticalError, memory_.ReadFar(base + psp::kCriticalErrorAddress));
-  files_.table().ReleaseAll(current_psp_);
-  searches_.Forget(current_psp_);
-  arena_.FreeBlocksOf(current_psp_);
-  current_psp_ = memory_.Read16(base + psp::kParent);
-  exit_status_ = uint16_t(termination << 8 | exit_code);
+  files_.table().ReleaseAll(ending);
+  searches_.Forget(ending);
+  arena_.FreeBlocksOf(ending);
+  processes_.Ended(memory_.Read16(base + psp::kParent), exit_code, termination);
   GoToTerminateAddress(ending);
 }
 
 void Dos::GoToTerminateAddress(uint16_t ended) {
-  auto loaded = loaded_children_.find(ended);
-  if (loaded != loaded_children_.end()) {
-    LoadedChild child = loaded->second;
-    loaded_children_.erase(loaded);
-    throw ContinueAt(machine_.Vector(vector::kTerminateAddress), child.parent_stack,
-                     child.parent_flags);
-  }
+  if (std::optional<LoadedChild> child = processes_.TakeLoaded(ended))
+    throw ContinueAt(machine_.Vector(vector::kTerminateAddress), child->parent_stack,
+                     child->parent_flags);
   Regs r;
   machine_.CallFar(machine_.Vector(vector::kTerminateAddress), r);
   throw MachineFault("the terminate address returned");
@@ -141,15 +126,14 @@ void Dos::GoToTerminateAddress(uint16_t ended) {
 void Dos::KeepProcess(uint8_t exit_code, uint16_t paragraphs) {
   // DOS keeps at least the program segment prefix, whatever DX asks for; a block that cannot
   // grow to DX stays as it is.
+  uint16_t ending = processes_.Current();
   uint16_t room = 0;
-  arena_.Resize(current_psp_, std::max<uint16_t>(paragraphs, 0x10), &room);
-  uint16_t ending = current_psp_;
+  arena_.Resize(ending, std::max<uint16_t>(paragraphs, 0x10), &room);
   uint32_t base = Memory::Linear(ending, 0);
   machine_.SetVector(vector::kTerminateAddress, memory_.ReadFar(base + psp::kTerminateAddress));
   machine_.SetVector(vector::kBreak, memory_.ReadFar(base + psp::kBreakAddress));
   machine_.SetVector(vector::kCriticalError, memory_.ReadFar(base + psp::kCriticalErrorAddress));
-  current_psp_ = memory_.Read16(base + psp::kParent);
-  exit_status_ = uint16_t(3 << 8 | exit_code);
+  processes_.Ended(memory_.Read16(base + psp::kParent), exit_code, 3);
   GoToTerminateAddress(ending);
 }
 
