@@ -49,7 +49,7 @@ class Processes {
  private:
   uint16_t current_psp_ = 0;
   std::map<uint16_t, std::string> names_;
-  uint16_t exit_status_ = 0;  // termination type high, exit code low
+  uint16_t exit_status_ = 0;                         // termination type high, exit code low
   std::map<uint16_t, LoadedChild> loaded_children_;  // by PSP
 };
 

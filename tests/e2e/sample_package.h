@@ -26,7 +26,8 @@ inline std::string SampleDoorConfigurationAfterRun(const std::string& drive) {
 // drive, 19 the main and 45 the temporary directory.
 inline std::string SampleSettingsAfterRun(const std::string& drive) {
   const std::string prefix = drive + ":";
-  // clang-format off: the rows numbered by line, as the comments count them
+  // The rows numbered by line, as the comments count them.
+  // clang-format off
   return CrLfLines({
       "Tovimbra BBS", "Sysop", "1", "60", "YES", "NO", "25", "80", "COLOR", "3",      // 1-10
       "E:", prefix, "F:", "G:", "100", "512", "NO", "YES", prefix + "\\tovim",         // 11-19

@@ -311,45 +311,19 @@ TEST_F(NativeParent, ExecFailsWithTheCodeDosGives) {
 // data in paragraph 2 through a relocated segment, prints the data and ends with the low byte
 // of the SP it was started with; its stack at 0F0h in paragraph 3.
 Bytes SmallExe(uint16_t min_extra, uint16_t max_extra, uint8_t pages = 1) {
-  // clang-format off: the bytes a row for each header field group or instruction, as written
-  Bytes exe = {'M',
-               'Z',
-               0x50,
-               0x00,
-               pages,
-               0x00,
-               0x01,
-               0x00,
-               0x02,
-               0x00,
-               uint8_t(min_extra),
-               uint8_t(min_extra >> 8),
-               uint8_t(max_extra),
-               uint8_t(max_extra >> 8),
-               0x03,
-               0x00,
-               0xF0,
-               0x00,
-               0x00,
-               0x00,
-               0x00,
-               0x00,
-               0x00,
-               0x00,
-               0x1C,
-               0x00,
-               0x00,
-               0x00,
-               0x01,
-               0x00,
-               0x00,
-               0x00};                     // the relocation: the word at 0000:0001
-  Bytes code = {0xB8, 0x02, 0x00,         // mov ax, 2 (relocated: the data's segment)
-                0x8E, 0xD8,               // mov ds, ax
-                0x31, 0xD2,               // xor dx, dx
-                0xB4, 0x09, 0xCD, 0x21,   // mov ah, 9; int 21h
-                0x89, 0xE0,               // mov ax, sp
-                0xB4, 0x4C, 0xCD, 0x21};  // mov ah, 4Ch; int 21h
+  // The bytes a row for each header field group or instruction, as written.
+  // clang-format off
+  Bytes exe = {'M', 'Z', 0x50, 0x00, pages, 0x00, 0x01, 0x00, 0x02, 0x00,
+               uint8_t(min_extra), uint8_t(min_extra >> 8), uint8_t(max_extra),
+               uint8_t(max_extra >> 8), 0x03, 0x00, 0xF0, 0x00, 0x00, 0x00, 0x00, 0x00,
+               0x00, 0x00, 0x1C, 0x00, 0x00, 0x00,
+               0x01, 0x00, 0x00, 0x00};  // the relocation: the word at 0000:0001
+  Bytes code = {0xB8, 0x02, 0x00,        // mov ax, 2 (relocated: the data's segment)
+                0x8E, 0xD8,              // mov ds, ax
+                0x31, 0xD2,              // xor dx, dx
+                0xB4, 0x09, 0xCD, 0x21,  // mov ah, 9; int 21h
+                0x89, 0xE0,              // mov ax, sp
+                0xB4, 0x4C, 0xCD, 0x21}; // mov ah, 4Ch; int 21h
   // clang-format on
   code.resize(32, 0);
   std::string data = "EXE says hi$";
@@ -474,44 +448,16 @@ TEST(EmulatedParent, RundumpRestoresItsOwnSegmentsAndStackAndRecordsTheChild) {
 // A parent that shrinks its block to 20h paragraphs (200h bytes) and execs CHILD.COM, its
 // stack at `stack` until the exec returns; then it ends with exit code 0.
 Bytes ShrinkThenExec(uint16_t stack) {
-  // clang-format off: the bytes a row for each header field group or instruction, as written
-  Bytes code = {0xBC,
-                uint8_t(stack),
-                uint8_t(stack >> 8),  // mov sp,stack
-                0xBB,
-                0x20,
-                0x00,
-                0xB4,
-                0x4A,
-                0xCD,
-                0x21,  // mov bx,20h; mov ah,4Ah; int 21h
-                0x8C,
-                0x0E,
-                0x44,
-                0x01,  // mov [144h],cs: the tail's segment
-                0xBA,
-                0x30,
-                0x01,
-                0xBB,
-                0x40,
-                0x01,  // mov dx,130h; mov bx,140h
-                0xB8,
-                0x00,
-                0x4B,
-                0xCD,
-                0x21,  // mov ax,4B00h; int 21h
-                0x8C,
-                0xC8,
-                0x8E,
-                0xD0,
-                0xBC,
-                0xFE,
-                0x01,  // mov ax,cs; mov ss,ax; mov sp,1FEh
-                0xB8,
-                0x00,
-                0x4C,
-                0xCD,
-                0x21};  // mov ax,4C00h; int 21h
+  // The bytes a row for each header field group or instruction, as written.
+  // clang-format off
+  Bytes code = {
+      0xBC, uint8_t(stack), uint8_t(stack >> 8),  // mov sp,stack
+      0xBB, 0x20, 0x00, 0xB4, 0x4A, 0xCD, 0x21,   // mov bx,20h; mov ah,4Ah; int 21h
+      0x8C, 0x0E, 0x44, 0x01,                     // mov [144h],cs: the tail's segment
+      0xBA, 0x30, 0x01, 0xBB, 0x40, 0x01,         // mov dx,130h; mov bx,140h
+      0xB8, 0x00, 0x4B, 0xCD, 0x21,               // mov ax,4B00h; int 21h
+      0x8C, 0xC8, 0x8E, 0xD0, 0xBC, 0xFE, 0x01,   // mov ax,cs; mov ss,ax; mov sp,1FEh
+      0xB8, 0x00, 0x4C, 0xCD, 0x21};              // mov ax,4C00h; int 21h
   // clang-format on
   code.resize(0x30);
   for (char c : std::string("CHILD.COM")) code.push_back(uint8_t(c));
