@@ -68,8 +68,6 @@ class Cpu {
   FarPtr ReturnAddress() const;
   // The stack of the code that called the callback running now, as it is after the return.
   FarPtr CallerStack() const;
-  // Whether the callback running now will return scrambled, for tests.
-  bool WillScramble() const { return scramble_on_return_; }
 
   // Drops what the emulator has translated of the code in `size` bytes from `linear`, so that
   // a program loaded there runs as its new bytes say. The emulator sees writes of the host
